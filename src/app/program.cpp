@@ -1,0 +1,68 @@
+#include "app/program.h"
+
+namespace olma {
+
+Program::Program(Display& display, Keyboard& keyboard, System& system)
+    : console(display, keyboard),
+      sys(system),
+      errors(*this),
+      out(*this),
+      windows(*this),
+      keys(*this),
+      help(*this),
+      menus(*this),
+      about(*this),
+      editor(*this),
+      boxes(*this),
+      information(*this),
+      shell(*this),
+      directory(*this),
+      runner(*this),
+      chooser(*this),
+      data(*this),
+      drawing(*this),
+      drawCommand(*this) {}
+
+Outcome Program::Run() {
+  try {
+    StartProgram();
+  } catch (const ProgramEnd& end) {
+    console.Flush();
+    return Outcome{end.replacement};
+  }
+  return Outcome{};
+}
+
+void Program::ResetTextScreen() {
+  console.LeaveGraphics();
+  console.text().SetTextMode(80);
+  out.SetColour(0);
+  console.text().Clear();
+}
+
+void Program::QuitProgram() {
+  console.LeaveGraphics();
+  console.text().SetColours(7, 0);
+  console.text().Clear();
+  sys.CloseAll();
+  throw ProgramEnd{};
+}
+
+void Program::LocateProgram() {
+  g.ProgramPath = sys.ExecutablePath();
+  g.ProgramDirectory.clear();
+  auto slash = g.ProgramPath.rfind('/');
+  if (slash != std::string::npos) g.ProgramDirectory = g.ProgramPath.substr(0, slash + 1);
+}
+
+void Program::BuildFileNames() {
+  g.FileBaseName = "d505";
+  g.HelpFileName = g.ProgramDirectory + g.FileBaseName + ".hlp";
+  g.NumberedFilePrefix = g.ProgramDirectory + g.FileBaseName + "_";
+  g.DataExtension0 = ".0";
+  g.DataExtension1 = ".1";
+  g.DataExtension2 = ".2";
+  g.WorkFileName = g.ProgramDirectory + g.FileBaseName + ".wrk";
+}
+
+}  // namespace olma

@@ -1,0 +1,80 @@
+#pragma once
+// The PC graphics screen: one of five 640-pixel-wide modes, a buffer of colour numbers and the
+// drawing operations the program uses.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace olma {
+
+struct GraphicsMode {
+  int number;      // mode number: 2, 8, 9, 11 or 12
+  int width;       // pixels
+  int height;      // pixels
+  int colours;     // 2 or 16
+  int textHeight;  // pixel rows of one text line
+  const char* name;
+};
+
+// The five modes in probe order.
+const std::array<GraphicsMode, 5>& KnownGraphicsModes();
+// The mode with this number, or nullptr.
+const GraphicsMode* FindGraphicsMode(int number);
+
+struct Rgb {
+  std::uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The 16 EGA/VGA colours, also the PC text palette.
+const std::array<Rgb, 16>& VgaPalette();
+
+class GraphicsScreen {
+ public:
+  // Switches to a known mode, clearing the canvas to colour 0. False for an unknown mode number.
+  bool SetMode(int number);
+  bool active() const { return mode_ != nullptr; }
+  void Deactivate() { mode_ = nullptr; }
+  const GraphicsMode* mode() const { return mode_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  void Clear();
+  // Line with both end points, clipped to the screen.
+  void Line(int x1, int y1, int x2, int y2, int colour);
+  void Rectangle(int x1, int y1, int x2, int y2, int colour);
+  void FillRectangle(int x1, int y1, int x2, int y2, int colour);
+
+  void SetTextColour(int colour) { textColour_ = colour; }
+  // Writes code page 437 text at a 1-based text row and column; each cell is repainted whole.
+  void WriteText(int row, int column, std::string_view text);
+  // Moves the text cursor (1-based); 0 leaves a coordinate unchanged.
+  void MoveTextCursor(int row, int column);
+  // Writes at the text cursor and moves it past the text.
+  void WriteTextAtCursor(std::string_view text);
+  int textColumn() const { return textColumn_; }
+  int textRow() const { return textRow_; }
+
+  std::uint8_t Pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+  // Colour of a colour number in this mode's default palette (0 black, 1 white in two-colour modes).
+  Rgb ColourOf(int colour) const;
+  // Counts every change, so a display can tell whether there is anything new to show.
+  std::uint64_t version() const { return version_; }
+
+ private:
+  void Plot(int x, int y, int colour);
+
+  const GraphicsMode* mode_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  int textColour_ = 15;
+  int textRow_ = 1;
+  int textColumn_ = 1;
+  std::vector<std::uint8_t> pixels_;
+  std::uint64_t version_ = 0;
+};
+
+}  // namespace olma

@@ -1,0 +1,73 @@
+#pragma once
+// One key as the PC keyboard delivers it: an ordinary character code, or an extended key
+// (a NUL followed by the scan code).
+
+#include <cstdint>
+
+namespace olma {
+
+namespace scan {
+constexpr int kF1 = 59;
+constexpr int kHome = 71;
+constexpr int kUp = 72;
+constexpr int kPgUp = 73;
+constexpr int kLeft = 75;
+constexpr int kRight = 77;
+constexpr int kEnd = 79;
+constexpr int kDown = 80;
+constexpr int kPgDn = 81;
+constexpr int kIns = 82;
+constexpr int kDel = 83;
+constexpr int kShiftTab = 15;
+constexpr int kCtrlPgDn = 118;
+constexpr int kCtrlPgUp = 132;
+constexpr int kAltQ = 16;
+constexpr int kAltW = 17;
+constexpr int kAltE = 18;
+constexpr int kAltR = 19;
+constexpr int kAltT = 20;
+constexpr int kAltY = 21;
+constexpr int kAltU = 22;
+constexpr int kAltI = 23;
+constexpr int kAltO = 24;
+constexpr int kAltP = 25;
+constexpr int kAltA = 30;
+constexpr int kAltS = 31;
+constexpr int kAltD = 32;
+constexpr int kAltF = 33;
+constexpr int kAltG = 34;
+constexpr int kAltH = 35;
+constexpr int kAltJ = 36;
+constexpr int kAltK = 37;
+constexpr int kAltL = 38;
+constexpr int kAltZ = 44;
+constexpr int kAltX = 45;
+constexpr int kAltC = 46;
+constexpr int kAltV = 47;
+constexpr int kAltB = 48;
+constexpr int kAltN = 49;
+constexpr int kAltM = 50;
+}  // namespace scan
+
+namespace chr {
+constexpr int kBackspace = 8;
+constexpr int kTab = 9;
+constexpr int kEnter = 13;
+constexpr int kCtrlY = 25;
+constexpr int kEsc = 27;
+}  // namespace chr
+
+struct Key {
+  std::uint8_t code = 0;  // character code, 0 for an extended key
+  std::uint8_t scan = 0;  // scan code of an extended key, 0 for an ordinary character
+
+  static constexpr Key Char(int c) { return Key{static_cast<std::uint8_t>(c), 0}; }
+  static constexpr Key Extended(int s) { return Key{0, static_cast<std::uint8_t>(s)}; }
+  constexpr bool extended() const { return code == 0; }
+  bool operator==(const Key&) const = default;
+};
+
+// Scan code of Alt with an ASCII letter, 0 for anything else.
+int AltScanCode(char letter);
+
+}  // namespace olma

@@ -1,0 +1,25 @@
+#pragma once
+// The user's terminal as the program's display and keyboard: raw mode and the alternate screen
+// while the program runs, and the terminal given back in its normal state on every way out.
+
+#include <memory>
+#include <string>
+
+#include "console/devices.h"
+
+namespace olma {
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Takes over the terminal on standard input and output. Returns nullptr with a reason when
+  // there is no usable terminal.
+  static std::unique_ptr<Terminal> Open(std::string& error);
+
+  virtual Display& display() = 0;
+  virtual Keyboard& keyboard() = 0;
+  // Gives the terminal back in its normal state; safe to call more than once.
+  virtual void Restore() = 0;
+};
+
+}  // namespace olma

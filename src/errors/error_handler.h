@@ -1,0 +1,52 @@
+#pragma once
+// The central handler for every failing step: a probe skips it silently, the drawing takes it
+// over while it has the graphics screen, and otherwise the error line on row 25 lets the user
+// quit, retry, ignore or begin another program.
+
+#include <functional>
+#include <source_location>
+#include <string>
+
+namespace olma {
+
+class Program;
+
+// Thrown to the drawing's error exit while the drawing is active.
+struct DrawingFailure {
+  int number;
+  int location;
+};
+
+// Unwinds to the program's entry: the program ends, or is replaced by another program file.
+struct ProgramEnd {
+  std::string replacement;  // empty: just end
+};
+
+class ErrorHandler {
+ public:
+  explicit ErrorHandler(Program& p) : p_(p) {}
+
+  // Runs one step that may fail; `op` returns a run-time error number, 0 for success.
+  // Returns true when the step succeeded, false when it failed and was skipped (a probe, or
+  // Ignore). Retry runs the step again.
+  bool Step(const std::function<int()>& op,
+            std::source_location where = std::source_location::current());
+
+  // A failure found by a check rather than by performing an operation: handled as a step that
+  // fails with this number each time it is tried.
+  bool Fail(int number, std::source_location where = std::source_location::current());
+
+  // The stable location number of a place in the code.
+  static int Location(const std::source_location& where);
+
+  bool lineActive() const { return lineActive_; }
+
+ private:
+  enum class Answer { kRetry, kIgnore };
+  Answer ShowErrorLine(int number, int location);
+
+  Program& p_;
+  bool lineActive_ = false;
+};
+
+}  // namespace olma

@@ -1,0 +1,34 @@
+// OLMA: builds the real devices, runs the program and turns its end into an exit status.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/program.h"
+#include "console/terminal.h"
+#include "platform/posix_system.h"
+
+int main() {
+  std::string error;
+  auto terminal = olma::Terminal::Open(error);
+  if (!terminal) {
+    std::fprintf(stderr, "olma: %s\n", error.c_str());
+    return 1;
+  }
+  olma::PosixSystem system;
+  olma::Outcome outcome;
+  {
+    olma::Program program(terminal->display(), terminal->keyboard(), system);
+    outcome = program.Run();
+  }
+  terminal->Restore();
+  terminal.reset();
+  if (outcome.replacement.empty()) return 0;
+
+  // Begin on the error line: the program file in the current directory takes our place.
+  system.CloseAll();
+  system.ReplaceProgram(outcome.replacement);
+  std::fprintf(stderr, "olma: cannot start %s: %s\n", outcome.replacement.c_str(),
+               std::strerror(errno));
+  return 127;
+}

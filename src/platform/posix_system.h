@@ -1,0 +1,37 @@
+#pragma once
+// The operating system on Linux.
+
+#include <set>
+
+#include "platform/system.h"
+
+namespace olma {
+
+class PosixSystem : public System {
+ public:
+  std::string ExecutablePath() override;
+  int OpenRead(const std::string& path, int& fd) override;
+  int Read(int fd, char* buffer, std::size_t n, std::size_t& got) override;
+  int Create(const std::string& path, int& fd) override;
+  int Write(int fd, std::string_view bytes) override;
+  int Close(int fd) override;
+  void CloseAll() override;
+  int Delete(const std::string& path) override;
+  int ChangeDirectory(const std::string& path) override;
+  std::string CurrentDirectory() override;
+  int RunChild(const std::string& path) override;
+  int RunShell() override;
+  int ReplaceProgram(const std::string& path) override;
+  LocalTime Now() override;
+  MemoryFigures Memory() override;
+  void Sleep(std::chrono::milliseconds duration) override;
+
+  std::size_t openFiles() const { return open_.size(); }
+
+ private:
+  // Starts argv[0] with the given arguments and waits for it; SIGINT and SIGQUIT go to the child.
+  int SpawnAndWait(const std::string& path);
+  std::set<int> open_;
+};
+
+}  // namespace olma

@@ -1,0 +1,33 @@
+#pragma once
+// The lowest layer of the program's own text output: every text goes through PrintAt in a
+// colour role of the colour table.
+
+#include <string>
+
+namespace olma {
+
+class Program;
+
+class TextOutput {
+ public:
+  explicit TextOutput(Program& p) : p_(p) {}
+
+  void SetColour(int role);
+  // Column and row 1-based; 0 leaves that coordinate of the cursor unchanged.
+  void PrintAt(int column, int row, int role, const std::string& text);
+  void ShowStatus(int index);
+  void PrintHotText(int column, int row, int normalRole, int hotRole, const std::string& text,
+                    int hotPosition);
+  void FillRect(int left, int top, int right, int bottom, int role, const std::string& fill);
+  void FileExists(const std::string& name, int& found);
+  bool FileExists(const std::string& name) {
+    int found = 0;
+    FileExists(name, found);
+    return found == 1;
+  }
+
+ private:
+  Program& p_;
+};
+
+}  // namespace olma

@@ -1,0 +1,147 @@
+#include "ui/window_stack.h"
+
+#include "app/program.h"
+#include "platform/error_numbers.h"
+
+namespace olma {
+
+WindowStack::WindowStack(Program& p) : p_(p) { SlotStart[1] = 0; }
+
+void WindowStack::CopyScreenRect(int left, int top, int width, int height, int position,
+                                 int direction) {
+  TextScreen& s = p_.console.text();
+  for (int r = top; r < top + height; ++r) {
+    for (int c = left; c < left + width; ++c) {
+      // Cells off the screen and positions past the buffer are never touched.
+      if (position < 0 || position >= kWindowSaveCells) return;
+      if (TextScreen::OnScreen(r, c)) {
+        if (direction != 0) {
+          const Cell& cell = s.At(r, c);
+          WindowSaveBuffer[position] = cell.attr * 256 + cell.ch;
+        } else {
+          int v = WindowSaveBuffer[position];
+          s.Put(r, c, Cell{static_cast<std::uint8_t>(v & 255), static_cast<std::uint8_t>(v >> 8)});
+        }
+      }
+      ++position;
+    }
+  }
+}
+
+void WindowStack::SaveRestoreRect(int mode, int left, int top, int width, int height) {
+  p_.console.text().ShowCursor(false);
+  if (mode == 0) {
+    if (WindowDepth >= MaxWindowSlot) {
+      p_.errors.Fail(err::kBadWindowLevel);
+      return;
+    }
+    if (SlotStart[WindowDepth + 1] + width * height > kWindowSaveCells) {
+      p_.errors.Fail(err::kOutOfMemory);
+      return;
+    }
+    ++WindowDepth;
+    const int l = WindowDepth;
+    SlotLeft[l] = left;
+    SlotTop[l] = top;
+    SlotWidth[l] = width;
+    SlotHeight[l] = height;
+    if (l + 1 <= MaxWindowSlot) SlotStart[l + 1] = SlotStart[l] + width * height + 1;
+    CopyScreenRect(left, top, width, height, SlotStart[l], 1);
+  } else {
+    if (WindowDepth < 1) {
+      p_.errors.Fail(err::kBadWindowLevel);
+      return;
+    }
+    const int l = WindowDepth;
+    CopyScreenRect(SlotLeft[l], SlotTop[l], SlotWidth[l], SlotHeight[l], SlotStart[l], 0);
+    WindowDepth = l - 1;
+  }
+}
+
+void WindowStack::DrawFrame(int x1, int y1, int x2, int y2, int frameRole, int titleRole,
+                            const std::string& title) {
+  p_.console.text().ShowCursor(false);
+  const int w = x2 - x1 + 1;
+  const int t = static_cast<int>(title.size());
+  const int spare = w - t - 4;
+  if (spare < 0 || w < 2) {
+    p_.errors.Fail(err::kIllegalFunctionCall);
+    return;
+  }
+  const int left = (spare + 1) / 2;  // the odd "=" goes to the left
+  const int right = spare / 2;
+  auto run = [](int n, const char* s) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  // Box-drawing characters of code page 437.
+  const std::string horiz = "\xCD", vert = "\xBA";
+  TextOutput& o = p_.out;
+  o.PrintAt(x1, y1, frameRole, "\xC9" + run(left, horiz.c_str()) + " ");
+  o.PrintAt(0, 0, titleRole, title);
+  o.PrintAt(0, 0, frameRole, " " + run(right, horiz.c_str()) + "\xBB");
+  for (int row = y1 + 1; row <= y2 - 1; ++row)
+    o.PrintAt(x1, row, frameRole, vert + std::string(static_cast<std::size_t>(w - 2), ' ') + vert);
+  o.PrintAt(x1, y2, frameRole, "\xC8" + run(w - 2, horiz.c_str()) + "\xBC");
+}
+
+void WindowStack::OpenWindow(int x1, int y1, int x2, int y2, int noShadow, int frameRole,
+                             int titleRole, int shadowRole, const std::string& title) {
+  TextScreen& s = p_.console.text();
+  s.ShowCursor(false);
+  int right = x2, bottom = y2;
+  if (noShadow == 0) {
+    right = x2 + 2;
+    bottom = y2 + 1;
+  }
+  SaveRestoreRect(0, x1, y1, right - x1 + 1, bottom - y1 + 1);
+  DrawFrame(x1, y1, x2, y2, frameRole, titleRole, title);
+  if (noShadow != 0) return;
+  auto chars = [&](int row, int from, int to) {
+    std::string t;
+    for (int c = from; c <= to && c <= kScreenColumns; ++c) t += static_cast<char>(s.At(row, c).ch);
+    return t;
+  };
+  for (int r = y1 + 1; r <= y2 + 1 && r <= kScreenRows; ++r)
+    if (x2 + 1 <= kScreenColumns) p_.out.PrintAt(x2 + 1, r, shadowRole, chars(r, x2 + 1, x2 + 2));
+  if (y2 + 1 <= kScreenRows && x1 + 2 <= kScreenColumns)
+    p_.out.PrintAt(x1 + 2, y2 + 1, shadowRole, chars(y2 + 1, x1 + 2, x2 + 2));
+}
+
+void WindowStack::OpenTextArea() {
+  ++DialogLeft;
+  ++DialogTop;
+  --DialogRight;
+  --DialogBottom;
+  p_.console.text().FillBlank(DialogTop, DialogLeft, DialogBottom, DialogRight,
+                              static_cast<std::uint8_t>(p_.g.ColourTable[DialogColour] & 127));
+  TextColumn = 1;
+  TextRow = 1;
+}
+
+void WindowStack::WriteText(const std::string& text, int role, int stay) {
+  p_.console.text().ShowCursor(false);
+  const int w = DialogRight - DialogLeft + 1;
+  const int h = DialogBottom - DialogTop + 1;
+  const int room = w - TextColumn;
+  if (room < 0) {
+    p_.errors.Fail(err::kIllegalFunctionCall);
+    return;
+  }
+  std::string t = text;
+  if (static_cast<int>(t.size()) > room) t.resize(static_cast<std::size_t>(room));
+  if (!t.empty()) p_.out.PrintAt(DialogLeft + TextColumn - 1, DialogTop + TextRow - 1, role, t);
+  TextColumn += static_cast<int>(t.size());
+  if (stay == 0) {
+    TextColumn = 1;
+    ++TextRow;
+  }
+  if (TextRow > h) {
+    TextRow = h;
+    p_.console.text().ScrollUp(DialogTop, DialogLeft, DialogBottom, DialogRight,
+                               static_cast<std::uint8_t>(p_.g.ColourTable[DialogColour] & 127));
+  }
+}
+
+}  // namespace olma

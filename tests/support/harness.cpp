@@ -1,0 +1,86 @@
+#include "support/harness.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "console/cp437.h"
+
+namespace olma::test {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "olma-test-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::Write(const std::string& name, const std::string& bytes) const {
+  auto p = path_ / name;
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+  return p.string();
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TempDir::Exists(const std::string& name) const {
+  return std::filesystem::exists(path_ / name);
+}
+
+Rig::Rig() : system(dir.str() + "olma") {
+  program = std::make_unique<Program>(display, keys, system);
+}
+
+Rig::Rig(std::set<int> modes) : display(std::move(modes)), system(dir.str() + "olma") {
+  program = std::make_unique<Program>(display, keys, system);
+}
+
+void Rig::Prepare() {
+  Program& pr = *program;
+  Globals& g = pr.g;
+  g.ColourTable = InitialColourTable();
+  g.StatusTexts = InitialStatusTexts();
+  g.MenuAltScanCodes = std::string{31, 23, 17, 24, 35};
+  g.CommandScanCodes = std::string{45};
+  pr.menus.SetDefinitions();
+  pr.ProbeDisplayModes();
+  pr.ResetTextScreen();
+  pr.LocateProgram();
+  pr.BuildFileNames();
+  pr.out.FileExists(g.HelpFileName, g.HelpFileFound);
+}
+
+std::string RowText(const TextScreen& s, int row, int from, int to) {
+  std::string out;
+  for (int c = from; c <= to; ++c) out += static_cast<char>(s.At(row, c).ch);
+  return out;
+}
+
+int AttrAt(const TextScreen& s, int row, int column) { return s.At(row, column).attr; }
+
+std::string Dump(const TextScreen& s) {
+  std::string out;
+  for (int r = 1; r <= kScreenRows; ++r) {
+    out += cp437::TextToUtf8(RowText(s, r));
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace olma::test
