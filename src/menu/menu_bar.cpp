@@ -1,0 +1,159 @@
+#include "app/program.h"
+#include "menu/menus.h"
+#include "platform/error_numbers.h"
+#include "ui/numbers.h"
+
+namespace olma {
+
+namespace {
+
+// Upper case for the bar's hot letters: the small Cyrillic letters of code page 866 become their
+// capitals first, then a to z become A to Z.
+int FoldBarLetter(int code) {
+  if (code >= 160 && code <= 175) {
+    code -= 32;
+  } else if (code >= 224 && code <= 239) {
+    code -= 80;
+  }
+  if (code >= 'a' && code <= 'z') code -= 32;
+  return code;
+}
+
+// The hot letter of an entry (its code), or -1 when the entry has none.
+int HotLetter(const std::string& text, int position) {
+  if (position < 1 || position > static_cast<int>(text.size())) return -1;
+  return static_cast<unsigned char>(text[position - 1]);
+}
+
+}  // namespace
+
+void Menus::BuildMenuBar() {
+  ParseMenuBarDefinition();
+  p_.console.text().ShowCursor(false);
+  int c = 1;
+  for (int j = 0; j <= MenuBarLeftCount - 1 && j <= MenuBarLast; ++j) {
+    c += 2;
+    MenuTitleColumn[j] = c;
+    c += static_cast<int>(MenuTitles[j].size());
+  }
+  c = 80;
+  for (int j = MenuBarLast; j >= MenuBarLeftCount && j >= 0; --j) {
+    c -= static_cast<int>(MenuTitles[j].size()) + 1;
+    MenuTitleColumn[j] = c;
+    c -= 1;
+  }
+  p_.out.PrintAt(1, 1, 4, std::string(80, ' '));
+  for (int j = 0; j <= MenuBarLast; ++j) DrawTitle(j, false);
+}
+
+void Menus::DrawTitle(int m, bool current) {
+  if (m < 0 || m >= static_cast<int>(MenuTitles.size())) {
+    p_.errors.Fail(err::kSubscriptOutOfRange);
+    return;
+  }
+  p_.out.PrintHotText(MenuTitleColumn[m], 1, current ? 6 : 4, current ? 7 : 5, MenuTitles[m],
+                      MenuTitleHotPos[m]);
+}
+
+void Menus::MenuBar(int& current, int result) {
+  Globals& g = p_.g;
+  p_.console.text().ShowCursor(false);
+  p_.out.ShowStatus(2);
+  int m = current;
+
+  enum class Move { kNone, kLeft, kRight, kHome, kEnd };
+  Move move = Move::kNone;
+
+  if (g.AbortCode == 1) {
+    // A global hot key is pending: its menu becomes current and opens at once.
+    DrawTitle(m, false);
+    g.AbortCode = 0;
+    if (g.PendingMenu >= 1 && g.PendingMenu <= MenuBarLast + 1) m = g.PendingMenu - 1;
+    DrawTitle(m, true);
+    current = m;
+    return;
+  }
+  if (result == 1) move = Move::kLeft;
+  if (result == 2) move = Move::kRight;
+
+  while (true) {
+    if (move != Move::kNone) {
+      DrawTitle(m, false);
+      switch (move) {
+        case Move::kLeft:
+          --m;
+          break;
+        case Move::kRight:
+          ++m;
+          break;
+        case Move::kHome:
+          m = 0;
+          break;
+        case Move::kEnd:
+          m = MenuBarLast;
+          break;
+        case Move::kNone:
+          break;
+      }
+      if (m < 0) m = MenuBarLast;
+      if (m > MenuBarLast) m = 0;
+      move = Move::kNone;
+    }
+    DrawTitle(m, true);
+
+    // Waiting for a key; a key that means nothing beeps and waits again.
+    while (true) {
+      if (result == 1 || result == 2) {
+        current = m;
+        return;
+      }
+      g.HelpTopic = FormatNumber(m + 1, 2) + "00000";
+      KeyResult key;
+      p_.keys.GetKey(key);
+      if (g.AbortCode == 1) {
+        DrawTitle(m, false);
+        current = m;
+        return;
+      }
+      if (key.code == chr::kEnter) {
+        current = m;
+        return;
+      }
+      if (key.code != 0) {
+        const int typed = FoldBarLetter(key.code);
+        for (int j = 0; j <= MenuBarLast; ++j) {
+          if (MenuTitleHotPos[j] == 0) continue;
+          const int hot = HotLetter(MenuTitles[j], MenuTitleHotPos[j]);
+          if (hot >= 0 && FoldBarLetter(hot) == typed) {
+            DrawTitle(m, false);
+            m = j;
+            DrawTitle(m, true);
+            current = m;
+            return;
+          }
+        }
+        p_.keys.Beep();
+        continue;
+      }
+      if (key.scan == scan::kDown) {
+        current = m;
+        return;
+      }
+      if (key.scan == scan::kEnd) {
+        move = Move::kEnd;
+      } else if (key.scan == scan::kHome) {
+        move = Move::kHome;
+      } else if (key.scan == scan::kLeft) {
+        move = Move::kLeft;
+      } else if (key.scan == scan::kRight) {
+        move = Move::kRight;
+      } else {
+        p_.keys.Beep();
+        continue;
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace olma

@@ -1,0 +1,172 @@
+#include "app/program.h"
+#include "menu/menus.h"
+#include "ui/numbers.h"
+
+namespace olma {
+
+namespace {
+
+// Single-line box characters of code page 437.
+constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0', kBottomRight = '\xD9';
+constexpr char kHorizontal = '\xC4', kVertical = '\xB3', kTeeLeft = '\xC3', kTeeRight = '\xB4';
+
+int PlainUpper(int code) {
+  return code >= 'a' && code <= 'z' ? code - 32 : code;
+}
+
+}  // namespace
+
+void Menus::PullDownMenu(const std::string& definition, int& selection, int last, int& result) {
+  Globals& g = p_.g;
+  TextOutput& o = p_.out;
+  TextScreen& s = p_.console.text();
+
+  const int W = ParseMenuItems(definition, last);
+  s.ShowCursor(false);
+  const std::string menuCode = FormatNumber(g.CurrentMenu + 1, 2);
+  result = 0;
+
+  const int B = W + 6;
+  const int L = W + 2;
+  int x = 1;
+  if (selection >= 0 && selection < static_cast<int>(MenuTitleColumn.size()))
+    x = MenuTitleColumn[selection] - 2;
+  if (x + B >= 79) x = 81 - B;
+  if (x < 1) x = 1;
+  const bool rightShadow = x + B < 80;
+  const int savedWidth = x + B < 79 ? B + 2 : B;
+  int separatorRows = 0;
+  for (int j = 1; j <= last; ++j) separatorRows += MenuItemSeparator[j];
+  const int H = 3 + (last + 1) + separatorRows;
+  p_.windows.SaveRestoreRect(0, x, 2, savedWidth, H);
+
+  auto line = [&](char leftEnd, char rightEnd) {
+    return std::string(" ") + leftEnd + std::string(L, kHorizontal) + rightEnd + " ";
+  };
+  auto shadowRight = [&](int row) {
+    if (!rightShadow || row > kScreenRows) return;
+    std::string t;
+    t += static_cast<char>(s.At(row, x + B).ch);
+    t += static_cast<char>(s.At(row, x + B + 1).ch);
+    o.PrintAt(x + B, row, 13, t);
+  };
+  auto padded = [&](int j) {
+    std::string t = MenuItems[j];
+    if (static_cast<int>(t.size()) < W) t.append(W - t.size(), ' ');
+    return t;
+  };
+  auto drawItem = [&](int j, int row) {
+    // An item without a hot letter shows no cell in the hot colour.
+    const int hot = MenuItemHotPos[j] == 0 ? 0 : MenuItemHotPos[j] + 2;
+    o.PrintHotText(x + 1, row, 9, 10, std::string(1, kVertical) + " " + padded(j) + " " + kVertical,
+                   hot);
+  };
+  auto highlight = [&](int j, int row, bool on) {
+    o.PrintHotText(x + 3, row, on ? 11 : 9, on ? 12 : 10, padded(j), MenuItemHotPos[j]);
+  };
+
+  o.PrintAt(x, 2, 8, line(kTopLeft, kTopRight));
+  int r = 3;
+  for (int j = 0; j <= last; ++j) {
+    if (j > 0 && MenuItemSeparator[j] != 0) {
+      o.PrintAt(x, r, 8, line(kTeeLeft, kTeeRight));
+      shadowRight(r);
+      ++r;
+    }
+    drawItem(j, r);
+    shadowRight(r);
+    ++r;
+  }
+  const int lastRow = r - 1;
+  o.PrintAt(x, r, 8, line(kBottomLeft, kBottomRight));
+  shadowRight(r);
+  ++r;
+  if (r <= kScreenRows) {
+    std::string t;
+    for (int c = x + 2; c <= x + B + 1 && c <= kScreenColumns; ++c)
+      t += static_cast<char>(s.At(r, c).ch);
+    if (!t.empty()) o.PrintAt(x + 2, r, 13, t);
+  }
+
+  int k = 0;
+  int row = 3;
+  highlight(k, row, true);
+
+  while (true) {
+    g.HelpTopic = menuCode + FormatNumber(k + 1, 2) + "000";
+    KeyResult key;
+    p_.keys.GetKey(key);
+    if (g.AbortCode == 1) {
+      highlight(k, row, false);
+      break;
+    }
+    if (key.code == chr::kEsc) {
+      result = 3;
+      break;
+    }
+    if (key.code == chr::kEnter) break;
+    if (key.code != 0) {
+      const int typed = PlainUpper(key.code);
+      int chosen = -1;
+      for (int j = 0; j <= last; ++j) {
+        const int pos = MenuItemHotPos[j];
+        if (pos == 0 || pos > static_cast<int>(MenuItems[j].size())) continue;
+        if (PlainUpper(static_cast<unsigned char>(MenuItems[j][pos - 1])) == typed) {
+          chosen = j;
+          break;
+        }
+      }
+      if (chosen < 0) {
+        p_.keys.Beep();
+        continue;
+      }
+      highlight(k, row, false);
+      k = chosen;
+      break;
+    }
+    if (key.scan == scan::kLeft) {
+      result = 1;
+      break;
+    }
+    if (key.scan == scan::kRight) {
+      result = 2;
+      break;
+    }
+    if (key.scan == scan::kEnd) {
+      highlight(k, row, false);
+      k = last;
+      row = lastRow;
+    } else if (key.scan == scan::kHome) {
+      highlight(k, row, false);
+      k = 0;
+      row = 3;
+    } else if (key.scan == scan::kUp) {
+      highlight(k, row, false);
+      if (MenuItemSeparator[k] != 0) --row;
+      --k;
+      --row;
+    } else if (key.scan == scan::kDown) {
+      highlight(k, row, false);
+      ++k;
+      ++row;
+      if (k <= last && MenuItemSeparator[k] != 0) ++row;
+    } else {
+      p_.keys.Beep();
+      continue;
+    }
+    if (k < 0) {
+      k = last;
+      row = lastRow;
+    }
+    if (k > last) {
+      k = 0;
+      row = 3;
+    }
+    highlight(k, row, true);
+  }
+
+  p_.windows.SaveRestoreRect(1, 0, 0, 0, 0);
+  selection = k;
+}
+
+}  // namespace olma
