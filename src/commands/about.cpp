@@ -1,12 +1,61 @@
 #include "commands/about.h"
 
+#include <string>
+
 #include "app/program.h"
 
 namespace olma {
-const char* const AuthorGiven1 = "";
-const char* const AuthorSurname1 = "";
-const char* const AuthorGiven2 = "";
+
+// The authors as the About box shows them: the first pair on one line, the second on the next.
+// The shell banner names the program by the second surname.
+const char* const AuthorGiven1 = "Numerical methods ";
+const char* const AuthorSurname1 = "group";
+const char* const AuthorGiven2 = "Project team ";
 const char* const AuthorSurname2 = "OLMA";
-// Placeholder until the About box is built.
-void AboutBox::ShowAbout() {}
+
+namespace {
+// Indented by 9 blanks; with the indent it fits the text area's 34 usable columns.
+const char* const kNotice = "(C) OLMA project team";
+constexpr int kRole = 21, kTitleRole = 22, kShadowRole = 23;
+}  // namespace
+
+void AboutBox::ShowAbout() {
+  Globals& g = p_.g;
+  WindowStack& w = p_.windows;
+  // Only the box shown at start-up finds no topic set.
+  if (g.HelpTopic.empty()) g.HelpTopic = "0101000";
+  p_.out.ShowStatus(6);
+
+  w.DialogLeft = 23;
+  w.DialogTop = 6;
+  w.DialogRight = 59;
+  w.DialogBottom = 19;
+  const int depth = w.WindowDepth;
+  w.OpenWindow(w.DialogLeft, w.DialogTop, w.DialogRight, w.DialogBottom, 0, kRole, kTitleRole,
+               kShadowRole, "About");
+  const bool saved = w.WindowDepth == depth + 1;
+  w.DialogColour = kRole;
+  w.OpenTextArea();
+
+  const std::string lines[] = {
+      "",
+      "               OLMA",
+      "",
+      "           Version  1.0",
+      "",
+      std::string(9, ' ') + kNotice,
+      "",
+      "             Authors:",
+      "",
+      std::string(6, ' ') + AuthorGiven1 + AuthorSurname1,
+      std::string(9, ' ') + AuthorGiven2 + AuthorSurname2,
+  };
+  for (const std::string& line : lines) w.WriteText(line, kRole, 0);
+
+  KeyResult key;
+  p_.keys.GetKey(key);
+  // A save the error line skipped leaves nothing to restore.
+  if (saved) w.Restore();
+}
+
 }  // namespace olma

@@ -1,8 +1,259 @@
 #include "commands/help_viewer.h"
 
+#include <algorithm>
+#include <array>
+
 #include "app/program.h"
+#include "console/cp437.h"
+#include "platform/error_numbers.h"
+#include "ui/numbers.h"
 
 namespace olma {
-// Placeholder until the help viewer is built.
-void HelpWindow::HelpViewer() {}
+
+namespace {
+
+// The help window and its scroll bar.
+constexpr int kLeft = 16, kTop = 6, kRight = 65, kBottom = 20;
+constexpr int kTextColumn = 17;
+constexpr int kBarColumn = 65;
+constexpr int kFrameRole = 14, kTitleRole = 15, kShadowRole = 16;
+constexpr int kBarRole = 17, kTextRole = 18;
+constexpr char kUpArrow = '\x18', kDownArrow = '\x19';
+constexpr char kTrackCell = '\xB0', kThumbCell = '\xDB';
+
+// Reads a file's lines through the System a block at a time. A line ends at CR LF, at LF alone
+// or at a CR alone, and the end of the file ends a last line without one; the line's text never
+// holds the CR or LF. A failed read keeps what it had, so the step can simply be tried again.
+class LineReader {
+ public:
+  LineReader(System& sys, int fd) : sys_(sys), fd_(fd) {}
+
+  // 0 with the next line, or a run-time error number (input past end when no line is left).
+  int ReadLine(std::string& line) {
+    while (true) {
+      if (pos_ == got_) {
+        std::size_t got = 0;
+        if (int e = sys_.Read(fd_, buffer_.data(), buffer_.size(), got)) return e;
+        if (got == 0) {
+          if (!started_) return err::kInputPastEnd;
+          break;
+        }
+        got_ = got;
+        pos_ = 0;
+      }
+      const char c = buffer_[pos_++];
+      if (afterCr_) {
+        afterCr_ = false;
+        if (c == '\n') continue;
+      }
+      if (c == '\n') break;
+      if (c == '\r') {
+        afterCr_ = true;
+        break;
+      }
+      partial_ += c;
+      started_ = true;
+    }
+    line = std::move(partial_);
+    partial_.clear();
+    started_ = false;
+    return 0;
+  }
+
+ private:
+  System& sys_;
+  int fd_;
+  std::array<char, 8192> buffer_{};
+  std::size_t pos_ = 0, got_ = 0;
+  std::string partial_;
+  bool started_ = false;
+  bool afterCr_ = false;
+};
+
+bool HasNonAscii(const std::string& s) {
+  return std::any_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// A help file written with a modern editor is UTF-8: when every line decodes as UTF-8 and some
+// line is not plain ASCII, show the decoded text (characters the code page lacks as "?").
+// Anything else is taken as code page 437 and shown as stored.
+void DecodeIfUtf8(std::vector<std::string>& lines) {
+  if (std::none_of(lines.begin(), lines.end(), HasNonAscii)) return;
+  std::vector<std::string> decoded;
+  decoded.reserve(lines.size());
+  for (const std::string& line : lines) {
+    auto text = cp437::Utf8ToText(line, '?');
+    if (!text) return;
+    decoded.push_back(std::move(*text));
+  }
+  lines = std::move(decoded);
+}
+
+}  // namespace
+
+bool HelpWindow::LoadHelpFile() {
+  Globals& g = p_.g;
+  ErrorHandler& errors = p_.errors;
+  int fd = -1;
+  if (!errors.Step([&] { return p_.sys.OpenRead(g.HelpFileName, fd); })) return false;
+  LineReader reader(p_.sys, fd);
+  auto closeFile = [&] { errors.Step([&] { return p_.sys.Close(fd); }); };
+
+  std::string first;
+  if (!errors.Step([&] { return reader.ReadLine(first); })) {
+    closeFile();
+    return false;
+  }
+  const bool utf8Mark = first.rfind("\xEF\xBB\xBF", 0) == 0;
+  if (utf8Mark) first.erase(0, 3);
+  // The count is a signed 16-bit number: a larger one is an overflow, a negative one no lines.
+  int count = 0;
+  if (!ToInt16(TextValue(first), count)) {
+    errors.Fail(err::kOverflow);
+    closeFile();
+    return false;
+  }
+  LineCount = std::max(count, 0);
+
+  HelpLines.assign(static_cast<std::size_t>(LineCount) + 1, std::string());
+  for (int i = 1; i <= LineCount; ++i) {
+    if (!errors.Step([&] { return reader.ReadLine(HelpLines[i]); })) {
+      closeFile();
+      return false;
+    }
+  }
+  closeFile();
+  DecodeIfUtf8(HelpLines);
+
+  // The last marker of the topic wins.
+  TopLine = 0;
+  for (int i = 1; i <= LineCount; ++i) {
+    const std::string& line = HelpLines[i];
+    if (!line.empty() && line[0] == '#' && line.substr(1, 7) == g.HelpTopic) TopLine = i;
+  }
+  return true;
+}
+
+void HelpWindow::HelpViewer() {
+  Globals& g = p_.g;
+  if (g.HelpTopic.empty() || g.HelpEnabled == 0 || g.HelpFileFound == 0) return;
+
+  TextScreen& screen = p_.console.text();
+  const int cursorColumn = screen.cursorColumn(), cursorRow = screen.cursorRow();
+  screen.ShowCursor(false);
+  auto cursorBack = [&] {
+    screen.MoveCursor(cursorRow, cursorColumn);
+    screen.ShowCursor(true);
+  };
+
+  WindowStack& w = p_.windows;
+  const int depth = w.WindowDepth;
+  w.Save(1, 25, 80, 1);
+  // A save the error line skipped leaves nothing to restore.
+  if (w.WindowDepth != depth + 1) {
+    cursorBack();
+    return;
+  }
+  p_.out.ShowStatus(4);
+  if (!LoadHelpFile() || LineCount == 0) {
+    w.Restore();
+    cursorBack();
+    return;
+  }
+  if (TopLine == 0) TopLine = 1;
+
+  w.OpenWindow(kLeft, kTop, kRight, kBottom, 0, kFrameRole, kTitleRole, kShadowRole, "Help");
+  if (w.WindowDepth != depth + 2) {
+    w.Restore();
+    cursorBack();
+    return;
+  }
+  p_.out.ShowStatus(5);
+  ratio_ = static_cast<double>(kTrackLength) / (kTrackLength + LineCount);
+  ThumbLength = 1 + static_cast<int>(kTrackLength * ratio_ + 0.5);
+  Redraw();
+
+  // The greatest first line the scrolling keys reach.
+  const int lastTop = LineCount - kPageHeight;
+  KeyResult key;
+  while (true) {
+    // F1 must not open a second viewer over this one.
+    g.AbortCode = 10;
+    p_.keys.GetKey(key);
+    if (g.AbortCode == 1) break;
+    if (key.scan == 0) {
+      if (key.code == chr::kEsc) break;
+      p_.keys.Beep();
+      continue;
+    }
+    switch (key.scan) {
+      case scan::kCtrlPgUp:
+        TopLine = 1;
+        Redraw();
+        break;
+      case scan::kCtrlPgDn:
+        TopLine = std::max(lastTop, 1);
+        Redraw();
+        break;
+      case scan::kPgUp:
+        if (TopLine != 1) {
+          TopLine = std::max(TopLine - kPageHeight, 1);
+          Redraw();
+        }
+        break;
+      case scan::kPgDn:
+        if (TopLine != lastTop) {
+          TopLine += kPageHeight;
+          if (TopLine + kPageHeight + 1 > LineCount) TopLine = lastTop;
+          TopLine = std::max(TopLine, 1);
+          Redraw();
+        }
+        break;
+      case scan::kUp:
+        if (TopLine > 1) {
+          --TopLine;
+          Redraw();
+        }
+        break;
+      case scan::kDown:
+        if (TopLine + kPageHeight + 1 <= LineCount) {
+          ++TopLine;
+          Redraw();
+        }
+        break;
+      default:
+        p_.keys.Beep();
+        break;
+    }
+  }
+
+  w.Restore();
+  w.Restore();
+  cursorBack();
+}
+
+void HelpWindow::DrawScrollBar() {
+  const int position = 1 + static_cast<int>(ratio_ * TopLine);
+  std::string track(static_cast<std::size_t>(position - 1), kTrackCell);
+  track.append(static_cast<std::size_t>(ThumbLength), kThumbCell);
+  if (static_cast<int>(track.size()) < kTrackLength)
+    track.append(static_cast<std::size_t>(kTrackLength) - track.size(), kTrackCell);
+  TextOutput& o = p_.out;
+  o.PrintAt(kBarColumn, kTop + 1, kBarRole, std::string(1, kUpArrow));
+  for (int k = 1; k <= kTrackLength; ++k)
+    o.PrintAt(kBarColumn, kTop + 1 + k, kBarRole, std::string(1, track[k - 1]));
+  o.PrintAt(kBarColumn, kTop + 2 + kTrackLength, kBarRole, std::string(1, kDownArrow));
+}
+
+void HelpWindow::DrawText() {
+  for (int i = 1; i <= kPageHeight; ++i) {
+    const int index = TopLine + i - 1;
+    if (index > LineCount) break;
+    std::string text = HelpLines[static_cast<std::size_t>(index)];
+    text.resize(kTextWidth, ' ');
+    p_.out.PrintAt(kTextColumn, kTop + i, kTextRole, text);
+  }
+}
+
 }  // namespace olma

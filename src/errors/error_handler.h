@@ -39,10 +39,14 @@ class ErrorHandler {
   // The stable location number of a place in the code.
   static int Location(const std::source_location& where);
 
+  enum class Answer { kRetry, kSkip };
+  // Decides about one failure of the step at `location`: a probe or Ignore skips it, Retry runs
+  // it again; the drawing's error exit, Quit and Begin leave by exception.
+  Answer Handle(int number, int location);
+
   bool lineActive() const { return lineActive_; }
 
  private:
-  enum class Answer { kRetry, kIgnore };
   Answer ShowErrorLine(int number, int location);
 
   Program& p_;
