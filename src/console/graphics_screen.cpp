@@ -24,10 +24,22 @@ const GraphicsMode* FindGraphicsMode(int number) {
 
 const std::array<Rgb, 16>& VgaPalette() {
   static const std::array<Rgb, 16> palette = {{
-      {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-      {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-      {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-      {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+      {0x00, 0x00, 0x00},
+      {0x00, 0x00, 0xAA},
+      {0x00, 0xAA, 0x00},
+      {0x00, 0xAA, 0xAA},
+      {0xAA, 0x00, 0x00},
+      {0xAA, 0x00, 0xAA},
+      {0xAA, 0x55, 0x00},
+      {0xAA, 0xAA, 0xAA},
+      {0x55, 0x55, 0x55},
+      {0x55, 0x55, 0xFF},
+      {0x55, 0xFF, 0x55},
+      {0x55, 0xFF, 0xFF},
+      {0xFF, 0x55, 0x55},
+      {0xFF, 0x55, 0xFF},
+      {0xFF, 0xFF, 0x55},
+      {0xFF, 0xFF, 0xFF},
   }};
   return palette;
 }
@@ -61,42 +73,100 @@ void GraphicsScreen::Plot(int x, int y, int colour) {
   pixels_[static_cast<std::size_t>(y) * width_ + x] = static_cast<std::uint8_t>(colour);
 }
 
+namespace {
+
+// Floor division for a positive divisor.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+}  // namespace
+
+// A line steps along its major axis; at step i the minor coordinate is offset by
+// floor((2 * i * minor + major) / (2 * major)), the nearest pixel with ties rounded up. The
+// steps that can touch the screen are computed first, so end points far outside cost nothing,
+// and the pixels drawn are exactly those of the unclipped line that lie on the screen.
 void GraphicsScreen::Line(int x1, int y1, int x2, int y2, int colour) {
   if (!mode_) return;
-  colour &= (mode_->colours - 1);
-  // Bresenham over the whole line; points off the screen are dropped, so clipping never fails.
-  int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
-  int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
-  // Far-away end points: skip straight to the screen where the line is axis-parallel.
+  const auto c = static_cast<std::uint8_t>(colour & (mode_->colours - 1));
+  ++version_;
+  const int w = width_, h = height_;
+  std::uint8_t* const px = pixels_.data();
+
   if (y1 == y2) {
-    if (y1 < 0 || y1 >= height_) return;
-    int a = std::max(std::min(x1, x2), 0), b = std::min(std::max(x1, x2), width_ - 1);
-    for (int x = a; x <= b; ++x) pixels_[static_cast<std::size_t>(y1) * width_ + x] = colour;
-    ++version_;
+    if (y1 < 0 || y1 >= h) return;
+    const int a = std::max(std::min(x1, x2), 0), b = std::min(std::max(x1, x2), w - 1);
+    if (a <= b)
+      std::fill(px + static_cast<std::ptrdiff_t>(y1) * w + a,
+                px + static_cast<std::ptrdiff_t>(y1) * w + b + 1, c);
     return;
   }
   if (x1 == x2) {
-    if (x1 < 0 || x1 >= width_) return;
-    int a = std::max(std::min(y1, y2), 0), b = std::min(std::max(y1, y2), height_ - 1);
-    for (int y = a; y <= b; ++y) pixels_[static_cast<std::size_t>(y) * width_ + x1] = colour;
-    ++version_;
+    if (x1 < 0 || x1 >= w) return;
+    const int a = std::max(std::min(y1, y2), 0), b = std::min(std::max(y1, y2), h - 1);
+    for (int y = a; y <= b; ++y) px[static_cast<std::size_t>(y) * w + x1] = c;
     return;
   }
-  int err = dx + dy;
-  while (true) {
-    Plot(x1, y1, colour);
-    if (x1 == x2 && y1 == y2) break;
-    int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x1 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y1 += sy;
+
+  const std::int64_t adx = std::abs(static_cast<std::int64_t>(x2) - x1);
+  const std::int64_t ady = std::abs(static_cast<std::int64_t>(y2) - y1);
+  const bool xMajor = adx >= ady;
+  // Major axis: coordinate a (x or y), minor axis: b.
+  const std::int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+  const int a0 = xMajor ? x1 : y1, b0 = xMajor ? y1 : x1;
+  const int sa = (xMajor ? x2 > x1 : y2 > y1) ? 1 : -1;
+  const int sb = (xMajor ? y2 > y1 : x2 > x1) ? 1 : -1;
+  const int aLimit = xMajor ? w : h, bLimit = xMajor ? h : w;
+
+  // Steps whose major coordinate is on the screen.
+  std::int64_t lo = 0, hi = major;
+  auto clampMajor = [&](std::int64_t first, std::int64_t last) {
+    lo = std::max(lo, first);
+    hi = std::min(hi, last);
+  };
+  if (sa > 0) {
+    clampMajor(-static_cast<std::int64_t>(a0), static_cast<std::int64_t>(aLimit) - 1 - a0);
+  } else {
+    clampMajor(static_cast<std::int64_t>(a0) - (aLimit - 1), a0);
+  }
+  // Steps whose minor offset k lies in [kMin, kMax]; k(i) never decreases with i.
+  std::int64_t kMin, kMax;
+  if (sb > 0) {
+    kMin = -static_cast<std::int64_t>(b0);
+    kMax = static_cast<std::int64_t>(bLimit) - 1 - b0;
+  } else {
+    kMin = static_cast<std::int64_t>(b0) - (bLimit - 1);
+    kMax = b0;
+  }
+  // k(i) >= kMin  <=>  2*i*minor >= 2*major*kMin - major.
+  const std::int64_t twoMinor = 2 * minor, twoMajor = 2 * major;
+  if (kMin > 0) lo = std::max(lo, FloorDiv(twoMajor * kMin - major + twoMinor - 1, twoMinor));
+  // k(i) <= kMax  <=>  2*i*minor < 2*major*(kMax+1) - major.
+  if (kMax < 0) return;
+  if (minor > 0) hi = std::min(hi, FloorDiv(twoMajor * (kMax + 1) - major - 1, twoMinor));
+  if (lo > hi) return;
+
+  // Error term at step lo: e = (2*lo*minor + major) mod (2*major), k = the quotient.
+  const std::int64_t t = 2 * lo * minor + major;
+  std::int64_t k = t / twoMajor;
+  std::int64_t e = t - k * twoMajor;
+  int a = a0 + sa * static_cast<int>(lo);
+  int b = b0 + sb * static_cast<int>(k);
+  const std::ptrdiff_t stepA = xMajor ? sa : static_cast<std::ptrdiff_t>(sa) * w;
+  const std::ptrdiff_t stepB = xMajor ? static_cast<std::ptrdiff_t>(sb) * w : sb;
+  std::ptrdiff_t pos =
+      xMajor ? static_cast<std::ptrdiff_t>(b) * w + a : static_cast<std::ptrdiff_t>(a) * w + b;
+  for (std::int64_t i = lo; i <= hi; ++i) {
+    // The computed range is exact, but guard the buffer against any rounding slip.
+    if (b >= 0 && b < bLimit) px[pos] = c;
+    e += twoMinor;
+    pos += stepA;
+    if (e >= twoMajor) {
+      e -= twoMajor;
+      b += sb;
+      pos += stepB;
     }
   }
-  ++version_;
 }
 
 void GraphicsScreen::Rectangle(int x1, int y1, int x2, int y2, int colour) {

@@ -1,19 +1,32 @@
+#include "console/fonts.h"
 #include "console/graphics_screen.h"
 
 namespace olma {
 
-// Text cells are painted whole: the cell in colour 0, the glyph in the text colour.
-// (Glyph rendering arrives with the console fonts; until then a cell is painted as a solid block
-// for every non-blank character.)
+// Text cells are painted whole: the glyph in the text colour, the rest of the cell in colour 0,
+// so a blank erases what was under it. Cells off the screen are skipped; the cursor still moves.
 void GraphicsScreen::WriteTextAtCursor(std::string_view text) {
-  if (!mode_) return;
-  const int h = mode_->textHeight;
-  for (unsigned char c : text) {
-    int x0 = (textColumn_ - 1) * 8, y0 = (textRow_ - 1) * h;
-    FillRectangle(x0, y0, x0 + 7, y0 + h - 1, 0);
-    if (c != ' ' && c != 0) FillRectangle(x0 + 1, y0 + 1, x0 + 6, y0 + h - 2, textColour_);
-    ++textColumn_;
+  if (!mode_) {
+    textColumn_ += static_cast<int>(text.size());
+    return;
   }
+  const int h = mode_->textHeight;
+  const ConsoleFont& font = FontForHeight(h);
+  const auto ink = static_cast<std::uint8_t>(textColour_ & (mode_->colours - 1));
+  const int y0 = (textRow_ - 1) * h;
+  for (unsigned char c : text) {
+    const int x0 = (textColumn_ - 1) * 8;
+    ++textColumn_;
+    if (x0 < 0 || x0 + 8 > width_) continue;
+    for (int r = 0; r < h; ++r) {
+      const int y = y0 + r;
+      if (y < 0 || y >= height_) continue;
+      const std::uint8_t bits = font.glyphs[c][r];
+      std::uint8_t* row = &pixels_[static_cast<std::size_t>(y) * width_ + x0];
+      for (int b = 0; b < 8; ++b) row[b] = (bits & (0x80 >> b)) ? ink : 0;
+    }
+  }
+  ++version_;
 }
 
 }  // namespace olma
