@@ -21,6 +21,8 @@ class LineEditor {
   void AskEndNumber();
 
  private:
+  // Shared steps of the working-value dialogs; true when the edited copy is to be stored.
+  bool AskWorkingValue(const char* topic, const std::string& prompt, std::string& copy);
   Program& p_;
 };
 
