@@ -1,9 +1,180 @@
 #include "draw/data_files.h"
 
+#include <algorithm>
+
 #include "app/program.h"
+#include "draw/field_reader.h"
+#include "platform/error_numbers.h"
+#include "ui/numbers.h"
 
 namespace olma {
-// Placeholder until the data files are built.
-bool DataFiles::FindDataFiles() { return false; }
-bool DataFiles::ScanDataFiles() { return false; }
+
+namespace {
+constexpr int kBarWidth = 20;
+constexpr int kEsc = 27;
+
+// A number text rounded into a 16-bit output number; an overflow goes to the error handler and
+// leaves the old value.
+void RoundNumber(Program& p, const std::string& text, int& number) {
+  int value = 0;
+  if (ToInt16(TextValue(text), value)) {
+    number = value;
+  } else {
+    p.errors.Fail(err::kOverflow);
+  }
+}
+}  // namespace
+
+std::string DataFiles::SetFileName(const std::string& numberText, int extension) const {
+  const Globals& g = p_.g;
+  const std::string& ext =
+      extension == 0 ? g.DataExtension0 : (extension == 1 ? g.DataExtension1 : g.DataExtension2);
+  return g.NumberedFilePrefix + numberText + ext;
+}
+
+bool DataFiles::CheckTableMemory(std::uint64_t bytes) {
+  if (bytes <= kMaxTableBytes && bytes <= p_.sys.Memory().dynamicData) return true;
+  p_.errors.Fail(err::kOutOfMemory);
+  return false;
+}
+
+bool DataFiles::FindDataFiles() {
+  RoundNumber(p_, p_.g.BeginNumber, FirstNumber);
+  RoundNumber(p_, p_.g.EndNumber, LastNumber);
+  for (int n = FirstNumber; n <= LastNumber; ++n) {
+    const std::string numberText = FormatNumber(n, 3);
+    int found = 0;
+    for (int e = 0; e < 3; ++e) found += p_.out.FileExists(SetFileName(numberText, e)) ? 1 : 0;
+    if (found < 3) {
+      p_.g.HelpTopic = TopicPrefix + "002";
+      p_.boxes.WarningBox("File(s) with number " + numberText + " not found !");
+      return false;
+    }
+  }
+  return true;
+}
+
+void DataFiles::Pause() {
+  p_.console.Flush();
+  p_.sys.Sleep(std::chrono::milliseconds(250));
+}
+
+bool DataFiles::Incorrect(FieldReader& file, bool inBox) {
+  file.Close();
+  KeyResult key;
+  if (inBox) p_.boxes.ProgressBox(0, 0, kBarWidth, 2, "", key);
+  p_.g.HelpTopic = TopicPrefix + "003";
+  p_.out.ShowStatus(3);
+  p_.boxes.WarningBox("Data files are incorrect !");
+  return false;
+}
+
+bool DataFiles::ReadStepFile(FieldReader& file, const std::string& name, bool first, int& reference,
+                             int& count, std::vector<double>& steps) {
+  file.Open(name);
+  if (file.AtEnd()) return false;
+  int value = 0;
+  if (ToInt16(file.ReadNumber(), value)) {
+    count = value;
+  } else {
+    p_.errors.Fail(err::kOverflow);
+  }
+  if (first) {
+    reference = count;
+  } else if (count != reference) {
+    return false;
+  }
+  if (count < 2) return false;
+  if (file.AtEnd()) return false;
+  file.SkipLine();
+  steps.assign(static_cast<std::size_t>(count) + 1, 0.0);
+  for (int k = 1; k <= count; ++k) {
+    if (file.AtEnd()) return false;
+    steps[k] = file.ReadNumber();
+  }
+  file.Close();
+  return true;
+}
+
+bool DataFiles::CreateFieldTable() {
+  const std::uint64_t cells =
+      static_cast<std::uint64_t>(NodeCountY + 1) * static_cast<std::uint64_t>(NodeCountX + 1);
+  // The previous set's table goes first, so that only one set is ever held.
+  if (FieldValues.size() != cells) std::vector<double>().swap(FieldValues);
+  HeaderItems.assign(11, std::string());
+  if (!CheckTableMemory(cells * sizeof(double))) return false;
+  FieldValues.assign(cells, 0.0);
+  return true;
+}
+
+bool DataFiles::ScanDataFiles() {
+  FieldMin = 1.0E+306;
+  FieldMax = -1.0E+306;
+  int referenceX = 0, referenceY = 0;
+  FieldReader file(p_.errors, p_.sys);
+  for (int n = FirstNumber; n <= LastNumber; ++n) {
+    const std::string numberText = FormatNumber(n, 3);
+    const bool first = n == FirstNumber;
+    if (!ReadStepFile(file, SetFileName(numberText, 0), first, referenceX, NodeCountX, XSteps))
+      return Incorrect(file, false);
+    if (!ReadStepFile(file, SetFileName(numberText, 1), first, referenceY, NodeCountY, YSteps))
+      return Incorrect(file, false);
+    if (!CreateFieldTable()) return false;
+
+    KeyResult key;
+    p_.out.ShowStatus(8);
+    p_.boxes.ProgressBox(0, 0, kBarWidth, 1, "Loading file with number " + numberText, key);
+    file.Open(SetFileName(numberText, 2));
+    for (int k = 1; k <= 10; ++k) {
+      if (file.AtEnd()) return Incorrect(file, true);
+      HeaderItems[k] = file.ReadText();
+    }
+    if (file.AtEnd()) return Incorrect(file, true);
+    file.SkipLine();
+    if (file.AtEnd()) return Incorrect(file, true);
+    const int nx = NodeCountX, ny = NodeCountY;
+    for (int i = 1; i <= ny; ++i) {
+      double* row = FieldRow(i);
+      for (int j = 1; j <= nx; ++j) {
+        if (file.AtEnd()) return Incorrect(file, true);
+        row[j] = file.ReadNumber();
+      }
+      if (file.AtEnd()) return Incorrect(file, true);
+      file.SkipLine();
+      p_.boxes.ProgressBox(i, ny, kBarWidth, 0, "", key);
+      if (key.code == kEsc) {
+        file.Close();
+        p_.boxes.ProgressBox(0, 0, kBarWidth, 2, "", key);
+        return false;
+      }
+    }
+    file.Close();
+    Pause();
+    p_.boxes.ProgressBox(0, 0, kBarWidth, 2, "", key);
+
+    p_.out.ShowStatus(8);
+    p_.boxes.ProgressBox(0, 0, kBarWidth, 1, "Preparing file with number " + numberText, key);
+    for (int i = 1; i <= ny; ++i) {
+      const double* row = FieldRow(i);
+      double low = FieldMin, high = FieldMax;
+      for (int j = 1; j <= nx; ++j) {
+        const double v = row[j];
+        if (v < low) low = v;
+        if (v > high) high = v;
+      }
+      FieldMin = low;
+      FieldMax = high;
+      p_.boxes.ProgressBox(i, ny, kBarWidth, 0, "", key);
+      if (key.code == kEsc) {
+        p_.boxes.ProgressBox(0, 0, kBarWidth, 2, "", key);
+        return false;
+      }
+    }
+    Pause();
+    p_.boxes.ProgressBox(0, 0, kBarWidth, 2, "", key);
+  }
+  p_.out.ShowStatus(3);
+  return true;
+}
+
 }  // namespace olma

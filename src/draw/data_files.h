@@ -2,12 +2,18 @@
 // The numbered data files: finding them, and the first pass that checks every set and finds the
 // common value range.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace olma {
 
 class Program;
+class FieldReader;
+
+// The most memory the tables of one set may take; a larger grid ends in the error handler
+// (out of memory) before anything is allocated.
+constexpr std::uint64_t kMaxTableBytes = std::uint64_t{1} << 30;
 
 class DataFiles {
  public:
@@ -16,6 +22,18 @@ class DataFiles {
   // Both return false when they ended the drawing command (after their message, or on Esc).
   bool FindDataFiles();
   bool ScanDataFiles();
+
+  // The name of one file of the set with this number text; extension 0, 1 or 2.
+  std::string SetFileName(const std::string& numberText, int extension) const;
+  // Whether tables of `bytes` fit in memory; otherwise the error handler is told (out of memory).
+  bool CheckTableMemory(std::uint64_t bytes);
+
+  // Element (i, j) of FieldValues.
+  double& Field(int i, int j) {
+    return FieldValues[static_cast<std::size_t>(i) * static_cast<std::size_t>(NodeCountX + 1) +
+                       static_cast<std::size_t>(j)];
+  }
+  double* FieldRow(int i) { return &Field(i, 0); }
 
   int FirstNumber = 0;
   int LastNumber = -1;
@@ -26,11 +44,21 @@ class DataFiles {
   std::vector<double> YSteps;
   // (NodeCountY + 1) x (NodeCountX + 1), row-major: element (i, j) at i * (NodeCountX + 1) + j.
   std::vector<double> FieldValues;
+  // Elements 1 to 10; element 0 is unused.
   std::vector<std::string> HeaderItems;
   double FieldMin = 1.0E+306;
   double FieldMax = -1.0E+306;
 
  private:
+  // Reads an x-step or y-step file; false when it is incorrect.
+  bool ReadStepFile(FieldReader& file, const std::string& name, bool first, int& reference,
+                    int& count, std::vector<double>& steps);
+  // Re-creates FieldValues for the current counts and clears HeaderItems.
+  bool CreateFieldTable();
+  // "Data files are incorrect !" after closing the file (and the progress box when open).
+  bool Incorrect(FieldReader& file, bool inBox);
+  void Pause();
+
   Program& p_;
 };
 

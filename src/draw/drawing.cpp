@@ -1,8 +1,299 @@
 #include "draw/drawing.h"
 
+#include <chrono>
+#include <cstdlib>
+
 #include "app/program.h"
+#include "console/png.h"
+#include "draw/field_reader.h"
+#include "draw/horizon.h"
+#include "platform/error_numbers.h"
+#include "ui/numbers.h"
 
 namespace olma {
-// Placeholder until the drawing is built.
-void FieldDrawing::DrawFields() {}
+
+namespace {
+constexpr int kBarWidth = 20;
+constexpr int kEsc = 27;
+}  // namespace
+
+double FieldDrawing::Divide(double a, double b) {
+  if (b == 0.0) {
+    p_.errors.Fail(err::kDivisionByZero);
+    return 0.0;
+  }
+  return a / b;
+}
+
+int FieldDrawing::Round16(double value) {
+  int out = 0;
+  if (!ToInt16(value, out)) p_.errors.Fail(err::kOverflow);
+  return out;
+}
+
+void FieldDrawing::DrawProgressBar(int current, int total, int width, int mode) {
+  GraphicsScreen& gs = p_.console.graphics();
+  if (mode == 1) {
+    barColumn_ = gs.textColumn();
+    filled_ = 0;
+    gs.WriteTextAtCursor(std::string(static_cast<std::size_t>(width), '\xB1') + " ");
+    percentColumn_ = gs.textColumn();
+    gs.WriteTextAtCursor("0 %   ");
+    return;
+  }
+  const double fraction = Divide(current, total);
+  const int percent = Round16(100.0 * fraction);
+  const int due = Round16(width * fraction);
+  const int fresh = due - filled_;
+  gs.MoveTextCursor(0, barColumn_ + filled_);
+  if (fresh > 0) gs.WriteTextAtCursor(std::string(static_cast<std::size_t>(fresh), '\xDB'));
+  filled_ += fresh;
+  gs.MoveTextCursor(0, percentColumn_);
+  gs.WriteTextAtCursor(NumberToText(static_cast<long long>(percent)) + " %");
+}
+
+bool FieldDrawing::RowDone(int current) {
+  if (layout.framed) DrawProgressBar(current, 4 * p_.data.NodeCountY, kBarWidth, 0);
+  p_.console.FlushIfDue();
+  KeyResult key;
+  p_.keys.PollKey(key);
+  return key.code != kEsc;
+}
+
+void FieldDrawing::ClearStrip() {
+  GraphicsScreen& gs = p_.console.graphics();
+  gs.FillRectangle(0, 0, layout.width - 1, layout.stripBottom, StripColour);
+  if (sixteenColours) gs.SetTextColour(TextColour);
+}
+
+void FieldDrawing::BeginGraphics(int slot, bool framed) {
+  Globals& g = p_.g;
+  if (slot < 0 || slot > g.LastDisplayMode || slot >= kDisplaySlots) {
+    p_.errors.Fail(err::kSubscriptOutOfRange);
+    slot = 0;
+  }
+  const int mode = g.DisplayModeInfo[0][slot];
+  const int width = g.DisplayModeInfo[1][slot];
+  const int height = g.DisplayModeInfo[2][slot];
+  sixteenColours = g.DisplayModeInfo[3][slot] != 2;
+  layout = MakeLayout(width, height, g.DisplayModeInfo[4][slot], framed);
+  Horizon.assign(static_cast<std::size_t>(width > 0 ? width : 0), 0);
+  const int bright = sixteenColours ? 7 : 1;
+  FrameColour = TextColour = LineColour = bright;
+  AreaColour = StripColour = 0;
+  p_.errors.Step([&] { return p_.console.EnterGraphics(mode) ? 0 : err::kIllegalFunctionCall; });
+  p_.console.graphics().Clear();
+}
+
+void FieldDrawing::PrepareGrid() {
+  DataFiles& d = p_.data;
+  SpanX = 0;
+  for (int k = 1; k <= d.NodeCountX - 1; ++k) SpanX += d.XSteps[k];
+  SpanY = 0;
+  for (int k = 1; k <= d.NodeCountY - 1; ++k) SpanY += d.YSteps[k];
+  const std::uint64_t cells =
+      static_cast<std::uint64_t>(d.NodeCountY + 1) * static_cast<std::uint64_t>(d.NodeCountX + 1);
+  if (BaseX.size() != cells) {
+    std::vector<std::int16_t>().swap(BaseX);
+    std::vector<std::int16_t>().swap(BaseY);
+    if (!d.CheckTableMemory(2 * cells * sizeof(std::int16_t))) return;
+    BaseX.assign(cells, 0);
+    BaseY.assign(cells, 0);
+  }
+}
+
+bool FieldDrawing::ReadSet(FieldReader& file, const std::string& numberText) {
+  DataFiles& d = p_.data;
+  file.Open(d.SetFileName(numberText, 2));
+  if (d.HeaderItems.size() < 11) d.HeaderItems.assign(11, std::string());
+  for (int k = 1; k <= 10; ++k) d.HeaderItems[k] = file.ReadText();
+  file.SkipLine();
+  const int nx = d.NodeCountX, ny = d.NodeCountY;
+  for (int i = 1; i <= ny; ++i) {
+    double* row = d.FieldRow(i);
+    for (int j = 1; j <= nx; ++j) row[j] = file.ReadNumber();
+    file.SkipLine();
+    if (!RowDone(i)) {
+      file.Close();
+      return false;
+    }
+  }
+  file.Close();
+  return true;
+}
+
+bool FieldDrawing::ScaleSet() {
+  DataFiles& d = p_.data;
+  const int nx = d.NodeCountX, ny = d.NodeCountY;
+  zScale = Divide(geometry.hZ, d.FieldMax - d.FieldMin);
+  const double low = d.FieldMin, scale = zScale;
+  for (int i = 1; i <= ny; ++i) {
+    double* row = d.FieldRow(i);
+    for (int j = 1; j <= nx; ++j) row[j] = scale * (row[j] - low);
+    if (!RowDone(ny + i)) return false;
+  }
+  return true;
+}
+
+bool FieldDrawing::ProjectSet() {
+  DataFiles& d = p_.data;
+  const DrawingGeometry& q = geometry;
+  const int nx = d.NodeCountX, ny = d.NodeCountY;
+  sx = Divide(q.wX, SpanX);
+  sy = Divide(q.wY, SpanY);
+  sk = Divide(q.dx - q.x0, SpanY);
+  const std::size_t stride = static_cast<std::size_t>(nx) + 1;
+  double cy = 0;
+  for (int i = 1; i <= ny; ++i) {
+    double cx = 0;
+    const double shift = q.dx - sk * cy;
+    const double base = q.dy - sy * cy;
+    std::int16_t* bx = BaseX.data() + static_cast<std::size_t>(i) * stride;
+    std::int16_t* by = BaseY.data() + static_cast<std::size_t>(i) * stride;
+    for (int j = 1; j <= nx; ++j) {
+      bx[j] = static_cast<std::int16_t>(Round16(sx * cx + shift));
+      by[j] = static_cast<std::int16_t>(Round16(base));
+      cx += d.XSteps[j];
+    }
+    cy += d.YSteps[i];
+    if (!RowDone(2 * ny + i)) return false;
+  }
+  return true;
+}
+
+bool FieldDrawing::DrawSet() {
+  DataFiles& d = p_.data;
+  GraphicsScreen& gs = p_.console.graphics();
+  const DrawingLayout& l = layout;
+  gs.FillRectangle(l.areaLeft, l.areaTop, l.areaRight, l.areaBottom, AreaColour);
+  if (l.framed) gs.Rectangle(l.areaLeft, l.areaTop, l.areaRight, l.areaBottom, FrameColour);
+
+  const int nx = d.NodeCountX, ny = d.NodeCountY;
+  const int bottom = l.height - 1;
+  const int columns = static_cast<int>(Horizon.size());
+  const std::size_t stride = static_cast<std::size_t>(nx) + 1;
+  std::int16_t* horizon = Horizon.data();
+  // Heights of the row being drawn and of the row in front of it, each computed when the
+  // drawing first needs the node.
+  std::vector<std::int16_t> front(stride), back(stride);
+  auto height = [&](int i, int j) {
+    const std::size_t at = static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(j);
+    return static_cast<std::int16_t>(Round16(d.FieldValues[at] + BaseY[at]));
+  };
+  auto segment = [&](int xa, int ha, int xb, int hb) {
+    if (!DrawVisibleSegment(xa, ha, xb, hb, bottom, LineColour, horizon, columns, gs))
+      p_.errors.Fail(err::kSubscriptOutOfRange);
+  };
+
+  const std::int16_t* bxFront = BaseX.data() + static_cast<std::size_t>(ny) * stride;
+  front[1] = height(ny, 1);
+  for (int j = 2; j <= nx; ++j) {
+    front[j] = height(ny, j);
+    segment(bxFront[j - 1], front[j - 1], bxFront[j], front[j]);
+  }
+  for (int i = ny - 1; i >= 1; --i) {
+    const std::int16_t* bx = BaseX.data() + static_cast<std::size_t>(i) * stride;
+    for (int j = 1; j <= nx; ++j) {
+      back[j] = height(i, j);
+      segment(bx[j], back[j], bxFront[j], front[j]);
+    }
+    for (int j = 2; j <= nx; ++j) segment(bx[j - 1], back[j - 1], bx[j], back[j]);
+    if (l.framed && sixteenColours) gs.SetTextColour(TextColour);
+    if (!RowDone(4 * ny - i)) return false;
+    front.swap(back);
+    bxFront = bx;
+  }
+  return true;
+}
+
+void FieldDrawing::EndStep(int cursorRow, int cursorColumn) {
+  Globals& g = p_.g;
+  try {
+    KeyResult key;
+    p_.keys.GetKey(key);
+    p_.ResetTextScreen();
+    p_.windows.Restore();
+  } catch (const DrawingFailure&) {
+    // Nothing is left to report a failure on; the text screen comes back regardless.
+    p_.console.LeaveGraphics();
+  }
+  p_.console.text().MoveCursor(cursorRow, cursorColumn);
+  p_.console.text().ShowCursor(false);
+  g.DrawingActive = 0;
+  g.HelpEnabled = 1;
+}
+
+void FieldDrawing::DrawFields() {
+  Globals& g = p_.g;
+  DataFiles& d = p_.data;
+  TextScreen& text = p_.console.text();
+  const int cursorRow = text.cursorRow(), cursorColumn = text.cursorColumn();
+  p_.windows.Save(1, 1, 80, 25);
+  g.HelpEnabled = 0;
+  g.DrawingActive = 1;
+  // Whatever leaves this function, the program must not stay in the drawing's state.
+  struct Guard {
+    Program& p;
+    ~Guard() {
+      if (p.g.DrawingActive == 1) {
+        p.console.LeaveGraphics();
+        p.g.DrawingActive = 0;
+        p.g.HelpEnabled = 1;
+      }
+    }
+  } guard{p_};
+
+  const char* pictures = std::getenv("OLMA_SAVE_PICTURES");
+  const std::string pictureFolder = pictures ? pictures : "";
+  int answer = 0;
+  const bool framed = ToInt16(TextValue(g.WindowAnswer), answer) && answer == 0;
+  layout.framed = framed;
+  FieldReader file(p_.errors, p_.sys);
+  GraphicsScreen& gs = p_.console.graphics();
+  try {
+    int slot = 0;
+    if (!ToInt16(TextValue(g.DisplayChoice), slot)) p_.errors.Fail(err::kOverflow);
+    BeginGraphics(slot, framed);
+    PrepareGrid();
+    if (framed) {
+      gs.FillRectangle(layout.areaLeft, layout.areaTop, layout.areaRight, layout.areaBottom,
+                       AreaColour);
+      gs.Rectangle(layout.areaLeft, layout.areaTop, layout.areaRight, layout.areaBottom,
+                   FrameColour);
+    }
+    geometry = MakeGeometry(layout);
+    bool cancelled = false;
+    for (int n = d.FirstNumber; n <= d.LastNumber && !cancelled; ++n) {
+      std::fill(Horizon.begin(), Horizon.end(), 0);
+      const std::string numberText = FormatNumber(n, 3);
+      if (framed) {
+        ClearStrip();
+        gs.WriteText(1, 2, "<Esc> - Quit;   Drawing (" + numberText + ") ...   ");
+        DrawProgressBar(0, 0, kBarWidth, 1);
+      }
+      cancelled = !ReadSet(file, numberText) || !ScaleSet() || !ProjectSet() || !DrawSet();
+      if (cancelled) break;
+      if (!pictureFolder.empty())
+        WritePng(gs, pictureFolder + "/" + g.FileBaseName + "_" + numberText + ".png");
+      p_.console.Flush();
+      p_.sys.Sleep(std::chrono::milliseconds(250));
+    }
+    if (framed) {
+      ClearStrip();
+      gs.WriteText(1, 2, cancelled ? "Cancelled !" : "Field was drawn !             ");
+    }
+  } catch (const DrawingFailure& failure) {
+    file.Release();
+    p_.keys.Beep();
+    if (framed) {
+      ClearStrip();
+      gs.WriteText(1, 2,
+                   "There was error" + NumberToText(static_cast<long long>(failure.number)) +
+                       " at address" + NumberToText(static_cast<long long>(failure.location)) +
+                       " while drawing !");
+    }
+  }
+  EndStep(cursorRow, cursorColumn);
+}
+
 }  // namespace olma

@@ -2,17 +2,60 @@
 // The second pass of the drawing: every set drawn in graphics as a slanted grid with hidden
 // parts of lines removed, with the status strip, progress bar, Esc and the error exit.
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "draw/geometry.h"
+
 namespace olma {
 
 class Program;
+class FieldReader;
 
 class FieldDrawing {
  public:
   explicit FieldDrawing(Program& p) : p_(p) {}
   void DrawFields();
 
+  // mode 1 starts a bar of `width` cells at the graphics text cursor; mode 0 shows current out
+  // of total.
+  void DrawProgressBar(int current, int total, int width, int mode);
+
+  // The steps of the graphics phase, each usable on its own (benchmarks and tests). The steps
+  // that go row by row return false when Esc cancelled the drawing.
+  // Layout, colours and the horizon for display-mode slot `slot`; switches to graphics.
+  void BeginGraphics(int slot, bool framed);
+  // SpanX, SpanY and the BaseX/BaseY tables for the current grid.
+  void PrepareGrid();
+  bool ReadSet(FieldReader& file, const std::string& numberText);
+  bool ScaleSet();
+  bool ProjectSet();
+  // Clears the drawing area and draws the set's lines.
+  bool DrawSet();
+
+  DrawingLayout layout;
+  DrawingGeometry geometry;
+  int FrameColour = 7, AreaColour = 0, TextColour = 7, LineColour = 7, StripColour = 0;
+  bool sixteenColours = true;
+  // Highest height drawn in each pixel column.
+  std::vector<std::int16_t> Horizon;
+  // Screen x and base height of every grid node, laid out like FieldValues.
+  std::vector<std::int16_t> BaseX, BaseY;
+  double SpanX = 0, SpanY = 0;
+  double zScale = 0, sx = 0, sy = 0, sk = 0;
+
  private:
+  // Progress after one row (framed layout) and the once-per-row look at the keyboard; false on
+  // Esc.
+  bool RowDone(int current);
+  double Divide(double a, double b);
+  int Round16(double value);
+  void ClearStrip();
+  void EndStep(int cursorRow, int cursorColumn);
+
   Program& p_;
+  int barColumn_ = 1, percentColumn_ = 1, filled_ = 0;
 };
 
 }  // namespace olma

@@ -1,0 +1,229 @@
+#include "draw/field_reader.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "errors/error_handler.h"
+#include "platform/error_numbers.h"
+#include "platform/system.h"
+
+namespace olma {
+
+FieldReader::FieldReader(ErrorHandler& errors, System& sys, std::size_t bufferSize)
+    : errors_(errors), sys_(sys) {
+  // One byte more than the data for a sentinel that stops the scans of the fast path.
+  buffer_.resize(std::max<std::size_t>(bufferSize, 2 * kLookahead) + 1);
+  pos_ = end_ = buffer_.data();
+  buffer_[0] = '\0';
+}
+
+FieldReader::~FieldReader() {
+  if (fd_ >= 0) sys_.Close(fd_);
+}
+
+bool FieldReader::Open(const std::string& path) {
+  Close();
+  ended_ = false;
+  pos_ = end_ = buffer_.data();
+  buffer_[0] = '\0';
+  int fd = -1;
+  if (!errors_.Step([&] { return sys_.OpenRead(path, fd); })) return false;
+  fd_ = fd;
+  return true;
+}
+
+void FieldReader::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  errors_.Step([&] { return sys_.Close(fd); });
+}
+
+void FieldReader::Release() {
+  if (fd_ >= 0) sys_.Close(fd_);
+  fd_ = -1;
+}
+
+bool FieldReader::Fill() {
+  if (ended_ || fd_ < 0) {
+    ended_ = true;
+    return pos_ < end_;
+  }
+  char* base = buffer_.data();
+  std::size_t left = static_cast<std::size_t>(end_ - pos_);
+  if (pos_ != base) std::memmove(base, pos_, left);
+  // Only an item longer than the whole buffer needs a bigger one.
+  if (left + 1 >= buffer_.size()) {
+    buffer_.resize(buffer_.size() * 2);
+    base = buffer_.data();
+  }
+  pos_ = base;
+  end_ = base + left;
+  std::size_t got = 0;
+  const std::size_t room = buffer_.size() - 1 - left;
+  if (!errors_.Step([&] { return sys_.Read(fd_, base + left, room, got); })) got = 0;
+  if (got == 0) {
+    ended_ = true;
+  } else {
+    char* fresh = base + left;
+    if (void* z = std::memchr(fresh, 26, got)) {
+      got = static_cast<std::size_t>(static_cast<char*>(z) - fresh);
+      ended_ = true;
+    }
+    end_ = fresh + got;
+  }
+  *end_ = '\0';
+  return pos_ < end_;
+}
+
+void FieldReader::ConsumeLineEnd() {
+  const int c = Peek();
+  if (c == '\r') {
+    Take();
+    while (Peek() == '\n') Take();
+  } else if (c == '\n') {
+    Take();
+    if (Peek() == '\r') {
+      Take();
+      while (Peek() == '\n') Take();
+    }
+  }
+}
+
+void FieldReader::ConsumeTerminator() {
+  const int c = Peek();
+  if (c == ',') {
+    Take();
+  } else if (c == '\r' || c == '\n') {
+    ConsumeLineEnd();
+  } else if (c == ' ') {
+    Take();
+    int d = Peek();
+    while (d == ' ' || d == '\t') {
+      Take();
+      d = Peek();
+    }
+    if (d == ',') {
+      Take();
+    } else if (d == '\r' || d == '\n') {
+      ConsumeLineEnd();
+    }
+  }
+}
+
+double FieldReader::ReadNumberSlow() {
+  if (AtEnd()) {
+    errors_.Fail(err::kInputPastEnd);
+    return 0.0;
+  }
+  while (Peek() == ' ') Take();
+  std::string item;
+  for (int c = Peek(); c >= 0 && !IsTerminator(static_cast<char>(c)); c = Peek()) {
+    item += static_cast<char>(c);
+    Take();
+  }
+  ConsumeTerminator();
+  return ItemValue(item.data(), item.data() + item.size());
+}
+
+double FieldReader::ItemValue(const char* begin, const char* end) {
+  // The longest prefix of the form [sign] digits [. digits] [E|D [sign] digits].
+  const char* p = begin;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  auto digit = [&](const char* q) { return q < end && *q >= '0' && *q <= '9'; };
+  std::string text;
+  if (negative) text += '-';
+  int intDigits = 0, leadingFractionZeros = 0;
+  bool any = false, nonzeroSeen = false;
+  while (digit(p)) {
+    if (*p != '0') nonzeroSeen = true;
+    if (nonzeroSeen) ++intDigits;
+    text += *p++;
+    any = true;
+  }
+  if (p < end && *p == '.') {
+    text += *p++;
+    while (digit(p)) {
+      if (*p != '0') nonzeroSeen = true;
+      if (!nonzeroSeen) ++leadingFractionZeros;
+      text += *p++;
+      any = true;
+    }
+  }
+  if (!any) return 0.0;
+  long exponent = 0;
+  if (p < end && (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd')) {
+    const char* q = p + 1;
+    bool expNegative = false;
+    if (q < end && (*q == '+' || *q == '-')) expNegative = *q++ == '-';
+    if (digit(q)) {
+      text += 'e';
+      if (expNegative) text += '-';
+      while (digit(q)) {
+        if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+        text += *q++;
+      }
+      if (expNegative) exponent = -exponent;
+    }
+  }
+  double value = 0.0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too large becomes infinite, too small zero, as a decimal constant would.
+    const long magnitude = (intDigits > 0 ? intDigits : -leadingFractionZeros) + exponent;
+    value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    if (negative) value = -value;
+  }
+  return value;
+}
+
+std::string FieldReader::ReadText() {
+  if (AtEnd()) {
+    errors_.Fail(err::kInputPastEnd);
+    return {};
+  }
+  while (Peek() == ' ') Take();
+  std::string item;
+  int c = Peek();
+  if (c == '"') {
+    Take();
+    for (c = Peek(); c >= 0 && c != '"'; c = Peek()) {
+      item += static_cast<char>(c);
+      Take();
+    }
+    if (c == '"') Take();
+    c = Peek();
+    if (c >= 0 && IsTerminator(static_cast<char>(c))) ConsumeTerminator();
+    return item;
+  }
+  for (; c >= 0 && c != ',' && c != '\r' && c != '\n'; c = Peek()) {
+    item += static_cast<char>(c);
+    Take();
+  }
+  ConsumeTerminator();
+  return item;
+}
+
+void FieldReader::SkipLine() {
+  // Only a CR that does not directly follow an LF ends the line.
+  char previous = '\0';
+  while (pos_ < end_ || Fill()) {
+    auto* cr = static_cast<char*>(std::memchr(pos_, '\r', end_ - pos_));
+    if (!cr) {
+      previous = end_[-1];
+      pos_ = end_;
+      continue;
+    }
+    const char before = cr > pos_ ? cr[-1] : previous;
+    pos_ = cr + 1;
+    if (before != '\n') {
+      while (Peek() == '\n') Take();
+      return;
+    }
+    previous = '\r';
+  }
+}
+
+}  // namespace olma

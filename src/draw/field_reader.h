@@ -1,0 +1,93 @@
+#pragma once
+// Reads the items of a numbered data file: numbers, text items and skipped lines, with the
+// separator rules the algorithm programs write to. The file is read through a large buffer;
+// a Ctrl-Z (code 26) ends the file where it stands.
+
+#include <charconv>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace olma {
+
+class ErrorHandler;
+class System;
+
+class FieldReader {
+ public:
+  FieldReader(ErrorHandler& errors, System& sys, std::size_t bufferSize = 64 * 1024);
+  ~FieldReader();
+  FieldReader(const FieldReader&) = delete;
+  FieldReader& operator=(const FieldReader&) = delete;
+
+  // Opens the file through the error handler; false when the step was skipped.
+  bool Open(const std::string& path);
+  // Closes the file if it is open.
+  void Close();
+  // Closes the file without the error handler, for a way out that must not fail again.
+  void Release();
+  bool isOpen() const { return fd_ >= 0; }
+
+  // True when no character is left, or the next one is a Ctrl-Z.
+  bool AtEnd() {
+    if (pos_ < end_) return false;
+    return !Fill();
+  }
+
+  // A number item and its terminator. At the end of the file this is a read past the end
+  // (error 62 through the error handler) and gives 0.
+  double ReadNumber() {
+    if (end_ - pos_ < kLookahead && !ended_) Fill();
+    if (end_ - pos_ >= kLookahead) {
+      // The usual item: a plain decimal number followed by its terminator, converted in place.
+      while (*pos_ == ' ') ++pos_;
+      const char* p = pos_;
+      const char* digits = p + (*p == '+' || *p == '-');
+      const bool number = (*digits >= '0' && *digits <= '9') ||
+                          (*digits == '.' && digits[1] >= '0' && digits[1] <= '9');
+      if (number) {
+        double v;
+        auto r = std::from_chars(p + (*p == '+'), end_, v);
+        if (r.ec == std::errc{} && r.ptr < end_ && IsTerminator(*r.ptr)) {
+          pos_ = const_cast<char*>(r.ptr);
+          ConsumeTerminator();
+          return v;
+        }
+      }
+    }
+    return ReadNumberSlow();
+  }
+
+  // A text item (a double-quoted one, or one up to the next comma or line end) and its
+  // terminator. At the end of the file this is a read past the end, as for numbers.
+  std::string ReadText();
+  // The rest of the line, up to a CR that does not directly follow an LF, and its line end.
+  void SkipLine();
+
+  // The value of one number item as written, by the conversion rules of the data files.
+  static double ItemValue(const char* begin, const char* end);
+
+ private:
+  static constexpr std::ptrdiff_t kLookahead = 256;
+  static bool IsTerminator(char c) { return c == ' ' || c == ',' || c == '\r' || c == '\n'; }
+
+  // Reads more of the file behind what is left; false when nothing is left at all.
+  bool Fill();
+  // The next character, or -1 at the end.
+  int Peek() { return (pos_ < end_ || Fill()) ? static_cast<unsigned char>(*pos_) : -1; }
+  void Take() { ++pos_; }
+  double ReadNumberSlow();
+  // Consumes the terminator after an item as the separator rules say.
+  void ConsumeTerminator();
+  void ConsumeLineEnd();
+
+  ErrorHandler& errors_;
+  System& sys_;
+  int fd_ = -1;
+  bool ended_ = false;  // the file has no more bytes (or a Ctrl-Z was met)
+  std::vector<char> buffer_;
+  char* pos_ = nullptr;
+  char* end_ = nullptr;
+};
+
+}  // namespace olma

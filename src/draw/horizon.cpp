@@ -1,0 +1,61 @@
+#include "draw/horizon.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace olma {
+
+namespace {
+// Nearest integer with halves to the even neighbour, for the small values of one segment:
+// adding and removing 1.5 * 2^52 leaves the rounding to the hardware's default mode.
+inline int RoundSmall(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  return static_cast<int>((v + kShift) - kShift);
+}
+}  // namespace
+
+bool DrawVisibleSegment(int xa, int ha, int xb, int hb, int bottom, int colour,
+                        std::int16_t* horizon, int columns, GraphicsScreen& screen) {
+  if (xa > xb) {
+    std::swap(xa, xb);
+    std::swap(ha, hb);
+  }
+  if (xa == xb) {
+    if (xa < 0 || xa >= columns) return false;
+    const int high = std::max(ha, hb), low = std::min(ha, hb);
+    const int h = horizon[xa];
+    if (low >= h) {
+      screen.Line(xa, bottom - high, xa, bottom - low, colour);
+      horizon[xa] = static_cast<std::int16_t>(high);
+    } else if (high >= h) {
+      screen.Line(xa, bottom - high, xa, bottom - h, colour);
+      horizon[xa] = static_cast<std::int16_t>(high);
+    }
+    return true;
+  }
+  if (xa < 0 || xa >= columns) return false;
+  const double slope = static_cast<double>(hb - ha) / static_cast<double>(xb - xa);
+  const int last = std::min(xb, columns - 1);
+  bool hidden = false;
+  int penX = xa, penY = bottom - ha;
+  for (int x = xa; x <= last; ++x) {
+    const int h = RoundSmall((x - xa) * slope + ha);
+    const int top = horizon[x];
+    if (h >= top) {
+      if (hidden && top != 0) {
+        penX = x;
+        penY = bottom - top;
+        hidden = false;
+      }
+      screen.Line(penX, penY, x, bottom - h, colour);
+      penX = x;
+      penY = bottom - h;
+      horizon[x] = static_cast<std::int16_t>(h);
+    } else {
+      hidden = true;
+    }
+  }
+  return last == xb;
+}
+
+}  // namespace olma
