@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -185,31 +187,15 @@ LocalTime PosixSystem::Now() {
 
 namespace {
 
-std::uint64_t ReadMeminfo(const char* key) {
-  std::ifstream in("/proc/meminfo");
-  std::string name;
-  std::uint64_t kb = 0;
-  std::string unit;
-  while (in >> name >> kb) {
-    std::getline(in, unit);
-    if (name == key) return kb * 1024;
+// A "Key:   123 kB" figure of a /proc file, in bytes; nullopt when the key is missing.
+std::optional<std::uint64_t> ReadKiloBytes(const char* file, std::string_view key) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    return std::strtoull(line.c_str() + key.size(), nullptr, 10) * 1024;
   }
-  return 0;
-}
-
-// Fields of /proc/self/stat: the values after the command name, 1-based as in proc(5).
-std::vector<std::uint64_t> ReadStat() {
-  std::ifstream in("/proc/self/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::uint64_t> fields;
-  auto close = all.rfind(')');
-  if (close == std::string::npos) return fields;
-  std::istringstream rest(all.substr(close + 2));
-  std::string f;
-  fields.push_back(0);  // pid
-  fields.push_back(0);  // comm
-  while (rest >> f) fields.push_back(std::strtoull(f.c_str(), nullptr, 10));
-  return fields;
+  return std::nullopt;
 }
 
 std::uint64_t Remaining(rlim_t limit, std::uint64_t used) {
@@ -217,34 +203,88 @@ std::uint64_t Remaining(rlim_t limit, std::uint64_t used) {
   return limit > used ? limit - used : 0;
 }
 
+// Room left under a memory controller's limit, for each of a cgroup and its parents.
+std::uint64_t CgroupRoomUnder(const std::string& root, std::string path, const char* limitName,
+                              const char* usageName) {
+  std::uint64_t room = std::numeric_limits<std::uint64_t>::max();
+  while (true) {
+    const std::string dir = root + (path == "/" ? std::string() : path);
+    std::ifstream limitFile(dir + "/" + limitName), usageFile(dir + "/" + usageName);
+    std::string limitText;
+    std::uint64_t usage = 0;
+    if (limitFile >> limitText && limitText != "max" && usageFile >> usage) {
+      const std::uint64_t limit = std::strtoull(limitText.c_str(), nullptr, 10);
+      room = std::min(room, limit > usage ? limit - usage : 0);
+    }
+    if (path.empty() || path == "/") break;
+    const auto slash = path.rfind('/');
+    path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+  }
+  return room;
+}
+
+// What the memory controller of this process's cgroup (v2 or v1) still allows.
+std::uint64_t CgroupRoom() {
+  std::uint64_t room = std::numeric_limits<std::uint64_t>::max();
+  std::ifstream self("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(self, line)) {
+    if (line.rfind("0::", 0) == 0) {
+      room = std::min(
+          room, CgroupRoomUnder("/sys/fs/cgroup", line.substr(3), "memory.max", "memory.current"));
+    }
+    const auto memory = line.find(":memory:");
+    if (memory != std::string::npos) {
+      room = std::min(room, CgroupRoomUnder("/sys/fs/cgroup/memory", line.substr(memory + 8),
+                                            "memory.limit_in_bytes", "memory.usage_in_bytes"));
+    }
+  }
+  return room;
+}
+
+// The highest address of the main thread's stack mapping, 0 when it cannot be found.
+std::uintptr_t StackTop() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("[stack]") == std::string::npos) continue;
+    auto dash = line.find('-');
+    if (dash == std::string::npos) return 0;
+    return static_cast<std::uintptr_t>(std::strtoull(line.c_str() + dash + 1, nullptr, 16));
+  }
+  return 0;
+}
+
 }  // namespace
 
 MemoryFigures PosixSystem::Memory() {
-  std::uint64_t available = ReadMeminfo("MemAvailable:");
-  auto stat = ReadStat();
-  // proc(5): 23 vsize, 28 startstack; the data segment comes from statm.
-  std::uint64_t vsize = stat.size() > 23 ? stat[23] : 0;
-  std::uint64_t startStack = stat.size() > 28 ? stat[28] : 0;
-  std::uint64_t dataBytes = 0;
-  {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t size, resident, shared, text, lib, data;
-    if (statm >> size >> resident >> shared >> text >> lib >> data)
-      dataBytes = data * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-  }
-  struct rlimit as{}, data{}, stack{};
+  // What the system can still give: available memory, within this process's cgroup.
+  std::uint64_t available = ReadKiloBytes("/proc/meminfo", "MemAvailable:")
+                                .value_or(ReadKiloBytes("/proc/meminfo", "MemFree:").value_or(0));
+  available = std::min(available, CgroupRoom());
+  // VmSize is what RLIMIT_AS counts, VmData what RLIMIT_DATA counts.
+  const std::uint64_t vmSize = ReadKiloBytes("/proc/self/status", "VmSize:").value_or(0);
+  const std::uint64_t vmData = ReadKiloBytes("/proc/self/status", "VmData:").value_or(0);
+  struct rlimit as {
+  }, data{}, stack{};
   getrlimit(RLIMIT_AS, &as);
   getrlimit(RLIMIT_DATA, &data);
   getrlimit(RLIMIT_STACK, &stack);
-  std::uint64_t heap = available;
-  heap = std::min(heap, Remaining(as.rlim_cur, vsize));
-  heap = std::min(heap, Remaining(data.rlim_cur, dataBytes));
+  const std::uint64_t addressRoom = Remaining(as.rlim_cur, vmSize);
+  std::uint64_t heap = std::min({available, addressRoom, Remaining(data.rlim_cur, vmData)});
 
-  int marker = 0;
-  auto here = reinterpret_cast<std::uintptr_t>(&marker);
-  std::uint64_t used = startStack > here ? startStack - here : 0;
-  std::uint64_t stackLimit = stack.rlim_cur == RLIM_INFINITY ? std::uint64_t{8} << 20 : stack.rlim_cur;
-  std::uint64_t stackLeft = stackLimit > used ? stackLimit - used : 0;
+  // The stack limit counts the whole stack mapping, arguments and environment included.
+  volatile int marker = 0;
+  const auto here = reinterpret_cast<std::uintptr_t>(&marker);
+  const std::uintptr_t top = StackTop();
+  const std::uint64_t used = top > here ? top - here : 0;
+  std::uint64_t stackLeft = 0;
+  if (stack.rlim_cur == RLIM_INFINITY) {
+    // An unlimited stack grows as far as memory and address space allow.
+    stackLeft = std::min(available, addressRoom);
+  } else {
+    stackLeft = stack.rlim_cur > used ? stack.rlim_cur - used : 0;
+  }
   return {heap, heap, stackLeft};
 }
 
