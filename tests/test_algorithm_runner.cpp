@@ -1,0 +1,247 @@
+// Running an algorithm program: the work file, the run screen, the child and the verdict.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/harness.h"
+
+namespace olma::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig.Prepare();
+    // A desktop with a window, the status line blank as the command leaves it, and the cursor
+    // somewhere in the middle: everything the run must put back.
+    rig.p().out.FillRect(1, 2, 80, 24, 29, "\xB0");
+    rig.p().out.PrintAt(1, 1, 2, std::string(80, ' '));
+    rig.p().windows.OpenWindow(20, 6, 50, 12, 0, 30, 31, 32, "Input");
+    s().MoveCursor(9, 33);
+    // The command starts by blanking the status line, which leaves the cursor after it.
+    rig.p().out.ShowStatus(3);
+    before = s();
+  }
+
+  TextScreen& s() { return rig.screen(); }
+  Globals& g() { return rig.p().g; }
+  std::string Work() const { return rig.dir.str() + "d505.wrk"; }
+
+  // A child program as a shell script next to the program's executable.
+  std::string Child(const std::string& body, const std::string& name = "d505_000.exe",
+                    bool executable = true) {
+    std::string path = rig.dir.Write(name, "#!/bin/sh\n" + body + "\n");
+    chmod(path.c_str(), executable ? 0755 : 0644);
+    return path;
+  }
+
+  void Run() { rig.p().runner.RunAlgorithm(); }
+
+  // Whether any frame the display showed, or the screen now, holds the text on some row.
+  bool Shown(const std::string& text) const {
+    auto holds = [&](const TextScreen& screen) {
+      for (int r = 1; r <= kScreenRows; ++r)
+        if (RowText(screen, r).find(text) != std::string::npos) return true;
+      return false;
+    };
+    for (const auto& f : rig.display.textFrames)
+      if (holds(f)) return true;
+    return holds(rig.program->console.text());
+  }
+
+  // The frame shown as the child was about to start.
+  const TextScreen* RunScreen() const {
+    for (const auto& f : rig.display.textFrames)
+      if (RowText(f, 1, 1, 15) == "Running program") return &f;
+    return nullptr;
+  }
+
+  Rig rig;
+  TextScreen before;
+};
+
+TEST_F(RunnerTest, WorkFileHoldsTheRoundedNumbersInTheStandardForm) {
+  struct Case {
+    std::string begin, end, bytes;
+  };
+  const Case cases[] = {
+      {"201", "211", " 201\r\n 211\r\n"},
+      {"0", "211", " 0\r\n 211\r\n"},
+      {"007", "12", " 7\r\n 12\r\n"},
+      {"", "2.5", " 0\r\n 2\r\n"},  // empty is 0; a half goes to the even neighbour
+      {"-3", "3.5", "-3\r\n 4\r\n"},
+  };
+  const std::string copy = rig.dir.str() + "copy";
+  Child("cp '" + Work() + "' '" + copy + "' && rm '" + Work() + "'");
+  for (const auto& c : cases) {
+    g().BeginNumber = c.begin;
+    g().EndNumber = c.end;
+    rig.keys.Text("x");
+    Run();
+    EXPECT_EQ(rig.dir.Read("copy"), c.bytes) << c.begin << " " << c.end;
+    EXPECT_FALSE(rig.dir.Exists("d505.wrk"));
+    EXPECT_EQ(g().ErrorProbe, 0);
+  }
+  EXPECT_TRUE(rig.keys.empty());
+}
+
+TEST_F(RunnerTest, ProgramNameComesFromTheRoundedAlgorithmNumber) {
+  struct Case {
+    std::string number, program;
+  };
+  const Case cases[] = {
+      {"7", "d505_007.exe"},  {"0", "d505_000.exe"},   {"", "d505_000.exe"},
+      {"42", "d505_042.exe"}, {"6.5", "d505_006.exe"}, {"999", "d505_999.exe"},
+  };
+  for (const auto& c : cases) {
+    Child("echo ran > '" + rig.dir.str() + "ran'; rm '" + Work() + "'", c.program);
+    g().AlgorithmNumber = c.number;
+    rig.keys.Text("x");
+    Run();
+    EXPECT_EQ(rig.p().runner.AlgorithmProgram, rig.dir.str() + c.program) << c.number;
+    EXPECT_TRUE(rig.dir.Exists("ran")) << c.number;
+    fs::remove(rig.dir.path() / "ran");
+    fs::remove(rig.dir.path() / c.program);
+  }
+}
+
+TEST_F(RunnerTest, ChildGetsOnlyItsPathInTheCurrentDirectory) {
+  const std::string out = rig.dir.str() + "args";
+  Child("printf '%s|%s|%s' \"$0\" \"$#\" \"$(pwd)\" > '" + out + "'; rm '" + Work() + "'");
+  rig.keys.Text("x");
+  Run();
+  EXPECT_EQ(rig.dir.Read("args"), rig.dir.str() + "d505_000.exe|0|" + fs::current_path().string());
+}
+
+TEST_F(RunnerTest, SuccessfulRunShowsTheRunScreenAndRestoresEverything) {
+  Child("echo 'solving...'; rm '" + Work() + "'");
+  rig.keys.Text("x");
+  Run();
+
+  const TextScreen* run = RunScreen();
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(AttrAt(*run, 1, 1), 0x07);
+  EXPECT_EQ(RowText(*run, 1, 16, 16), " ");
+  const std::string path = rig.dir.str() + "d505_000.exe";
+  EXPECT_EQ(RowText(*run, 1, 17, 16 + static_cast<int>(path.size())), path);
+  EXPECT_EQ(AttrAt(*run, 1, 17), 0x04);
+  for (int r = 2; r <= kScreenRows; ++r)
+    EXPECT_EQ(RowText(*run, r), std::string(80, ' ')) << "row " << r;
+  EXPECT_EQ(AttrAt(*run, 25, 80), 0x07);
+  EXPECT_EQ(run->cursorRow(), 2);
+  EXPECT_EQ(run->cursorColumn(), 1);
+  EXPECT_TRUE(run->cursorVisible());
+
+  // The prompt waits on the run screen.
+  const TextScreen& prompt = rig.display.textFrames.back();
+  EXPECT_EQ(RowText(prompt, 25, 1, 28), "Press any key to continue ! ");
+  EXPECT_EQ(AttrAt(prompt, 25, 1), 0x07);
+  EXPECT_EQ(RowText(prompt, 1, 1, 15), "Running program");
+
+  EXPECT_EQ(rig.display.childrenBegun, 1);
+  EXPECT_EQ(rig.display.childrenEnded, 1);
+  EXPECT_FALSE(rig.display.inChild);
+
+  // Back exactly as before, with no message and the cursor hidden where it was.
+  EXPECT_EQ(s().cells(), before.cells()) << Dump(s());
+  EXPECT_EQ(s().cursorRow(), before.cursorRow());
+  EXPECT_EQ(s().cursorColumn(), before.cursorColumn());
+  EXPECT_FALSE(s().cursorVisible());
+  EXPECT_EQ(rig.p().windows.WindowDepth, 1);
+  EXPECT_FALSE(Shown("Warning"));
+  EXPECT_TRUE(rig.keys.empty());
+}
+
+TEST_F(RunnerTest, ChildThatLeavesTheWorkFileFailsAndTheFileIsDeleted) {
+  Child("echo 'giving up'");
+  rig.keys.Text("xy");
+  Run();
+  EXPECT_FALSE(rig.dir.Exists("d505.wrk"));
+  EXPECT_TRUE(Shown("Something was wrong while solving !")) << Dump(s());
+  EXPECT_TRUE(rig.keys.empty());
+  EXPECT_EQ(rig.display.childrenBegun, 1);
+}
+
+TEST_F(RunnerTest, HotKeyAtThePromptSurvivesTheFailureMessage) {
+  Child("true");
+  rig.keys.Type(Key::Extended(scan::kAltX)).Text("y");
+  Run();
+  EXPECT_FALSE(rig.dir.Exists("d505.wrk"));
+  EXPECT_EQ(g().AbortCode, 1);
+  EXPECT_EQ(g().PendingCommand, 1);
+}
+
+TEST_F(RunnerTest, MissingProgramWritesNoWorkFile) {
+  rig.dir.Write("d505.wrk", "old contents");
+  Child("rm '" + Work() + "'", "d505_001.exe");  // another algorithm's program
+  rig.keys.Text("y");
+  Run();
+  EXPECT_EQ(rig.dir.Read("d505.wrk"), "old contents");
+  EXPECT_EQ(rig.display.childrenBegun, 0);
+  EXPECT_EQ(RunScreen(), nullptr);
+  EXPECT_TRUE(Shown("File with algoritm not found !")) << Dump(s());
+  EXPECT_EQ(g().ErrorProbe, 0);
+}
+
+TEST_F(RunnerTest, WorkFileThatCannotBeWrittenIsReportedAndNothingRuns) {
+  // Permissions do not stop root, so the failures come from what the name points at: a folder
+  // cannot be opened for writing, and /dev/full takes no bytes.
+  struct Case {
+    std::string what;
+    void (*make)(const std::string& work);
+  };
+  const Case cases[] = {
+      {"folder", [](const std::string& work) { fs::create_directory(work); }},
+      {"full device", [](const std::string& work) { fs::create_symlink("/dev/full", work); }},
+  };
+  Child("echo ran > '" + rig.dir.str() + "ran'");
+  for (const auto& c : cases) {
+    c.make(Work());
+    const int descriptors = OpenDescriptors();
+    rig.keys.Text("y");
+    Run();
+    EXPECT_TRUE(Shown("Can't create work file !")) << c.what << "\n" << Dump(s());
+    EXPECT_FALSE(rig.dir.Exists("ran")) << c.what;
+    EXPECT_EQ(rig.display.childrenBegun, 0) << c.what;
+    EXPECT_EQ(OpenDescriptors(), descriptors) << c.what << ": the work file was left open";
+    EXPECT_EQ(g().ErrorProbe, 0) << c.what;
+    EXPECT_FALSE(Shown(" Error")) << c.what;
+    fs::remove(Work());
+  }
+}
+
+TEST_F(RunnerTest, ChildThatCannotStartReachesTheErrorLine) {
+  Child("rm '" + Work() + "'", "d505_000.exe", /*executable=*/false);
+  // Retry tries to start it again; Ignore goes on to the prompt.
+  rig.keys.Text("ri").Text("x").Text("y");
+  Run();
+  EXPECT_EQ(rig.display.childrenBegun, 2);
+  EXPECT_EQ(rig.display.childrenEnded, 2);
+  int errorFrames = 0;
+  for (const auto& f : rig.display.textFrames) {
+    if (RowText(f, 25, 1, 6) != " Error") continue;
+    ++errorFrames;
+    EXPECT_EQ(RowText(f, 1, 1, 15), "Running program");
+    EXPECT_FALSE(rig.display.inChild);
+  }
+  EXPECT_GE(errorFrames, 2);
+  EXPECT_FALSE(rig.dir.Exists("d505.wrk"));
+  EXPECT_TRUE(Shown("Something was wrong while solving !")) << Dump(s());
+  // The Warning box leaves its "Press any key ..." on the status line; the rest is as before.
+  for (int r = 1; r < kScreenRows; ++r) EXPECT_EQ(RowText(s(), r), RowText(before, r)) << r;
+  EXPECT_EQ(RowText(s(), 25, 1, 18), " Press any key ...");
+}
+
+}  // namespace
+}  // namespace olma::test
