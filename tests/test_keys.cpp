@@ -1,0 +1,152 @@
+// Key input: F1 help, the global hot keys and the non-waiting reads, with scripted keys.
+
+#include <gtest/gtest.h>
+
+#include "support/harness.h"
+
+namespace olma::test {
+namespace {
+
+class KeysTest : public ::testing::Test {
+ protected:
+  KeysTest() { rig.Prepare(); }
+  Globals& g() { return rig.p().g; }
+  KeyResult Get() {
+    KeyResult k;
+    rig.p().keys.GetKey(k);
+    return k;
+  }
+  Rig rig;
+};
+
+struct HotKeyCase {
+  const char* name;
+  Key key;
+  int abortCode, pendingMenu, pendingCommand;
+  int code, scan;
+};
+
+class GetKeyHotKeys : public KeysTest, public ::testing::WithParamInterface<HotKeyCase> {};
+
+TEST_P(GetKeyHotKeys, ReportsKeyAndPendingState) {
+  const HotKeyCase& c = GetParam();
+  // Left-overs of an earlier key must not survive the next read.
+  g().AbortCode = 10;
+  g().PendingMenu = 3;
+  g().PendingCommand = 1;
+  rig.keys.Type(c.key);
+  KeyResult k = Get();
+  EXPECT_EQ(k.code, c.code);
+  EXPECT_EQ(k.scan, c.scan);
+  EXPECT_EQ(g().AbortCode, c.abortCode);
+  EXPECT_EQ(g().PendingMenu, c.pendingMenu);
+  EXPECT_EQ(g().PendingCommand, c.pendingCommand);
+  EXPECT_TRUE(k.character().empty() || k.extended().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GetKeyHotKeys,
+    ::testing::Values(HotKeyCase{"AltS", Key::Extended(scan::kAltS), 1, 1, 0, 0, scan::kAltS},
+                      HotKeyCase{"AltI", Key::Extended(scan::kAltI), 1, 2, 0, 0, scan::kAltI},
+                      HotKeyCase{"AltW", Key::Extended(scan::kAltW), 1, 3, 0, 0, scan::kAltW},
+                      HotKeyCase{"AltO", Key::Extended(scan::kAltO), 1, 4, 0, 0, scan::kAltO},
+                      HotKeyCase{"AltH", Key::Extended(scan::kAltH), 1, 5, 0, 0, scan::kAltH},
+                      HotKeyCase{"AltX", Key::Extended(scan::kAltX), 1, 0, 1, 0, scan::kAltX},
+                      HotKeyCase{"AltQIsAnOrdinaryExtendedKey", Key::Extended(scan::kAltQ), 0, 0, 0,
+                                 0, scan::kAltQ},
+                      HotKeyCase{"Arrow", Key::Extended(scan::kUp), 0, 0, 0, 0, scan::kUp},
+                      HotKeyCase{"Esc", Key::Char(27), 0, 0, 0, 27, 0},
+                      HotKeyCase{"Letter", Key::Char('s'), 0, 0, 0, 's', 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(KeysTest, F1WithHelpDisabledIsReturned) {
+  g().HelpEnabled = 0;
+  g().HelpTopic = "0100000";
+  rig.keys.Type(Key::Extended(scan::kF1));
+  KeyResult k = Get();
+  EXPECT_EQ(k.scan, scan::kF1);
+  EXPECT_EQ(k.code, 0);
+  EXPECT_EQ(k.extended(), std::string(1, '\x3B'));
+  EXPECT_EQ(g().AbortCode, 0);
+}
+
+TEST_F(KeysTest, F1WhileHelpWaitsIsReturnedAndClearsAbortCode) {
+  g().AbortCode = 10;
+  g().HelpTopic = "0100000";
+  rig.keys.Type(Key::Extended(scan::kF1));
+  KeyResult k = Get();
+  EXPECT_EQ(k.scan, scan::kF1);
+  EXPECT_EQ(g().AbortCode, 0);
+}
+
+// With no help file the viewer shows nothing, so F1 is swallowed and the wait goes on.
+TEST_F(KeysTest, F1WithoutHelpFileIsSwallowed) {
+  ASSERT_EQ(g().HelpFileFound, 0);
+  g().HelpTopic = "0100000";
+  rig.keys.Type({Key::Extended(scan::kF1), Key::Char('a')});
+  KeyResult k = Get();
+  EXPECT_EQ(k.code, 'a');
+  EXPECT_EQ(k.scan, 0);
+}
+
+TEST_F(KeysTest, TryGetKeyWithoutKeyLeavesAbortCode) {
+  for (int abort : {0, 1, 10}) {
+    g().AbortCode = abort;
+    rig.keys.Type(Key::Char('x'));  // waiting for a blocking read, not for a poll
+    KeyResult k;
+    k.code = 5;
+    rig.p().keys.TryGetKey(k);
+    EXPECT_TRUE(k.none());
+    EXPECT_TRUE(k.character().empty());
+    EXPECT_TRUE(k.extended().empty());
+    EXPECT_EQ(g().AbortCode, abort);
+    EXPECT_EQ(Get().code, 'x');
+  }
+}
+
+TEST_F(KeysTest, TryGetKeyTakesWaitingKeyAndHotKey) {
+  g().AbortCode = 10;
+  rig.keys.TypeAhead(Key::Char('7'));
+  KeyResult k;
+  rig.p().keys.TryGetKey(k);
+  EXPECT_EQ(k.code, '7');
+  EXPECT_EQ(g().AbortCode, 0);
+  rig.keys.TypeAhead(Key::Extended(scan::kAltO));
+  rig.p().keys.TryGetKey(k);
+  EXPECT_EQ(k.scan, scan::kAltO);
+  EXPECT_EQ(g().AbortCode, 1);
+  EXPECT_EQ(g().PendingMenu, 4);
+}
+
+TEST_F(KeysTest, PollKeySplitsCharacterAndExtendedKey) {
+  KeyResult k;
+  rig.p().keys.PollKey(k);
+  EXPECT_TRUE(k.none());
+  rig.keys.TypeAhead(Key::Char(13));
+  rig.p().keys.PollKey(k);
+  EXPECT_EQ(k.code, 13);
+  EXPECT_EQ(k.scan, 0);
+  EXPECT_EQ(k.character(), "\r");
+  rig.keys.TypeAhead(Key::Extended(scan::kDown));
+  rig.p().keys.PollKey(k);
+  EXPECT_EQ(k.code, 0);
+  EXPECT_EQ(k.scan, scan::kDown);
+  EXPECT_EQ(k.character(), "");
+}
+
+TEST_F(KeysTest, GetKeyShowsTheScreenBeforeWaiting) {
+  rig.p().out.PrintAt(5, 5, 1, "shown");
+  rig.keys.Type(Key::Char('a'));
+  Get();
+  ASSERT_FALSE(rig.display.textFrames.empty());
+  EXPECT_EQ(RowText(rig.display.textFrames.back(), 5, 5, 9), "shown");
+}
+
+TEST_F(KeysTest, BeepSoundsTheDisplay) {
+  rig.p().keys.Beep();
+  rig.p().keys.Beep();
+  EXPECT_EQ(rig.display.beeps, 2);
+}
+
+}  // namespace
+}  // namespace olma::test
