@@ -108,6 +108,45 @@ void GraphicsScreen::Line(int x1, int y1, int x2, int y2, int colour) {
     return;
   }
 
+  // Both end points on the screen, the common case: no clipping arithmetic at all.
+  if (static_cast<unsigned>(x1) < static_cast<unsigned>(w) &&
+      static_cast<unsigned>(x2) < static_cast<unsigned>(w) &&
+      static_cast<unsigned>(y1) < static_cast<unsigned>(h) &&
+      static_cast<unsigned>(y2) < static_cast<unsigned>(h)) {
+    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    const int stepX = x2 > x1 ? 1 : -1;
+    const int stepY = y2 > y1 ? w : -w;
+    std::uint8_t* p = px + y1 * w + x1;
+    if (dx >= dy) {
+      const int twoMinor = 2 * dy, twoMajor = 2 * dx;
+      int e = dx;
+      for (int i = 0;; ++i) {
+        *p = c;
+        if (i == dx) break;
+        p += stepX;
+        e += twoMinor;
+        if (e >= twoMajor) {
+          e -= twoMajor;
+          p += stepY;
+        }
+      }
+    } else {
+      const int twoMinor = 2 * dx, twoMajor = 2 * dy;
+      int e = dy;
+      for (int i = 0;; ++i) {
+        *p = c;
+        if (i == dy) break;
+        p += stepY;
+        e += twoMinor;
+        if (e >= twoMajor) {
+          e -= twoMajor;
+          p += stepX;
+        }
+      }
+    }
+    return;
+  }
+
   const std::int64_t adx = std::abs(static_cast<std::int64_t>(x2) - x1);
   const std::int64_t ady = std::abs(static_cast<std::int64_t>(y2) - y1);
   const bool xMajor = adx >= ady;

@@ -60,4 +60,24 @@ class GraphicsEncoder {
 
 std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method);
 
+// Where a picture goes: a 4:3 area as large as the terminal allows, centred, in cells (1-based
+// top-left cell) and in pixels. keepLastRow leaves the bottom row free for methods after which
+// the terminal puts the cursor below the picture.
+struct PicturePlacement {
+  int left = 1, top = 1;      // cells
+  int columns = 1, rows = 1;  // cells
+  int pixelWidth = 1, pixelHeight = 1;
+  int cellWidth = 8, cellHeight = 16;
+};
+PicturePlacement PlacePicture(const GraphicsScreen& screen, const TerminalGeometry& geometry,
+                              bool keepLastRow);
+
+// A sixel image (DCS ... ST) of the screen at width x height pixels; a height that is not a
+// whole number of six-row bands is padded below with colour 0.
+std::string EncodeSixel(const GraphicsScreen& screen, int width, int height);
+// Symbol art of the screen in columns x rows cells: rows separated by line feeds, 16 foreground
+// and 8 background colours as SGR.
+std::string EncodeSymbols(const GraphicsScreen& screen, int columns, int rows);
+std::string Base64(std::string_view bytes);
+
 }  // namespace olma
