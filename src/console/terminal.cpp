@@ -1,9 +1,340 @@
 #include "console/terminal.h"
 
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <set>
+
+#include "console/key_decoder.h"
+#include "console/terminal_graphics.h"
+#include "console/terminal_guard.h"
+#include "console/terminal_writer.h"
+
 namespace olma {
-// Placeholder until the terminal layer is built.
-std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
-  error = "the terminal layer is not built yet";
-  return nullptr;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* Env(const char* name) {
+  return std::getenv(name);
 }
+
+// The real terminal: one object is both the display and the keyboard, because a resize or a
+// resume noticed while waiting for a key repaints the screen at once.
+class TerminalDevice final : public Terminal, public Display, public Keyboard {
+ public:
+  bool Open(std::string& error);
+  ~TerminalDevice() override { Restore(); }
+
+  Display& display() override { return *this; }
+  Keyboard& keyboard() override { return *this; }
+  void Restore() override;
+
+  void ShowText(const TextScreen& screen) override;
+  void ShowGraphics(const GraphicsScreen& screen) override;
+  void LeaveGraphics() override;
+  bool CanShowMode(int mode) const override { return modes_.count(mode) != 0; }
+  void Beep() override { guard_.Write("\a"); }
+  void BeginChild() override;
+  void EndChild() override;
+
+  std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override;
+
+ private:
+  void QueryGraphics();
+  // Acts on the signals that arrived; throws TerminalEnded for the ones that end the program.
+  void HandleSignals();
+  void ReadSize();
+  TerminalGeometry Geometry() const;
+  // Shows what the program last asked for after the terminal's content was lost.
+  void Repaint();
+  void PaintText();
+  void ShowSizeRequest();
+  void Resume();
+
+  TerminalGuard guard_;
+  KeyDecoder decoder_;
+  WriterOptions options_;
+  GraphicsMethod method_ = GraphicsMethod::kNone;
+  std::unique_ptr<GraphicsEncoder> encoder_;
+  std::set<int> modes_;
+
+  int columns_ = 80;
+  int rows_ = 25;
+  int pixelWidth_ = 0;
+  int pixelHeight_ = 0;
+  bool tooSmall_ = false;
+
+  TextScreen current_;  // the last text frame the program asked for
+  bool hasCurrent_ = false;
+  std::optional<TextScreen> shown_;  // what the terminal shows, when known
+  bool clearFirst_ = true;           // the terminal's content is unknown outside the screen too
+  const GraphicsScreen* graphics_ = nullptr;  // the picture on show, if any
+  bool inChild_ = false;
+  bool restored_ = false;
+  bool resumed_ = false;
+};
+
+bool TerminalDevice::Open(std::string& error) {
+  if (!guard_.Open(error)) return false;
+  options_.colours = ColourModeFor(Env("TERM"), Env("COLORTERM"));
+  ReadSize();
+  guard_.Enter();
+  QueryGraphics();
+  return true;
+}
+
+void TerminalDevice::QueryGraphics() {
+  const GetEnv env = [](const char* name) { return Env(name); };
+  TerminalAnswers answers;
+  if (NeedsGraphicsQueries(env)) {
+    guard_.Write(GraphicsQueries());
+    std::string bytes;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(150);
+    while (!GraphicsAnswersComplete(bytes)) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{guard_.fd(), POLLIN, 0};
+      int ready = poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      char buffer[1024];
+      ssize_t n = read(guard_.fd(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::string rest;
+    answers = ParseGraphicsAnswers(bytes, rest);
+    // Keys typed while the terminal was being asked are not lost.
+    decoder_.Feed(rest, Clock::now());
+  }
+  method_ = ChooseGraphicsMethod(env, answers);
+  encoder_ = MakeGraphicsEncoder(method_);
+  modes_ = OfferedModes(method_, env);
+}
+
+void TerminalDevice::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  if (graphics_ && encoder_) guard_.Write(encoder_->Hide(Geometry()));
+  graphics_ = nullptr;
+  guard_.Close();
+}
+
+void TerminalDevice::ReadSize() {
+  winsize size{};
+  if (ioctl(guard_.fd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+    pixelWidth_ = size.ws_xpixel;
+    pixelHeight_ = size.ws_ypixel;
+  } else {
+    // A terminal that does not say its size is taken to be the PC screen's.
+    columns_ = kScreenColumns;
+    rows_ = kScreenRows;
+    pixelWidth_ = pixelHeight_ = 0;
+  }
+  tooSmall_ = columns_ < kScreenColumns || rows_ < kScreenRows;
+  options_.originRow = tooSmall_ ? 0 : (rows_ - kScreenRows) / 2;
+  options_.originColumn = tooSmall_ ? 0 : (columns_ - kScreenColumns) / 2;
+}
+
+TerminalGeometry TerminalDevice::Geometry() const {
+  return TerminalGeometry{columns_, rows_, pixelWidth_, pixelHeight_};
+}
+
+void TerminalDevice::ShowText(const TextScreen& screen) {
+  HandleSignals();
+  current_ = screen;
+  hasCurrent_ = true;
+  PaintText();
+}
+
+void TerminalDevice::PaintText() {
+  if (inChild_ || !guard_.entered()) return;
+  if (tooSmall_) {
+    ShowSizeRequest();
+    return;
+  }
+  std::string bytes;
+  if (clearFirst_) {
+    bytes = "\x1b[0m\x1b[2J";
+    shown_.reset();
+    clearFirst_ = false;
+  }
+  bytes += RenderFrame(shown_ ? &*shown_ : nullptr, current_, options_);
+  if (!bytes.empty()) guard_.Write(bytes);
+  shown_ = current_;
+}
+
+void TerminalDevice::ShowSizeRequest() {
+  std::string text = "OLMA needs a terminal of at least 80 x 25; this one is " +
+                     std::to_string(columns_) + " x " + std::to_string(rows_) + ".";
+  if (static_cast<int>(text.size()) > columns_) text.resize(static_cast<std::size_t>(columns_));
+  guard_.Write("\x1b[0m\x1b[?25l\x1b[2J\x1b[H" + text);
+  shown_.reset();
+  clearFirst_ = true;
+}
+
+void TerminalDevice::ShowGraphics(const GraphicsScreen& screen) {
+  HandleSignals();
+  graphics_ = &screen;
+  shown_.reset();
+  clearFirst_ = true;
+  if (inChild_ || !guard_.entered()) return;
+  if (tooSmall_) {
+    ShowSizeRequest();
+    return;
+  }
+  guard_.Write(encoder_->Show(screen, Geometry()));
+}
+
+void TerminalDevice::LeaveGraphics() {
+  if (graphics_) guard_.Write(encoder_->Hide(Geometry()));
+  graphics_ = nullptr;
+  shown_.reset();
+  clearFirst_ = true;
+}
+
+void TerminalDevice::Repaint() {
+  shown_.reset();
+  clearFirst_ = true;
+  if (graphics_) {
+    ShowGraphics(*graphics_);
+  } else if (hasCurrent_) {
+    PaintText();
+  } else if (tooSmall_) {
+    ShowSizeRequest();
+  }
+}
+
+void TerminalDevice::BeginChild() {
+  if (inChild_) return;
+  // The screen goes to the terminal's top-left so the child's output continues below what the
+  // program wrote last, with the cursor where the program left it.
+  std::string bytes = "\x1b[0m\x1b[2J\x1b[H";
+  if (!tooSmall_ && hasCurrent_) {
+    WriterOptions topLeft = options_;
+    topLeft.originRow = topLeft.originColumn = 0;
+    TextScreen screen = current_;
+    screen.ShowCursor(true);
+    bytes += RenderFrame(nullptr, screen, topLeft);
+  }
+  guard_.Write(bytes);
+  guard_.BeginChild();
+  inChild_ = true;
+  shown_.reset();
+}
+
+void TerminalDevice::EndChild() {
+  if (!inChild_) return;
+  inChild_ = false;
+  guard_.EndChild();
+  ReadSize();
+  shown_.reset();
+  clearFirst_ = true;
+}
+
+void TerminalDevice::Resume() {
+  if (guard_.entered()) {
+    guard_.Reapply();
+  } else {
+    guard_.Enter();
+  }
+  ReadSize();
+  Repaint();
+}
+
+void TerminalDevice::HandleSignals() {
+  for (int sig : guard_.TakeSignals()) {
+    switch (sig) {
+      case SIGWINCH:
+        if (!inChild_) {
+          ReadSize();
+          Repaint();
+        }
+        break;
+      case SIGTSTP:
+        if (!inChild_) {
+          guard_.Suspend();
+          Resume();
+          resumed_ = true;  // the SIGCONT that woke us is handled already
+        }
+        break;
+      case SIGCONT:
+        if (resumed_) {
+          resumed_ = false;
+        } else if (!inChild_) {
+          // Stopped by someone else: the shell may have changed the terminal meanwhile.
+          Resume();
+        }
+        break;
+      case SIGINT:
+      case SIGQUIT:
+        if (inChild_) break;
+        throw TerminalEnded{sig};
+      default:
+        throw TerminalEnded{sig};
+    }
+  }
+}
+
+std::optional<Key> TerminalDevice::Read(std::optional<std::chrono::milliseconds> timeout) {
+  const auto start = Clock::now();
+  const std::optional<Clock::time_point> deadline =
+      timeout ? std::optional(start + *timeout) : std::nullopt;
+  for (bool first = true;; first = false) {
+    HandleSignals();
+    auto now = Clock::now();
+    // While the terminal is too small the user cannot see what keys would do: they wait.
+    if (!tooSmall_) {
+      if (auto key = decoder_.Next(now)) return key;
+    }
+    if (!first && deadline && now >= *deadline) return std::nullopt;
+
+    int wait = -1;
+    if (deadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
+      wait = static_cast<int>(std::max<long long>(0, left.count()));
+    }
+    if (!tooSmall_) {
+      if (auto esc = decoder_.TimeLeft(now)) {
+        int escWait = static_cast<int>(esc->count());
+        wait = wait < 0 ? escWait : std::min(wait, escWait);
+      }
+    }
+    pollfd fds[2] = {{guard_.signalFd(), POLLIN, 0}, {guard_.fd(), POLLIN, 0}};
+    int count = tooSmall_ ? 1 : 2;
+    int ready = poll(fds, static_cast<nfds_t>(count), wait);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw TerminalEnded{SIGHUP};
+    }
+    if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buffer[4096];
+      ssize_t n = read(guard_.fd(), buffer, sizeof buffer);
+      if (n > 0) {
+        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The terminal is gone (hung up without a signal reaching us).
+        throw TerminalEnded{SIGHUP};
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
+  auto terminal = std::make_unique<TerminalDevice>();
+  if (!terminal->Open(error)) return nullptr;
+  return terminal;
+}
+
 }  // namespace olma

@@ -9,11 +9,18 @@
 
 namespace olma {
 
+// Thrown out of a key wait or a frame when a signal asks the program to end (SIGTERM, SIGHUP,
+// SIGINT, SIGQUIT) or the terminal went away. main gives the terminal back, then ends by the
+// same signal so that whoever started the program sees why it ended.
+struct TerminalEnded {
+  int signal;
+};
+
 class Terminal {
  public:
   virtual ~Terminal() = default;
-  // Takes over the terminal on standard input and output. Returns nullptr with a reason when
-  // there is no usable terminal.
+  // Takes over the controlling terminal. Returns nullptr with a reason when there is no usable
+  // terminal.
   static std::unique_ptr<Terminal> Open(std::string& error);
 
   virtual Display& display() = 0;

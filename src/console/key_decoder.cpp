@@ -1,0 +1,346 @@
+#include "console/key_decoder.h"
+
+#include <vector>
+
+#include "console/cp437.h"
+
+namespace olma {
+
+namespace {
+
+// Scan codes of one key with each modifier, as the PC keyboard reports them.
+struct KeyScans {
+  int plain, shift, ctrl, alt;
+};
+
+constexpr KeyScans kUpKey{72, 72, 141, 152};
+constexpr KeyScans kDownKey{80, 80, 145, 160};
+constexpr KeyScans kLeftKey{75, 75, 115, 155};
+constexpr KeyScans kRightKey{77, 77, 116, 157};
+constexpr KeyScans kHomeKey{71, 71, 119, 151};
+constexpr KeyScans kEndKey{79, 79, 117, 159};
+constexpr KeyScans kPgUpKey{73, 73, 132, 153};
+constexpr KeyScans kPgDnKey{81, 81, 118, 161};
+constexpr KeyScans kInsKey{82, 82, 146, 162};
+constexpr KeyScans kDelKey{83, 83, 147, 163};
+constexpr KeyScans kFunctionKeys[12] = {
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140}};
+
+// xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl, 8 meta).
+Key WithModifier(const KeyScans& k, int modifier) {
+  int bits = modifier > 1 ? modifier - 1 : 0;
+  if (bits & 4) return Key::Extended(k.ctrl);
+  if (bits & (2 | 8)) return Key::Extended(k.alt);
+  if (bits & 1) return Key::Extended(k.shift);
+  return Key::Extended(k.plain);
+}
+
+// Keys of the CSI n ~ family (VT220, xterm, rxvt, the Linux console).
+const KeyScans* TildeKey(int n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return &kHomeKey;
+    case 2:
+      return &kInsKey;
+    case 3:
+      return &kDelKey;
+    case 4:
+    case 8:
+      return &kEndKey;
+    case 5:
+      return &kPgUpKey;
+    case 6:
+      return &kPgDnKey;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return &kFunctionKeys[n - 11];
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return &kFunctionKeys[n - 12];
+    case 23:
+    case 24:
+      return &kFunctionKeys[n - 13];
+    default:
+      return nullptr;
+  }
+}
+
+// Keys named by the final byte of CSI 1;m X and SS3 X.
+const KeyScans* LetterKey(char final) {
+  switch (final) {
+    case 'A':
+      return &kUpKey;
+    case 'B':
+      return &kDownKey;
+    case 'C':
+      return &kRightKey;
+    case 'D':
+      return &kLeftKey;
+    case 'H':
+      return &kHomeKey;
+    case 'F':
+      return &kEndKey;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return &kFunctionKeys[final - 'P'];
+    default:
+      return nullptr;
+  }
+}
+
+// rxvt's lower-case arrows: shifted after CSI, with Ctrl after SS3.
+const KeyScans* RxvtArrow(char final) {
+  switch (final) {
+    case 'a':
+      return &kUpKey;
+    case 'b':
+      return &kDownKey;
+    case 'c':
+      return &kRightKey;
+    case 'd':
+      return &kLeftKey;
+    default:
+      return nullptr;
+  }
+}
+
+std::vector<int> Parameters(std::string_view text) {
+  std::vector<int> params;
+  int value = -1;
+  for (char ch : text) {
+    if (ch >= '0' && ch <= '9') {
+      value = (value < 0 ? 0 : value) * 10 + (ch - '0');
+      if (value > 100000) value = 100000;
+    } else if (ch == ';') {
+      params.push_back(value);
+      value = -1;
+    }
+  }
+  params.push_back(value);
+  return params;
+}
+
+int Param(const std::vector<int>& params, std::size_t i, int fallback) {
+  return i < params.size() && params[i] >= 0 ? params[i] : fallback;
+}
+
+// Scan codes of Alt with the digit row.
+int AltDigitScan(char ch) {
+  if (ch >= '1' && ch <= '9') return 120 + (ch - '1');
+  if (ch == '0') return 129;
+  if (ch == '-') return 130;
+  if (ch == '=') return 131;
+  return 0;
+}
+
+}  // namespace
+
+void KeyDecoder::Feed(std::string_view bytes, Clock::time_point now) {
+  if (bytes.empty()) return;
+  // Bytes held back from an earlier read whose time ran out are decided on their own first.
+  if (!pending_.empty() && now - lastByte_ >= kEscTimeout) Decode(true);
+  pending_.append(bytes);
+  lastByte_ = now;
+  Decode(false);
+}
+
+std::optional<Key> KeyDecoder::Next(Clock::time_point now) {
+  if (keys_.empty() && !pending_.empty() && now - lastByte_ >= kEscTimeout) Decode(true);
+  if (keys_.empty()) return std::nullopt;
+  Key key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::optional<std::chrono::milliseconds> KeyDecoder::TimeLeft(Clock::time_point now) const {
+  if (pending_.empty()) return std::nullopt;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(lastByte_ + kEscTimeout - now);
+  return left.count() > 0 ? left : std::chrono::milliseconds(0);
+}
+
+void KeyDecoder::Decode(bool expired) {
+  std::size_t used = 0;
+  while (used < pending_.size()) {
+    std::size_t n = DecodeOne(std::string_view(pending_).substr(used), expired);
+    if (n == 0) break;
+    used += n;
+  }
+  pending_.erase(0, used);
+}
+
+std::size_t KeyDecoder::DecodeOne(std::string_view in, bool expired) {
+  const unsigned char b = static_cast<unsigned char>(in[0]);
+  if (b == 0x1b) return DecodeEscape(in, expired);
+  if (b >= 0x80) return DecodeUtf8(in, expired);
+  switch (b) {
+    case '\r':
+    case '\n':
+      Emit(Key::Char(chr::kEnter));
+      break;
+    case 0x7f:
+    case 0x08:
+      Emit(Key::Char(chr::kBackspace));
+      break;
+    case 0x00:
+      break;  // Ctrl+Space: code 0 would read as an extended key
+    default:
+      Emit(Key::Char(b));
+  }
+  return 1;
+}
+
+std::size_t KeyDecoder::DecodeEscape(std::string_view in, bool expired) {
+  if (in.size() == 1) {
+    if (!expired) return 0;
+    Emit(Key::Char(chr::kEsc));
+    return 1;
+  }
+  const char second = in[1];
+  if (second == '[') {
+    std::size_t n = DecodeCsi(in, 2);
+    if (n == 0 && expired) return in.size();  // an unfinished sequence is dropped
+    return n;
+  }
+  if (second == 'O') {
+    if (in.size() == 2) {
+      // ESC O on its own is Alt+O; a sequence would have come in the same read.
+      if (!expired) return 0;
+      Emit(Key::Extended(scan::kAltO));
+      return 2;
+    }
+    std::size_t n = DecodeSs3(in);
+    if (n == 0 && expired) return in.size();
+    return n;
+  }
+  if (int scan = AltScanCode(second)) {
+    Emit(Key::Extended(scan));
+    return 2;
+  }
+  if (int scan = AltDigitScan(second)) {
+    Emit(Key::Extended(scan));
+    return 2;
+  }
+  // Esc followed at once by another key: both count.
+  Emit(Key::Char(chr::kEsc));
+  return 1;
+}
+
+std::size_t KeyDecoder::DecodeCsi(std::string_view in, std::size_t start) {
+  constexpr std::size_t kLongest = 256;
+  if (start < in.size() && in[start] == '[') {
+    // The Linux console's F1 to F5: ESC [ [ A .. E.
+    if (in.size() < start + 2) return 0;
+    char final = in[start + 1];
+    if (final >= 'A' && final <= 'E') Emit(Key::Extended(kFunctionKeys[final - 'A'].plain));
+    return start + 2;
+  }
+  std::size_t i = start;
+  while (i < in.size()) {
+    unsigned char ch = static_cast<unsigned char>(in[i]);
+    // rxvt ends modified keys with $ (shift), which is otherwise an intermediate byte.
+    if ((ch >= 0x40 && ch <= 0x7e) || ch == '$') break;
+    if (ch < 0x20 || ch > 0x7e) return i;  // broken off: drop what came so far, keep this byte
+    if (i - start > kLongest) return i;
+    ++i;
+  }
+  if (i == in.size()) return 0;
+  const char final = in[i];
+  const std::size_t length = i + 1;
+  std::string_view body = in.substr(start, i - start);
+  if (!body.empty() && (body[0] == '<' || body[0] == '=' || body[0] == '>' || body[0] == '?')) {
+    return length;  // replies and reports, not keys
+  }
+  for (char ch : body) {
+    if (!((ch >= '0' && ch <= '9') || ch == ';' || ch == ':')) return length;
+  }
+  const std::vector<int> params = Parameters(body);
+  if (final == '~' || final == '^' || final == '$' || final == '@') {
+    if (const KeyScans* k = TildeKey(Param(params, 0, 0))) {
+      int modifier = Param(params, 1, 1);
+      if (final == '^') modifier = 5;
+      if (final == '$') modifier = 2;
+      if (final == '@') modifier = 6;
+      Emit(WithModifier(*k, modifier));
+    }
+    return length;
+  }
+  if (final == 'Z') {
+    Emit(Key::Extended(scan::kShiftTab));
+    return length;
+  }
+  if (const KeyScans* k = LetterKey(final)) {
+    Emit(WithModifier(*k, Param(params, 1, 1)));
+    return length;
+  }
+  if (const KeyScans* k = RxvtArrow(final)) {
+    Emit(Key::Extended(k->shift));
+    return length;
+  }
+  return length;  // unknown: dropped whole
+}
+
+std::size_t KeyDecoder::DecodeSs3(std::string_view in) {
+  std::size_t i = 2;
+  while (i < in.size() && ((in[i] >= '0' && in[i] <= '9') || in[i] == ';')) ++i;
+  if (i == in.size()) return 0;
+  const char final = in[i];
+  const std::size_t length = i + 1;
+  const std::vector<int> params = Parameters(in.substr(2, i - 2));
+  const int modifier = params.empty() ? 1 : Param(params, params.size() - 1, 1);
+  if (const KeyScans* k = LetterKey(final)) {
+    Emit(WithModifier(*k, modifier));
+  } else if (const KeyScans* k = RxvtArrow(final)) {
+    Emit(Key::Extended(k->ctrl));
+  } else if (final == 'M') {
+    Emit(Key::Char(chr::kEnter));
+  } else if (final >= 'j' && final <= 'y') {
+    // The keypad in application mode: * + , - . / and the digits.
+    Emit(Key::Char("*+,-./0123456789"[final - 'j']));
+  } else if (final == 'X') {
+    Emit(Key::Char('='));
+  } else if (length == 3 && !(final >= 0x40 && final <= 0x7e)) {
+    // Not a sequence after all: Alt+O, then the byte on its own.
+    Emit(Key::Extended(scan::kAltO));
+    return 2;
+  }
+  return length;
+}
+
+std::size_t KeyDecoder::DecodeUtf8(std::string_view in, bool expired) {
+  const unsigned char lead = static_cast<unsigned char>(in[0]);
+  std::size_t size;
+  char32_t cp;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    size = 2;
+    cp = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    size = 3;
+    cp = lead & 0x0f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    size = 4;
+    cp = lead & 0x07;
+  } else {
+    return 1;  // not a lead byte: dropped
+  }
+  for (std::size_t i = 1; i < size; ++i) {
+    if (i >= in.size()) return expired ? in.size() : 0;
+    unsigned char ch = static_cast<unsigned char>(in[i]);
+    if ((ch & 0xc0) != 0x80) return i;  // broken: drop the part, keep the byte that broke it
+    cp = (cp << 6) | (ch & 0x3f);
+  }
+  if (auto code = cp437::FromUnicode(cp); code && *code != 0) Emit(Key::Char(*code));
+  return size;
+}
+
+}  // namespace olma

@@ -1,0 +1,243 @@
+#include "console/terminal_guard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace olma {
+
+namespace {
+
+// What the signal handlers need, kept where an async signal can read it.
+volatile sig_atomic_t gTtyFd = -1;
+volatile sig_atomic_t gPipeWrite = -1;
+volatile sig_atomic_t gEntered = 0;
+volatile sig_atomic_t gChildRunning = 0;
+termios gOriginal{};
+
+// Attributes reset, auto-wrap on, cursor visible, Alt setting back, main screen.
+constexpr char kLeaveBytes[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l";
+// Alternate screen, the Alt setting saved and set to send ESC, cursor hidden.
+constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?25l";
+// Back from a child: the alternate screen again (a child may have left it) and the cursor hidden.
+constexpr char kReturnBytes[] = "\x1b[?1049h\x1b[?1036h\x1b[?25l";
+constexpr char kChildBytes[] = "\x1b[0m\x1b[?7h\x1b[?25h";
+
+constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+
+struct sigaction gOldActions[NSIG];
+
+void WriteAllRaw(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Tells the main loop through the pipe; SIGINT and SIGQUIT belong to a running child.
+void OnSignal(int sig) {
+  const int saved = errno;
+  if (!((sig == SIGINT || sig == SIGQUIT) && gChildRunning)) {
+    const int fd = gPipeWrite;
+    if (fd >= 0) {
+      unsigned char byte = static_cast<unsigned char>(sig);
+      if (write(fd, &byte, 1) < 0) {
+        // The pipe is full: signals already waiting there will wake the loop anyway.
+      }
+    }
+  }
+  errno = saved;
+}
+
+// A crash: give the terminal back with async-signal-safe calls only, then die of the signal.
+void OnFatal(int sig) {
+  const int fd = gTtyFd;
+  if (gEntered && fd >= 0) {
+    WriteAllRaw(fd, kLeaveBytes, sizeof kLeaveBytes - 1);
+    tcsetattr(fd, TCSANOW, &gOriginal);
+  }
+  // SA_RESETHAND has put the default action back; the signal ends the process on return.
+  raise(sig);
+}
+
+void SetAction(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+bool TerminalGuard::Open(std::string& error) {
+  fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) {
+    error = std::string("there is no terminal to run in (/dev/tty: ") + std::strerror(errno) + ")";
+    return false;
+  }
+  if (tcgetattr(fd_, &original_) != 0) {
+    error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  pipeRead_ = fds[0];
+  pipeWrite_ = fds[1];
+  raw_ = original_;
+  raw_.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw_.c_oflag &= ~OPOST;
+  raw_.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw_.c_cflag &= ~(CSIZE | PARENB);
+  raw_.c_cflag |= CS8;
+  raw_.c_cc[VMIN] = 1;
+  raw_.c_cc[VTIME] = 0;
+  gOriginal = original_;
+  gTtyFd = fd_;
+  gPipeWrite = pipeWrite_;
+  InstallHandlers();
+  return true;
+}
+
+void TerminalGuard::InstallHandlers() {
+  for (int sig : kForwarded) {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, &gOldActions[sig]);
+  }
+  for (int sig : kFatal) {
+    struct sigaction action {};
+    action.sa_handler = OnFatal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(sig, &action, &gOldActions[sig]);
+  }
+  handlersInstalled_ = true;
+}
+
+void TerminalGuard::RemoveHandlers() {
+  if (!handlersInstalled_) return;
+  for (int sig : kForwarded) sigaction(sig, &gOldActions[sig], nullptr);
+  for (int sig : kFatal) sigaction(sig, &gOldActions[sig], nullptr);
+  handlersInstalled_ = false;
+}
+
+void TerminalGuard::Enter() {
+  if (entered_ || fd_ < 0) return;
+  tcsetattr(fd_, TCSADRAIN, &raw_);
+  Write(kEnterBytes);
+  entered_ = true;
+  gEntered = 1;
+}
+
+void TerminalGuard::Leave() {
+  if (!entered_) return;
+  Write(kLeaveBytes);
+  // Unread input (late answers to queries, keys typed at the end) must not reach the shell.
+  tcsetattr(fd_, TCSAFLUSH, &original_);
+  entered_ = false;
+  gEntered = 0;
+}
+
+void TerminalGuard::BeginChild() {
+  if (fd_ < 0) return;
+  Write(kChildBytes);
+  tcsetattr(fd_, TCSADRAIN, &original_);
+  gChildRunning = 1;
+  // The child stops with us on Ctrl+Z; our own stop handling would leave it stopped alone.
+  SetAction(SIGTSTP, SIG_DFL, 0);
+}
+
+void TerminalGuard::EndChild() {
+  if (fd_ < 0) return;
+  SetAction(SIGTSTP, OnSignal, SA_RESTART);
+  gChildRunning = 0;
+  tcsetattr(fd_, TCSADRAIN, &raw_);
+  Write(kReturnBytes);
+}
+
+void TerminalGuard::Reapply() {
+  if (!entered_) return;
+  tcsetattr(fd_, TCSADRAIN, &raw_);
+  Write(kReturnBytes);
+}
+
+void TerminalGuard::Suspend() {
+  Leave();
+  SetAction(SIGTSTP, SIG_DFL, 0);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  // Continued: the handler comes back; the caller takes the terminal over again.
+  SetAction(SIGTSTP, OnSignal, SA_RESTART);
+}
+
+void TerminalGuard::Close() {
+  Leave();
+  RemoveHandlers();
+  gTtyFd = -1;
+  gPipeWrite = -1;
+  gChildRunning = 0;
+  for (int* fd : {&fd_, &pipeRead_, &pipeWrite_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+bool TerminalGuard::Write(std::string_view bytes) {
+  if (gone_ || fd_ < 0) return false;
+  const char* data = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    ssize_t n = write(fd_, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{fd_, POLLOUT, 0};
+        poll(&p, 1, -1);
+        continue;
+      }
+      gone_ = true;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::vector<int> TerminalGuard::TakeSignals() {
+  std::vector<int> signals;
+  if (pipeRead_ < 0) return signals;
+  unsigned char buffer[64];
+  for (;;) {
+    ssize_t n = read(pipeRead_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    signals.insert(signals.end(), buffer, buffer + n);
+  }
+  return signals;
+}
+
+}  // namespace olma

@@ -1,0 +1,62 @@
+#pragma once
+// The one place that touches the terminal's file descriptor and modes: raw mode and the
+// alternate screen are entered and left here, and the signal handlers that must give the
+// terminal back (or tell the main loop about a signal) are installed here.
+
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace olma {
+
+class TerminalGuard {
+ public:
+  TerminalGuard() = default;
+  TerminalGuard(const TerminalGuard&) = delete;
+  TerminalGuard& operator=(const TerminalGuard&) = delete;
+  ~TerminalGuard() { Close(); }
+
+  // Opens the controlling terminal, remembers its modes and installs the signal handlers.
+  bool Open(std::string& error);
+  // Raw mode, alternate screen, hidden cursor, Alt sending ESC.
+  void Enter();
+  // The terminal exactly as it was found (modes, main screen, cursor visible).
+  void Leave();
+  // For a child program: the terminal's own modes with the cursor visible, attributes reset
+  // and auto-wrap on, on the screen as it is. SIGINT and SIGQUIT are then left to the child.
+  void BeginChild();
+  // Raw mode and the program's screen settings again after a child.
+  void EndChild();
+  // Leaves the terminal, stops this process as job control asks, and returns once continued
+  // (the caller then enters again).
+  void Suspend();
+  // Raw mode and the program's screen settings once more, after someone else may have changed them.
+  void Reapply();
+  // Leaves the terminal, puts the old signal handlers back and closes the descriptors.
+  void Close();
+
+  int fd() const { return fd_; }
+  int signalFd() const { return pipeRead_; }
+  bool entered() const { return entered_; }
+  // Writes all bytes; false once the terminal is gone.
+  bool Write(std::string_view bytes);
+  // The signals that arrived since the last call, oldest first.
+  std::vector<int> TakeSignals();
+
+ private:
+  void InstallHandlers();
+  void RemoveHandlers();
+
+  int fd_ = -1;
+  int pipeRead_ = -1;
+  int pipeWrite_ = -1;
+  bool entered_ = false;
+  bool handlersInstalled_ = false;
+  bool gone_ = false;
+  termios original_{};
+  termios raw_{};
+};
+
+}  // namespace olma

@@ -1,0 +1,245 @@
+#include "console/terminal_writer.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "console/cp437.h"
+#include "console/graphics_screen.h"
+
+namespace olma {
+
+namespace {
+
+// ANSI colour index of a PC colour 0-7 (the PC puts blue where ANSI puts red).
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Glyph {
+  char bytes[4];
+  std::uint8_t size;
+};
+
+const std::array<Glyph, 256>& Glyphs() {
+  static const std::array<Glyph, 256> table = [] {
+    std::array<Glyph, 256> t{};
+    for (int code = 0; code < 256; ++code) {
+      // Code 0 is a blank cell on the PC screen, not a character to send.
+      std::string utf8 =
+          code == 0 ? std::string(" ") : cp437::ToUtf8(static_cast<std::uint8_t>(code));
+      Glyph& g = t[code];
+      g.size = static_cast<std::uint8_t>(utf8.size());
+      std::memcpy(g.bytes, utf8.data(), utf8.size());
+    }
+    return t;
+  }();
+  return table;
+}
+
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  int len = 0;
+  do {
+    digits[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (len > 0) out += digits[--len];
+}
+
+void AppendCsi(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n != 1) AppendNumber(out, n);
+  out += final;
+}
+
+class FrameWriter {
+ public:
+  FrameWriter(const TextScreen* last, const TextScreen& next, const WriterOptions& options)
+      : last_(last), next_(next), options_(options), glyphs_(Glyphs()) {
+    out_.reserve(last ? 256 : 8192);
+    if (last && last->cursorVisible()) {
+      // The previous frame left the cursor where that screen had it.
+      row_ = ClampRow(last->cursorRow());
+      column_ = ClampColumn(last->cursorColumn());
+    }
+  }
+
+  std::string Render() {
+    const bool visible = next_.cursorVisible();
+    if (!visible && (!last_ || last_->cursorVisible())) out_ += "\x1b[?25l";
+    for (int r = 1; r <= kScreenRows; ++r) {
+      for (int c = 1; c <= kScreenColumns; ++c) {
+        if (!last_ || !(last_->At(r, c) == next_.At(r, c))) PutCell(r, c);
+      }
+    }
+    if (visible) {
+      int r = ClampRow(next_.cursorRow());
+      int c = ClampColumn(next_.cursorColumn());
+      if (row_ != r || column_ != c) MoveTo(r, c);
+      if (!last_ || !last_->cursorVisible()) out_ += "\x1b[?25h";
+    }
+    return std::move(out_);
+  }
+
+ private:
+  static int ClampRow(int r) { return r < 1 ? 1 : (r > kScreenRows ? kScreenRows : r); }
+  static int ClampColumn(int c) { return c < 1 ? 1 : (c > kScreenColumns ? kScreenColumns : c); }
+
+  void PutCell(int r, int c) {
+    if (row_ != r || column_ != c) {
+      if (!FillGap(r, c)) MoveTo(r, c);
+    }
+    const Cell& cell = next_.At(r, c);
+    if (cell.attr != attr_) {
+      out_ += AttributeSgr(cell.attr, options_.colours);
+      attr_ = cell.attr;
+    }
+    const Glyph& g = glyphs_[cell.ch];
+    if (r == kScreenRows && c == kScreenColumns) {
+      // The last cell with auto-wrap off, so a terminal of exactly this size never scrolls.
+      out_ += "\x1b[?7l";
+      out_.append(g.bytes, g.size);
+      out_ += "\x1b[?7h";
+      column_ = kUnknown;
+    } else {
+      out_.append(g.bytes, g.size);
+      // After the last column the cursor may wait to wrap: its column is not reliable.
+      column_ = c == kScreenColumns ? kUnknown : c + 1;
+    }
+  }
+
+  // Rewrites the unchanged cells between the cursor and column c when that is cheaper than a
+  // cursor move and needs no change of attribute.
+  bool FillGap(int r, int c) {
+    if (row_ != r || column_ == kUnknown || column_ > c || attr_ < 0) return false;
+    std::size_t bytes = 0;
+    for (int k = column_; k < c; ++k) {
+      const Cell& cell = next_.At(r, k);
+      if (cell.attr != attr_) return false;
+      bytes += glyphs_[cell.ch].size;
+      if (bytes > 6) return false;  // no move within a row costs more than this
+    }
+    std::string move = Move(r, c);
+    if (bytes > move.size()) return false;
+    for (int k = column_; k < c; ++k) {
+      const Glyph& g = glyphs_[next_.At(r, k).ch];
+      out_.append(g.bytes, g.size);
+    }
+    column_ = c;
+    return true;
+  }
+
+  void MoveTo(int r, int c) {
+    out_ += Move(r, c);
+    row_ = r;
+    column_ = c;
+  }
+
+  // The shortest bytes that take the cursor from where it is to (r, c).
+  std::string Move(int r, int c) const {
+    const int termRow = options_.originRow + r;
+    const int termColumn = options_.originColumn + c;
+    std::string best = "\x1b[";
+    if (termRow != 1 || termColumn != 1) AppendNumber(best, termRow);
+    if (termColumn != 1) {
+      best += ';';
+      AppendNumber(best, termColumn);
+    }
+    best += 'H';
+    if (row_ == kUnknown) return best;
+
+    auto consider = [&best](std::string candidate) {
+      if (candidate.size() < best.size()) best = std::move(candidate);
+    };
+    // Within a row, from a known column or from the start of the terminal's line.
+    auto inRow = [&](int fromColumn, const std::string& prefix) {
+      if (fromColumn != kUnknown) {
+        if (fromColumn == c) consider(prefix);
+        std::string s = prefix;
+        if (fromColumn < c) {
+          AppendCsi(s, c - fromColumn, 'C');
+          consider(s);
+        } else if (fromColumn > c) {
+          if (fromColumn - c == 1) {
+            s += '\b';
+          } else {
+            AppendCsi(s, fromColumn - c, 'D');
+          }
+          consider(s);
+        }
+      }
+      std::string cha = prefix;
+      AppendCsi(cha, termColumn, 'G');
+      consider(cha);
+      if (options_.originColumn == 0) {
+        std::string cr = "\r" + prefix;
+        if (c > 1) AppendCsi(cr, c - 1, 'C');
+        consider(cr);
+      }
+    };
+    if (row_ == r) inRow(column_, "");
+    if (row_ + 1 == r) inRow(column_, "\n");
+    return best;
+  }
+
+  static constexpr int kUnknown = -1000;
+
+  const TextScreen* last_;
+  const TextScreen& next_;
+  const WriterOptions& options_;
+  const std::array<Glyph, 256>& glyphs_;
+  std::string out_;
+  int row_ = kUnknown;
+  int column_ = kUnknown;
+  int attr_ = -1;
+};
+
+}  // namespace
+
+std::string AttributeSgr(std::uint8_t attr, ColourMode colours) {
+  const int fg = attr & 15;
+  const int bg = (attr >> 4) & 7;
+  std::string s = "\x1b[0;";
+  switch (colours) {
+    case ColourMode::k16:
+      AppendNumber(s, (fg < 8 ? 30 : 90) + kAnsiOfPc[fg & 7]);
+      s += ';';
+      AppendNumber(s, 40 + kAnsiOfPc[bg]);
+      break;
+    case ColourMode::kLinux8:
+      if (fg >= 8) s += "1;";
+      AppendNumber(s, 30 + kAnsiOfPc[fg & 7]);
+      s += ';';
+      AppendNumber(s, 40 + kAnsiOfPc[bg]);
+      break;
+    case ColourMode::kTrueColour: {
+      const Rgb& f = VgaPalette()[fg];
+      const Rgb& b = VgaPalette()[bg];
+      for (auto [prefix, rgb] : {std::pair{"38;2;", f}, std::pair{";48;2;", b}}) {
+        s += prefix;
+        AppendNumber(s, rgb.r);
+        s += ';';
+        AppendNumber(s, rgb.g);
+        s += ';';
+        AppendNumber(s, rgb.b);
+      }
+      break;
+    }
+  }
+  s += 'm';
+  return s;
+}
+
+ColourMode ColourModeFor(const char* term, const char* colorterm) {
+  std::string_view t = term ? term : "";
+  std::string_view ct = colorterm ? colorterm : "";
+  if (t == "linux" || t.starts_with("linux-")) return ColourMode::kLinux8;
+  if (ct == "truecolor" || ct == "24bit") return ColourMode::kTrueColour;
+  return ColourMode::k16;
+}
+
+std::string RenderFrame(const TextScreen* last, const TextScreen& next,
+                        const WriterOptions& options) {
+  return FrameWriter(last, next, options).Render();
+}
+
+}  // namespace olma
