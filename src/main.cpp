@@ -1,6 +1,7 @@
 // OLMA: builds the real devices, runs the program and turns its end into an exit status.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -17,12 +18,22 @@ int main() {
   }
   olma::PosixSystem system;
   olma::Outcome outcome;
-  {
+  int endSignal = 0;
+  try {
     olma::Program program(terminal->display(), terminal->keyboard(), system);
     outcome = program.Run();
+  } catch (const olma::TerminalEnded& ended) {
+    endSignal = ended.signal;
   }
   terminal->Restore();
   terminal.reset();
+  if (endSignal != 0) {
+    // Ended by a signal: with the terminal given back, end by that signal as it asked.
+    system.CloseAll();
+    std::signal(endSignal, SIG_DFL);
+    std::raise(endSignal);
+    return 128 + endSignal;
+  }
   if (outcome.replacement.empty()) return 0;
 
   // Begin on the error line: the program file in the current directory takes our place.
