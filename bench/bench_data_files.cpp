@@ -1,0 +1,147 @@
+// Reading a 1000 x 1000 field file with the data-file reader, side by side with std::from_chars
+// parsing the same numbers from memory.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "app/program.h"
+#include "console/headless.h"
+#include "draw/field_reader.h"
+#include "platform/posix_system.h"
+
+namespace {
+
+constexpr int kNodes = 1000;
+
+class BenchSystem : public olma::PosixSystem {
+ public:
+  std::string ExecutablePath() override { return "/tmp/olma-bench"; }
+  void Sleep(std::chrono::milliseconds) override {}
+};
+
+struct FieldFile {
+  std::string path;
+  std::string bytes;
+  std::size_t firstValue = 0;  // offset of the first number
+  FieldFile() {
+    path = (std::filesystem::temp_directory_path() /
+            ("olma-bench-field-" + std::to_string(getpid()) + ".2"))
+               .string();
+    std::string text;
+    for (int k = 1; k <= 10; ++k) text += "Title line " + std::to_string(k) + "\r\n";
+    text += "field values\r\n";
+    firstValue = text.size();
+    std::mt19937 random(42);
+    std::uniform_real_distribution<double> value(-999.0, 999.0);
+    char buf[32];
+    for (int i = 1; i <= kNodes; ++i) {
+      for (int j = 1; j <= kNodes; ++j) {
+        std::snprintf(buf, sizeof buf, "%.6E", value(random));
+        text += buf;
+        text += j < kNodes ? " " : "\r\n";
+      }
+      text += "\r\n";
+    }
+    bytes = text;
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  ~FieldFile() { std::filesystem::remove(path); }
+};
+
+FieldFile& File() {
+  static FieldFile file;
+  return file;
+}
+
+struct Context {
+  olma::HeadlessDisplay display;
+  olma::ScriptKeyboard keys;
+  BenchSystem system;
+  olma::Program program{display, keys, system};
+};
+
+// The reading sequence of a field file, with the end test before every item.
+double ScanFile(olma::Program& p, const std::string& path) {
+  olma::FieldReader reader(p.errors, p.sys);
+  reader.Open(path);
+  for (int k = 1; k <= 10; ++k)
+    if (!reader.AtEnd()) reader.ReadText();
+  reader.SkipLine();
+  double sum = 0;
+  for (int i = 1; i <= kNodes; ++i) {
+    for (int j = 1; j <= kNodes; ++j) {
+      if (reader.AtEnd()) return -1;
+      sum += reader.ReadNumber();
+    }
+    if (reader.AtEnd()) return -1;
+    reader.SkipLine();
+  }
+  reader.Close();
+  return sum;
+}
+
+double FromChars(const std::string& bytes, std::size_t from) {
+  const char* p = bytes.data() + from;
+  const char* end = bytes.data() + bytes.size();
+  double sum = 0;
+  while (p < end) {
+    double v;
+    auto r = std::from_chars(p, end, v);
+    sum += v;
+    p = r.ptr;
+    while (p < end && (*p == ' ' || *p == '\r' || *p == '\n')) ++p;
+  }
+  return sum;
+}
+
+void BM_ScanFieldFile(benchmark::State& state) {
+  Context c;
+  FieldFile& f = File();
+  for (auto _ : state) benchmark::DoNotOptimize(ScanFile(c.program, f.path));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(f.bytes.size()));
+}
+BENCHMARK(BM_ScanFieldFile)->Unit(benchmark::kMillisecond);
+
+void BM_FromCharsSameNumbers(benchmark::State& state) {
+  FieldFile& f = File();
+  for (auto _ : state) benchmark::DoNotOptimize(FromChars(f.bytes, f.firstValue));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(f.bytes.size() - f.firstValue));
+}
+BENCHMARK(BM_FromCharsSameNumbers)->Unit(benchmark::kMillisecond);
+
+// Both in the same iteration, so that the ratio compares runs under the same conditions.
+void BM_ScanVersusFromChars(benchmark::State& state) {
+  Context c;
+  FieldFile& f = File();
+  double scanSeconds = 0, parseSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    const double a = ScanFile(c.program, f.path);
+    auto t1 = std::chrono::steady_clock::now();
+    const double b = FromChars(f.bytes, f.firstValue);
+    auto t2 = std::chrono::steady_clock::now();
+    if (a != b) state.SkipWithError("the two readings differ");
+    scanSeconds += std::chrono::duration<double>(t1 - t0).count();
+    parseSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double fileMB = static_cast<double>(f.bytes.size()) / 1e6;
+  const double numbersMB = static_cast<double>(f.bytes.size() - f.firstValue) / 1e6;
+  state.counters["scan_MBps"] = fileMB * n / scanSeconds;
+  state.counters["from_chars_MBps"] = numbersMB * n / parseSeconds;
+  // The same million numbers either way: the ratio of the times is the ratio of throughputs.
+  state.counters["scan_vs_from_chars"] = parseSeconds / scanSeconds;
+}
+BENCHMARK(BM_ScanVersusFromChars)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
