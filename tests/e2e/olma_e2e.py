@@ -56,7 +56,8 @@ What is here:
 - ``Tmux(program, columns=80, rows=25, env=None, cwd=None)``: the program under tmux on a socket
   of its own (``tmux -L``), with ``send(*keys)`` (same names), ``capture()`` (``capture-pane -p
   -e`` text), ``screen()`` (that capture replayed into a pyte Screen, so ``cell()`` works the same),
-  ``wait_for_text``, ``pane_dead()`` / ``exit_status()``, and ``kill-server`` on close.
+  ``wait_for_text``, ``pane_format("#{alternate_on}")``, ``exit_status()`` (a shell stays in
+  the pane after the program and prints it, so the pane's state after the end can be checked), and ``kill-server`` on close.
 - ``check(condition, session, message)`` raises ``E2EFailure`` with a dump; ``run(main)`` runs a
   test's main, prints failures with their dump and exits 1 on failure.
 """
@@ -65,6 +66,8 @@ import atexit
 import fcntl
 import os
 import pathlib
+import re
+import resource
 import select
 import shutil
 import signal as signal_module
@@ -205,6 +208,12 @@ class _Screen(pyte.Screen):
     def __init__(self, columns, rows, reply):
         super().__init__(columns, rows)
         self._reply = reply
+
+    def set_margins(self, *args, **kwargs):
+        # pyte takes the private CSI ? Pm r (restore modes) for setting margins, and fails.
+        if kwargs.get("private"):
+            return
+        super().set_margins(*args)
 
     def write_process_input(self, data):
         self._reply(data.encode("utf-8"))
@@ -438,6 +447,8 @@ class Session:
 
 def _take_controlling_terminal():
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+    # Tests send crash signals on purpose: no core files.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
 def process_cpu_seconds(pid):
@@ -449,6 +460,29 @@ def process_cpu_seconds(pid):
     return ticks / os.sysconf("SC_CLK_TCK")
 
 
+_EXIT_MARK = "olma-e2e-exit "
+_SGR = re.compile(r"\x1b\[([0-9;]*)m")
+
+
+def _unbold_normal_colours(match):
+    """pyte keeps a bright colour as bold; a normal colour after it must end that bold."""
+    params = match.group(1).split(";") if match.group(1) else ["0"]
+    out = []
+    i = 0
+    while i < len(params):
+        p = params[i]
+        if p in ("38", "48") and i + 1 < len(params):
+            take = 5 if params[i + 1] == "2" else 3
+            out.extend(params[i:i + take])
+            i += take
+            continue
+        if p.isdigit() and 30 <= int(p) <= 37:
+            out.append("22")
+        out.append(p)
+        i += 1
+    return "\x1b[" + ";".join(out) + "m"
+
+
 class Tmux:
     """The program under tmux on a server of its own; closed with kill-server."""
 
@@ -458,10 +492,18 @@ class Tmux:
         program = pathlib.Path(program)
         environment = base_environment(env)
         environment.pop("TERM", None)  # tmux sets TERM inside the pane
-        command = ["env"] + [f"{k}={v}" for k, v in environment.items()] + [str(program), *args]
-        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", str(columns), "-y", str(rows),
+        # A shell stays in the pane after the program, so the pane's state after the end (cursor,
+        # alternate screen) is the program's doing, and it prints the exit status.
+        command = (["env"] + [f"{k}={v}" for k, v in environment.items()] +
+                   ["/bin/sh", "-c", f'"$0" "$@"; echo; echo "{_EXIT_MARK}$?"; exec sleep 3600',
+                    str(program), *args])
+        # The pane stays after the program ends, so its exit status can be read.
+        config = tempfile.NamedTemporaryFile("w", prefix="olma-tmux-", suffix=".conf", delete=False)
+        config.write("set -g remain-on-exit on\n")
+        config.close()
+        atexit.register(os.unlink, config.name)
+        self._tmux("-f", config.name, "new-session", "-d", "-x", str(columns), "-y", str(rows),
                    "-c", str(cwd or program.parent), *command)
-        self._tmux("set-option", "-t", "0", "remain-on-exit", "on")
 
     def _tmux(self, *args, check=True):
         result = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True,
@@ -489,15 +531,17 @@ class Tmux:
 
     def capture(self):
         """The pane as text with escape sequences for its attributes (capture-pane -p -e)."""
-        return self._tmux("capture-pane", "-p", "-e", "-t", "0")
+        # -N keeps trailing blanks, which carry colours too.
+        return self._tmux("capture-pane", "-p", "-e", "-N", "-t", "0")
 
     def screen(self):
         """The capture replayed into a pyte screen of the pane's size."""
         screen = pyte.Screen(self.columns, self.rows_count)
         stream = pyte.Stream(screen)
         lines = self.capture().split("\n")[: self.rows_count]
+        # Attributes carry on from one line to the next, as tmux writes them.
         for number, line in enumerate(lines):
-            stream.feed(f"\x1b[{number + 1};1H\x1b[0m" + line)
+            stream.feed(f"\x1b[{number + 1};1H" + _SGR.sub(_unbold_normal_colours, line))
         return screen
 
     def cell(self, row, column, screen=None):
@@ -519,13 +563,20 @@ class Tmux:
             time.sleep(0.05)
         return True
 
-    def pane_dead(self):
-        return self._tmux("display-message", "-p", "-t", "0", "#{pane_dead}").strip() == "1"
+    def pane_format(self, format_text):
+        """A tmux format of the pane, such as #{alternate_on} or #{cursor_flag}."""
+        return self._tmux("display-message", "-p", "-t", "0", format_text).strip()
+
 
     def exit_status(self, timeout=5.0):
-        self.wait_for(Tmux.pane_dead, timeout, "the program to end")
-        text = self._tmux("display-message", "-p", "-t", "0", "#{pane_dead_status}").strip()
-        return int(text) if text else None
+        """Exit code of the program, -N when a signal N ended it."""
+        def status_text(t):
+            text = t._tmux("capture-pane", "-p", "-t", "0")
+            return text[text.find(_EXIT_MARK):].split("\n")[0] if _EXIT_MARK in text else ""
+        self.wait_for(lambda t: status_text(t)[len(_EXIT_MARK):].strip().isdigit(), timeout,
+                      "the program to end")
+        code = int(status_text(self)[len(_EXIT_MARK):].strip())
+        return -(code - 128) if code > 128 else code
 
 
 def check(condition, session, message):
