@@ -193,13 +193,29 @@ TEST(InformationClock, RewritesTheTimeAfterEachTimedWait) {
   EXPECT_EQ(p.windows.WindowDepth, 0);
 }
 
-TEST_F(SomeCommandsTest, InformationClockGoesOnAfterHelp) {
+TEST(InformationHelp, ClockGoesOnAfterHelp) {
+  Rig rig;
+  rig.dir.Write("d505.hlp", "2\n#0103000\nFree memory, the date and a running clock.\n");
+  rig.Prepare();
   rig.system.memory = MemoryFigures{1, 2, 3};
-  rig.keys.Type(Key::Extended(scan::kF1)).Tick().Type(Key::Extended(scan::kDown));
+  rig.p().g.HelpTopic = "0103000";
+  rig.keys.Type(Key::Extended(scan::kF1))
+      .Type(Key::Char(chr::kEsc))
+      .Tick()
+      .Type(Key::Extended(scan::kDown));
   rig.p().information.ShowInformation();
   EXPECT_TRUE(rig.keys.empty());
   EXPECT_EQ(rig.p().g.AbortCode, 0);
   EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  bool helpShown = false;
+  for (const auto& f : rig.display.textFrames)
+    for (int r = 1; r <= 25; ++r)
+      helpShown = helpShown || RowText(f, r).find("a running clock") != std::string::npos;
+  EXPECT_TRUE(helpShown);
+  // After help the box is back with its clock.
+  const TextScreen& last = rig.display.textFrames.back();
+  EXPECT_EQ(RowText(last, 15, 27, 48), "Current time: 14:05:09");
+  EXPECT_EQ(RowText(last, 25, 2, 18), "Press any key ...");
 }
 
 TEST_F(SomeCommandsTest, DosShellGivesTheScreenBackExactly) {
