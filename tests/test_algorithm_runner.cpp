@@ -194,6 +194,17 @@ TEST_F(RunnerTest, MissingProgramWritesNoWorkFile) {
   EXPECT_EQ(g().ErrorProbe, 0);
 }
 
+TEST_F(RunnerTest, AlgorithmNumberBeyondTheIntegerRangeIsAnOverflow) {
+  g().AlgorithmNumber = "9e9";  // three characters the dialog accepts
+  Child("rm '" + Work() + "'");
+  rig.keys.Text("i");
+  Run();
+  EXPECT_TRUE(Shown(" Error 6 ")) << Dump(s());
+  EXPECT_FALSE(rig.dir.Exists("d505.wrk"));
+  EXPECT_EQ(rig.display.childrenBegun, 0);
+  EXPECT_TRUE(rig.keys.empty());
+}
+
 TEST_F(RunnerTest, WorkFileThatCannotBeWrittenIsReportedAndNothingRuns) {
   // Permissions do not stop root, so the failures come from what the name points at: a folder
   // cannot be opened for writing, and /dev/full takes no bytes.
@@ -222,25 +233,59 @@ TEST_F(RunnerTest, WorkFileThatCannotBeWrittenIsReportedAndNothingRuns) {
 }
 
 TEST_F(RunnerTest, ChildThatCannotStartReachesTheErrorLine) {
-  Child("rm '" + Work() + "'", "d505_000.exe", /*executable=*/false);
-  // Retry tries to start it again; Ignore goes on to the prompt.
-  rig.keys.Text("ri").Text("x").Text("y");
-  Run();
-  EXPECT_EQ(rig.display.childrenBegun, 2);
-  EXPECT_EQ(rig.display.childrenEnded, 2);
-  int errorFrames = 0;
-  for (const auto& f : rig.display.textFrames) {
-    if (RowText(f, 25, 1, 6) != " Error") continue;
-    ++errorFrames;
-    EXPECT_EQ(RowText(f, 1, 1, 15), "Running program");
-    EXPECT_FALSE(rig.display.inChild);
+  struct Case {
+    std::string what;
+    std::string bytes;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"not executable", "#!/bin/sh\nrm '" + Work() + "'\n", 0644},
+      {"bad format",
+       std::string("\x7f"
+                   "ELF\x01\x01garbage",
+                   12),
+       0755},
+  };
+  for (const auto& c : cases) {
+    const std::string path = rig.dir.Write("d505_000.exe", c.bytes);
+    chmod(path.c_str(), c.mode);
+    rig.display.textFrames.clear();
+    rig.display.childrenBegun = rig.display.childrenEnded = 0;
+    // Retry tries to start it again; Ignore goes on to the prompt.
+    rig.keys.Text("ri").Text("x").Text("y");
+    Run();
+    EXPECT_EQ(rig.display.childrenBegun, 2) << c.what;
+    EXPECT_EQ(rig.display.childrenEnded, 2) << c.what;
+    int errorFrames = 0;
+    for (const auto& f : rig.display.textFrames) {
+      if (RowText(f, 25, 1, 6) != " Error") continue;
+      ++errorFrames;
+      // Shown on the run screen, with the terminal back from the child.
+      EXPECT_EQ(RowText(f, 1, 1, 15), "Running program") << c.what;
+    }
+    EXPECT_EQ(errorFrames, 2) << c.what;
+    EXPECT_TRUE(rig.keys.empty()) << c.what;
+    EXPECT_FALSE(rig.dir.Exists("d505.wrk")) << c.what;
+    EXPECT_TRUE(Shown("Something was wrong while solving !")) << c.what << "\n" << Dump(s());
+    // The Warning box leaves its "Press any key ..." on the status line; the rest is as before.
+    for (int r = 1; r < kScreenRows; ++r) EXPECT_EQ(RowText(s(), r), RowText(before, r)) << r;
+    EXPECT_EQ(RowText(s(), 25, 1, 18), " Press any key ...");
   }
-  EXPECT_GE(errorFrames, 2);
-  EXPECT_FALSE(rig.dir.Exists("d505.wrk"));
-  EXPECT_TRUE(Shown("Something was wrong while solving !")) << Dump(s());
-  // The Warning box leaves its "Press any key ..." on the status line; the rest is as before.
-  for (int r = 1; r < kScreenRows; ++r) EXPECT_EQ(RowText(s(), r), RowText(before, r)) << r;
-  EXPECT_EQ(RowText(s(), 25, 1, 18), " Press any key ...");
+}
+
+TEST_F(RunnerTest, HelpAtThePromptShowsHelpAndWaitsAgain) {
+  rig.dir.Write("d505.hlp", "3\r\n#0301000\r\nRunning an algorithm program\r\nsecond line\r\n");
+  g().HelpFileFound = 1;
+  g().HelpTopic = "0301000";
+  Child("rm '" + Work() + "'");
+  rig.keys.Type(Key::Extended(scan::kF1)).Type(Key::Char(chr::kEsc)).Text("x");
+  Run();
+  EXPECT_TRUE(Shown("Running an algorithm program")) << Dump(s());
+  // After help the prompt waited for the next key on the run screen.
+  EXPECT_TRUE(rig.keys.empty());
+  EXPECT_EQ(RowText(rig.display.textFrames.back(), 25, 1, 27), "Press any key to continue !");
+  EXPECT_EQ(s().cells(), before.cells()) << Dump(s());
+  EXPECT_FALSE(s().cursorVisible());
 }
 
 }  // namespace
