@@ -26,17 +26,19 @@ class WatchingKeyboard : public ScriptKeyboard {
     std::string topic;
     int depth;
     int currentMenu;
+    bool barStatus;  // "Choose menu ..." on the status line
   };
   std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override {
     if (program)
-      waits.push_back({program->g.HelpTopic, program->windows.WindowDepth, program->g.CurrentMenu});
+      waits.push_back({program->g.HelpTopic, program->windows.WindowDepth, program->g.CurrentMenu,
+                       RowText(program->console.text(), 25, 1, 16) == " Choose menu ..."});
     return ScriptKeyboard::Read(timeout);
   }
   Program* program = nullptr;
   std::vector<Wait> waits;
 };
 
-// A menu-bar wait sets a topic of the form "0m00000".
+// A menu-bar wait sets a topic of the form "0m00000" (help opened there keeps it).
 bool IsBarTopic(const std::string& topic) {
   return topic.size() == 7 && topic[0] == '0' && topic[1] >= '1' && topic[1] <= '5' &&
          topic.substr(2) == "00000";
@@ -69,6 +71,18 @@ struct Whole {
   Program program;
 };
 
+// Every wait of the menu bar happens with no window open.
+void ExpectBarWaitsAtDepthZero(const Whole& w) {
+  int barWaits = 0;
+  for (const auto& wait : w.keys.waits) {
+    if (IsBarTopic(wait.topic) && wait.barStatus) {
+      EXPECT_EQ(wait.depth, 0) << wait.topic;
+      ++barWaits;
+    }
+  }
+  EXPECT_GT(barWaits, 0);
+}
+
 void ExpectQuitScreen(const Whole& w) {
   const TextScreen& s = w.program.console.text();
   for (int r = 1; r <= kScreenRows; ++r)
@@ -95,6 +109,7 @@ TEST_P(QuitPaths, EndsAtOnceWithClearedScreen) {
   EXPECT_TRUE(o.replacement.empty());
   EXPECT_TRUE(w.keys.empty());
   ExpectQuitScreen(w);
+  ExpectBarWaitsAtDepthZero(w);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +164,7 @@ TEST(CommandLoop, HelpTopicsAndWindowDepthAlongTheMenus) {
             (std::vector<std::string>{"0300000", "0301000", "0301000", "0301000", "0300000",
                                       "0400000", "0401000", "0400000"}));
   for (const auto& wait : w.keys.waits) {
-    if (IsBarTopic(wait.topic)) {
+    if (IsBarTopic(wait.topic) && wait.barStatus) {
       EXPECT_EQ(wait.depth, 0) << wait.topic;
     } else if (wait.topic != "0101000") {
       EXPECT_EQ(wait.depth, 1) << wait.topic;
@@ -234,6 +249,29 @@ TEST(CommandLoop, CancelledDialogReturnsToBar) {
   EXPECT_EQ(w.program.g.AlgorithmNumber, "0");
 }
 
+// Alt+H in the begin-number dialog of "Numbers for draw" opens the Help pull-down; the
+// end-number dialog is not shown.
+TEST(CommandLoop, HotKeyInFirstDialogSkipsSecond) {
+  Whole w;
+  w.Run({kAltI, kDown, kEnter, kAltH, kEsc, kAltX});
+  const auto topics = w.Topics();
+  ASSERT_EQ(topics.size(), 7u);
+  EXPECT_EQ(topics[3], "0202000");
+  EXPECT_EQ(topics[5], "0501000");
+  EXPECT_EQ(topics[6], "0500000");
+  EXPECT_EQ(w.program.g.BeginNumber, "201");
+  ExpectBarWaitsAtDepthZero(w);
+}
+
+TEST(CommandLoop, AfterGetInfoBarIsOnSomeAgain) {
+  Whole w;
+  w.Run({kEnter, Key::Char('g'), kEsc, kAltX});
+  const auto& waits = w.keys.waits;
+  ASSERT_GE(waits.size(), 4u);
+  EXPECT_EQ(waits.back().topic, "0100000");
+  EXPECT_EQ(waits.back().depth, 0);
+}
+
 TEST(CommandLoop, CancelledDialogLeavesNoAbortCodeForHelp) {
   Whole w;
   w.dir.Write("d505.hlp", "2\r\n#0200000\r\nInput menu\r\n");
@@ -244,6 +282,7 @@ TEST(CommandLoop, CancelledDialogLeavesNoAbortCodeForHelp) {
   EXPECT_GT(w.keys.waits[5].depth, 0);
   EXPECT_EQ(w.keys.waits[6].topic, "0200000");
   EXPECT_EQ(w.keys.waits[6].depth, 0);
+  ExpectBarWaitsAtDepthZero(w);
 }
 
 struct ProbeCase {
