@@ -231,6 +231,22 @@ TEST_P(SampleProgramTest, FileThatCannotBeWrittenFailsAndKeepsTheWorkFile) {
   EXPECT_FALSE(dir.Exists("d505_203.0"));
 }
 
+TEST_P(SampleProgramTest, DrawingAcceptsTheSetsOfTheInitialRange) {
+  // The program's own folder is the Rig's, so the drawing reads what the sample wrote there.
+  Rig rig;
+  rig.Prepare();
+  fs::copy_file(dir.path() / Program(), rig.dir.path() / Program());
+  rig.dir.Write("d505.wrk", " 201\r\n 211\r\n");
+  ASSERT_EQ(RunIn(rig.dir, Program()).status, 0);
+  DataFiles& data = rig.p().data;
+  ASSERT_TRUE(data.FindDataFiles()) << Dump(rig.screen());
+  ASSERT_TRUE(data.ScanDataFiles()) << Dump(rig.screen());
+  EXPECT_EQ(data.NodeCountX, 41);
+  EXPECT_EQ(data.NodeCountY, 31);
+  EXPECT_TRUE(std::isfinite(data.FieldMin) && std::isfinite(data.FieldMax));
+  EXPECT_LT(data.FieldMin, data.FieldMax);
+}
+
 INSTANTIATE_TEST_SUITE_P(Samples, SampleProgramTest, ::testing::ValuesIn(kSamples),
                          [](const auto& info) { return std::string(info.param).substr(0, 8); });
 
