@@ -174,8 +174,10 @@ void TerminalDevice::PaintText() {
 }
 
 void TerminalDevice::ShowSizeRequest() {
-  std::string text = "OLMA needs a terminal of at least 80 x 25; this one is " +
-                     std::to_string(columns_) + " x " + std::to_string(rows_) + ".";
+  const std::string size = std::to_string(columns_) + " x " + std::to_string(rows_);
+  std::string text = "OLMA needs a terminal of at least 80 x 25; this one is " + size + ".";
+  // A narrow terminal gets the short form, so the sizes stay readable.
+  if (static_cast<int>(text.size()) > columns_) text = "OLMA needs 80 x 25, not " + size + ".";
   if (static_cast<int>(text.size()) > columns_) text.resize(static_cast<std::size_t>(columns_));
   guard_.Write("\x1b[0m\x1b[?25l\x1b[2J\x1b[H" + text);
   shown_.reset();
