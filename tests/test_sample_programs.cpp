@@ -245,6 +245,20 @@ TEST_P(SampleProgramTest, DrawingAcceptsTheSetsOfTheInitialRange) {
   EXPECT_EQ(data.NodeCountY, 31);
   EXPECT_TRUE(std::isfinite(data.FieldMin) && std::isfinite(data.FieldMax));
   EXPECT_LT(data.FieldMin, data.FieldMax);
+
+  // And every set draws as a surface, without reaching the drawing's error exit.
+  rig.p().g.WindowAnswer = " 0";
+  rig.p().g.DisplayChoice = " 4";
+  rig.keys.Text("x");
+  rig.p().drawing.DrawFields();
+  EXPECT_EQ(rig.p().drawing.failureNumber, 0);
+  EXPECT_TRUE(rig.keys.empty());
+  const GraphicsScreen& picture = rig.display.lastGraphics;
+  ASSERT_TRUE(picture.active());
+  int lit = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) lit += picture.Pixel(x, y) != 0;
+  EXPECT_GT(lit, 2000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleProgramTest, ::testing::ValuesIn(kSamples),
