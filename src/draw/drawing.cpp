@@ -36,6 +36,7 @@ void FieldDrawing::DrawProgressBar(int current, int total, int width, int mode) 
   if (mode == 1) {
     barColumn_ = gs.textColumn();
     filled_ = 0;
+    percent_ = 0;
     gs.WriteTextAtCursor(std::string(static_cast<std::size_t>(width), '\xB1') + " ");
     percentColumn_ = gs.textColumn();
     gs.WriteTextAtCursor("0 %   ");
@@ -45,6 +46,7 @@ void FieldDrawing::DrawProgressBar(int current, int total, int width, int mode) 
   const int percent = Round16(100.0 * fraction);
   const int due = Round16(width * fraction);
   const int fresh = due - filled_;
+  percent_ = percent;
   gs.MoveTextCursor(0, barColumn_ + filled_);
   if (fresh > 0) gs.WriteTextAtCursor(std::string(static_cast<std::size_t>(fresh), '\xDB'));
   filled_ += fresh;
@@ -248,6 +250,7 @@ void FieldDrawing::DrawFields() {
   int answer = 0;
   const bool framed = ToInt16(TextValue(g.WindowAnswer), answer) && answer == 0;
   layout.framed = framed;
+  failureNumber = failureLocation = 0;
   FieldReader file(p_.errors, p_.sys);
   GraphicsScreen& gs = p_.console.graphics();
   try {
@@ -283,6 +286,8 @@ void FieldDrawing::DrawFields() {
       gs.WriteText(1, 2, cancelled ? "Cancelled !" : "Field was drawn !             ");
     }
   } catch (const DrawingFailure& failure) {
+    failureNumber = failure.number;
+    failureLocation = failure.location;
     file.Release();
     p_.keys.Beep();
     if (framed) {

@@ -45,6 +45,12 @@ class FieldDrawing {
   double SpanX = 0, SpanY = 0;
   double zScale = 0, sx = 0, sy = 0, sk = 0;
 
+  // What the last drawing showed: filled bar cells and percentage, and the failure that ended it
+  // (number 0 when none did).
+  int barCells() const { return filled_; }
+  int barPercent() const { return percent_; }
+  int failureNumber = 0, failureLocation = 0;
+
  private:
   // Progress after one row (framed layout) and the once-per-row look at the keyboard; false on
   // Esc.
@@ -55,7 +61,7 @@ class FieldDrawing {
   void EndStep(int cursorRow, int cursorColumn);
 
   Program& p_;
-  int barColumn_ = 1, percentColumn_ = 1, filled_ = 0;
+  int barColumn_ = 1, percentColumn_ = 1, filled_ = 0, percent_ = 0;
 };
 
 }  // namespace olma
