@@ -67,6 +67,7 @@ class FrameWriter {
     const bool visible = next_.cursorVisible();
     if (!visible && (!last_ || last_->cursorVisible())) out_ += "\x1b[?25l";
     for (int r = 1; r <= kScreenRows; ++r) {
+      if (last_ && RowsEqual(*last_, next_, r)) continue;
       for (int c = 1; c <= kScreenColumns; ++c) {
         if (!last_ || !(last_->At(r, c) == next_.At(r, c))) PutCell(r, c);
       }
@@ -81,6 +82,10 @@ class FrameWriter {
   }
 
  private:
+  static bool RowsEqual(const TextScreen& a, const TextScreen& b, int r) {
+    static_assert(sizeof(Cell) == 2);
+    return std::memcmp(&a.At(r, 1), &b.At(r, 1), kScreenColumns * sizeof(Cell)) == 0;
+  }
   static int ClampRow(int r) { return r < 1 ? 1 : (r > kScreenRows ? kScreenRows : r); }
   static int ClampColumn(int c) { return c < 1 ? 1 : (c > kScreenColumns ? kScreenColumns : c); }
 
