@@ -163,6 +163,33 @@ TEST_F(RunnerTest, SuccessfulRunShowsTheRunScreenAndRestoresEverything) {
   EXPECT_TRUE(rig.keys.empty());
 }
 
+TEST_F(RunnerTest, ProgramPathIsShownInCodePage437) {
+  // A folder named in UTF-8: the screen shows it through code page 437, the file system gets
+  // the bytes unchanged.
+  const std::string folder = rig.dir.str() +
+                             "Pr\xC3\xBC"
+                             "fung/";
+  fs::create_directory(folder);
+  g().ProgramDirectory = folder;
+  g().NumberedFilePrefix = folder + "d505_";
+  g().WorkFileName = folder + "d505.wrk";
+  const std::string path = rig.dir.Write(
+      "Pr\xC3\xBC"
+      "fung/d505_000.exe",
+      "#!/bin/sh\nrm '" + folder + "d505.wrk'\n");
+  chmod(path.c_str(), 0755);
+  rig.keys.Text("x");
+  Run();
+  const TextScreen* run = RunScreen();
+  ASSERT_NE(run, nullptr);
+  const std::string shown = rig.dir.str() +
+                            "Pr\x81"
+                            "fung/d505_000.exe";
+  EXPECT_EQ(RowText(*run, 1, 17, 16 + static_cast<int>(shown.size())), shown);
+  EXPECT_FALSE(fs::exists(folder + "d505.wrk"));
+  EXPECT_FALSE(Shown("Something was wrong"));
+}
+
 TEST_F(RunnerTest, ChildThatLeavesTheWorkFileFailsAndTheFileIsDeleted) {
   Child("echo 'giving up'");
   rig.keys.Text("xy");

@@ -82,6 +82,9 @@ void AlgorithmRunner::RunAlgorithm() {
   // The terminal belongs to the child only while it runs, so an error line about a child that
   // cannot be started is shown, and answered, on our own screen.
   p_.errors.Step([&] {
+    // A retry after the error line starts the child's output at row 2 again.
+    o.SetColour(43);
+    screen.MoveCursor(2, 1);
     screen.ShowCursor(true);
     p_.console.BeginChild();
     const int result = sys.RunChild(AlgorithmProgram);
