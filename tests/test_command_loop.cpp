@@ -130,6 +130,14 @@ TEST(CommandLoop, AltXAtTheFirstAboutBoxEnds) {
   EXPECT_EQ(w.Topics(), std::vector<std::string>{"0101000"});
 }
 
+TEST(CommandLoop, AltOAtTheFirstAboutBoxOpensOutput) {
+  Whole w;
+  w.keys.Type({Key::Extended(scan::kAltO), kEsc, kAltX});
+  w.program.Run();
+  EXPECT_EQ(w.Topics(), (std::vector<std::string>{"0101000", "0401000", "0400000"}));
+  EXPECT_EQ(w.keys.waits[1].depth, 1);
+}
+
 TEST(CommandLoop, StartUpScreenAndState) {
   Whole w;
   w.dir.Write("d505.hlp", "1\r\n#0000000\r\n");

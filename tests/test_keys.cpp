@@ -89,6 +89,21 @@ TEST_F(KeysTest, F1WithoutHelpFileIsSwallowed) {
   EXPECT_EQ(k.scan, 0);
 }
 
+// A hot key pressed inside the help viewer ends the caller's wait too, with F1 as the key.
+TEST_F(KeysTest, HotKeyInsideHelpReachesTheCaller) {
+  rig.dir.Write("d505.hlp", "2\r\n#0100000\r\nThe Some menu\r\n");
+  rig.p().out.FileExists(g().HelpFileName, g().HelpFileFound);
+  ASSERT_EQ(g().HelpFileFound, 1);
+  g().HelpTopic = "0100000";
+  rig.keys.Type({Key::Extended(scan::kF1), Key::Extended(scan::kAltO)});
+  KeyResult k = Get();
+  EXPECT_EQ(k.scan, scan::kF1);
+  EXPECT_EQ(g().AbortCode, 1);
+  EXPECT_EQ(g().PendingMenu, 4);
+  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_TRUE(rig.keys.empty());
+}
+
 TEST_F(KeysTest, TryGetKeyWithoutKeyLeavesAbortCode) {
   for (int abort : {0, 1, 10}) {
     g().AbortCode = abort;
