@@ -1,0 +1,85 @@
+"""Help on a real terminal: the About box over the desktop at start-up, F1 there opens the help
+on section 0101000, Esc goes back to the box, and the Help menu's "Help about program" opens the
+viewer on the program's own help file, which scrolls and closes again."""
+
+import olma_e2e as e2e
+
+ABOUT = (15, 7)      # white on light grey
+HELP_TEXT = (0, 3)   # black on cyan
+SCROLL_BAR = (15, 1)  # white on blue
+DESKTOP = (1, 7)
+
+
+def expect_cell(s, row, column, char, colours, what):
+    cell = s.cell(row, column)
+    e2e.check(cell.char == char and e2e.pc_colours(cell) == colours, s,
+              f"{what}: cell ({row},{column}) is {cell!r} {e2e.pc_colours(cell)}, "
+              f"expected {char!r} {colours}")
+
+
+def help_text(s, row):
+    return s.row_text(row)[16:64]
+
+
+def main():
+    folder = e2e.prepare_program(e2e.build_dir_from_argv())
+    e2e.check((folder / "d505.hlp").exists(), None, "the build made no d505.hlp")
+    with e2e.Session(folder / "olma") as s:
+        s.wait_for_text("Authors:")
+        s.pump(0.2)
+        # The About box over the desktop, with the menu bar and the status line around it.
+        e2e.check(s.row_text(6)[22:59] == "\u2554" + "\u2550" * 14 + " About " + "\u2550" * 14
+                  + "\u2557", s, "About frame")
+        e2e.check(s.row_text(8)[23:42] == " " * 15 + "OLMA", s, "program name")
+        e2e.check(s.row_text(10)[23:46] == "           Version  1.0", s, "version")
+        expect_cell(s, 8, 39, "O", ABOUT, "About text")
+        expect_cell(s, 3, 1, "\u2591", DESKTOP, "desktop")
+        e2e.check(s.row_text(1).startswith("  Some  Input  Work  Output "), s, "menu bar")
+        e2e.check(s.row_text(1).rstrip().endswith("Help"), s, "Help title at the right")
+        e2e.check(s.row_text(25).startswith(" Press any key ..."), s, "status line")
+
+        # F1 in the first About box: the help on the About item.
+        s.send("F1")
+        s.wait_for(lambda s: help_text(s, 7).startswith("#0101000"),
+                   what="help on section 0101000")
+        s.pump(0.2)
+        e2e.check(" Help " in s.row_text(6)[15:65], s, "help window title")
+        e2e.check(s.row_text(25).startswith(" Help "), s, "help status line")
+        expect_cell(s, 7, 17, "#", HELP_TEXT, "help text")
+        expect_cell(s, 7, 65, "\u2191", SCROLL_BAR, "scroll bar up arrow")
+        expect_cell(s, 19, 65, "\u2193", SCROLL_BAR, "scroll bar down arrow")
+
+        s.send("ESC")
+        s.wait_for(lambda s: "#0101000" not in s.dump(), what="the help to close")
+        s.pump(0.2)
+        e2e.check(s.row_text(8)[23:42] == " " * 15 + "OLMA", s, "About box back")
+        e2e.check(s.row_text(25).startswith(" Press any key ..."), s, "status line back")
+
+        s.send("ESC")
+        s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the menu bar")
+
+        # Help > Help about program opens the viewer on the program's help.
+        s.send(e2e.alt("h"))
+        s.wait_for_text("Help about program")
+        s.send("ENTER")
+        s.wait_for(lambda s: help_text(s, 7).startswith("#0000000"),
+                   what="help on section 0000000")
+        first_page = [help_text(s, row) for row in range(7, 20)]
+        s.send("PGDN")
+        s.wait_for(lambda s: help_text(s, 7) == first_page[-1] or
+                   help_text(s, 7) != first_page[0], what="the next page")
+        s.pump(0.2)
+        e2e.check(help_text(s, 7) != first_page[0], s, "PgDn scrolled")
+        s.send("CTRL_PGUP")
+        s.wait_for(lambda s: help_text(s, 7) == first_page[0], what="the first line again")
+
+        s.send("ESC")
+        s.wait_for(lambda s: "#0000000" not in s.dump(), what="the viewer to close")
+        s.send(e2e.alt("x"))
+        status = s.wait_exit(5)
+        e2e.check(status == 0, s, f"exit status {status}")
+        e2e.check(s.stty() == s.stty_before, s, "terminal modes restored")
+
+
+if __name__ == "__main__":
+    e2e.run(main)
