@@ -1,6 +1,10 @@
 """Help on a real terminal: the About box over the desktop at start-up, F1 there opens the help
 on section 0101000, Esc goes back to the box, and the Help menu's "Help about program" opens the
-viewer on the program's own help file, which scrolls and closes again."""
+viewer on the program's own help file, which scrolls and closes again. A help file removed after
+start-up brings the error line, whose Begin answer replaces the program by d505.tbc from the
+current directory, or ends it with a message naming the file when there is none."""
+
+import os
 
 import olma_e2e as e2e
 
@@ -81,5 +85,43 @@ def main():
         e2e.check(s.stty() == s.stty_before, s, "terminal modes restored")
 
 
+def begin_from_the_error_line(build_dir, with_replacement):
+    folder = e2e.prepare_program(build_dir)
+    work = folder / "current"
+    work.mkdir()
+    if with_replacement:
+        script = work / "d505.tbc"
+        script.write_text("#!/bin/sh\necho replaced in $(pwd)\nexit 3\n")
+        os.chmod(script, 0o755)
+    with e2e.Session(folder / "olma", cwd=work) as s:
+        s.wait_for_text("Authors:")
+        (folder / "d505.hlp").unlink()
+        s.send("F1")
+        s.wait_for(lambda s: s.row_text(25).startswith(" Error 53 at Adr ="),
+                   what="the error line")
+        s.pump(0.2)
+        line = s.row_text(25)
+        e2e.check(line[55:] == " Quit Retry Ignore Begin ", s, "answer strip")
+        expect_cell(s, 25, 2, "E", (15, 4), "message")
+        expect_cell(s, 25, 75, "B", (14, 4), "hot letter of Begin")
+        s.send("b")
+        status = s.wait_exit(5)
+        if with_replacement:
+            e2e.check(status == 3, s, f"exit status {status} of d505.tbc")
+            e2e.check(f"replaced in {work}".encode() in s.output, s, "d505.tbc ran in the "
+                      "current directory")
+        else:
+            e2e.check(status != 0, s, f"exit status {status}")
+            e2e.check(b"cannot start d505.tbc" in s.output, s, "message naming the file")
+        e2e.check(s.stty() == s.stty_before, s, "terminal modes restored")
+
+
+def all_tests():
+    main()
+    build_dir = e2e.build_dir_from_argv()
+    begin_from_the_error_line(build_dir, True)
+    begin_from_the_error_line(build_dir, False)
+
+
 if __name__ == "__main__":
-    e2e.run(main)
+    e2e.run(all_tests)
