@@ -452,6 +452,18 @@ TEST_F(MenuTest, HelpPullDownMovesOverItsSeparator) {
   EXPECT_EQ(HighlightedRows(waiting(), 50, 7), std::vector<int>{4});
 }
 
+// With the window stack full the save fails; after Ignore the pull-down still works and leaves
+// the other windows' levels alone.
+TEST_F(MenuTest, FullWindowStackIsReportedAndLevelsKept) {
+  WindowStack& w = rig.p().windows;
+  for (int i = 0; i < w.MaxWindowSlot; ++i) w.Save(1, 1, 1, 1);
+  int result = -1;
+  PullDown(2, {Key::Char('i'), kEsc}, result);
+  EXPECT_EQ(result, 3);
+  EXPECT_EQ(w.WindowDepth, w.MaxWindowSlot);
+  EXPECT_GE(rig.display.beeps, 1);
+}
+
 // Pull-downs compare hot letters with the plain upper-case conversion only.
 TEST_F(MenuTest, PullDownDoesNotFoldCyrillic) {
   menus().MenuDefinitions[2] =

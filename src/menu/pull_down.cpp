@@ -38,7 +38,10 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
   int separatorRows = 0;
   for (int j = 1; j <= last; ++j) separatorRows += MenuItemSeparator[j];
   const int H = 3 + (last + 1) + separatorRows;
+  const int depth = p_.windows.WindowDepth;
   p_.windows.SaveRestoreRect(0, x, 2, savedWidth, H);
+  // A save that failed and was ignored leaves nothing of ours to restore.
+  const bool saved = p_.windows.WindowDepth == depth + 1;
 
   auto line = [&](char leftEnd, char rightEnd) {
     return std::string(" ") + leftEnd + std::string(L, kHorizontal) + rightEnd + " ";
@@ -165,7 +168,7 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
     highlight(k, row, true);
   }
 
-  p_.windows.SaveRestoreRect(1, 0, 0, 0, 0);
+  if (saved) p_.windows.SaveRestoreRect(1, 0, 0, 0, 0);
   selection = k;
 }
 
