@@ -59,7 +59,8 @@ void Program::ProbeDisplayModes() {
   }
   g.ErrorProbe = 0;
   g.LastDisplayMode = counter - 1;
-  if (g.LastDisplayMode >= 0) g.DisplayChoice = NumberToText(static_cast<long long>(g.LastDisplayMode));
+  if (g.LastDisplayMode >= 0)
+    g.DisplayChoice = NumberToText(static_cast<long long>(g.LastDisplayMode));
 }
 
 }  // namespace olma

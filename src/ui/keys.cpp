@@ -69,6 +69,8 @@ void Keys::TryGetKey(KeyResult& key, std::chrono::milliseconds limit) {
   }
 }
 
-void Keys::Beep() { p_.console.Beep(); }
+void Keys::Beep() {
+  p_.console.Beep();
+}
 
 }  // namespace olma
