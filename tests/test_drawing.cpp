@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <random>
 
 #include "draw/drawing.h"
 #include "draw/horizon.h"
@@ -256,6 +257,27 @@ TEST_F(HorizonTest, AColumnOutsideTheScreenIsAFailureAfterTheColumnsBeforeIt) {
   EXPECT_FALSE(Draw(-3, 10, 5, 10));
   EXPECT_EQ(horizon[0], 0);
   EXPECT_FALSE(Draw(640, 10, 640, 20));
+}
+
+TEST_F(HorizonTest, OneColumnSegmentsDrawAsTheGeneralRunDoes) {
+  // The shortcut for segments one column wide against the column-by-column algorithm.
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> height(0, 40), column(0, 60);
+  GraphicsScreen other;
+  other.SetMode(12);
+  std::vector<std::int16_t> otherHorizon(640, 0);
+  for (int k = 0; k < 20000; ++k) {
+    const int x = column(random), ha = height(random), hb = height(random);
+    if (k % 500 == 0) {
+      for (int c = 0; c < 64; ++c)
+        horizon[c] = otherHorizon[c] = static_cast<std::int16_t>(height(random) / 2);
+    }
+    const bool a = Draw(x + 1, ha, x, hb);
+    const bool b = DrawVisibleRun(x, hb, x + 1, ha, kBottom, 7, otherHorizon.data(), 640, other);
+    ASSERT_EQ(a, b);
+    ASSERT_EQ(horizon, otherHorizon) << k;
+  }
+  EXPECT_EQ(screen.pixels(), other.pixels());
 }
 
 // ---- the phase as a whole ------------------------------------------------------------------

@@ -25,9 +25,22 @@ double FieldDrawing::Divide(double a, double b) {
   return a / b;
 }
 
+namespace {
+// Half-to-even rounding into 16 bits without a library call: adding and removing 1.5 * 2^52
+// leaves the rounding to the hardware's default mode. False when the value does not fit.
+inline bool FastRound16(double value, int& out) {
+  constexpr double kShift = 6755399441055744.0;
+  if (!(value > -65536.0 && value < 65536.0)) return false;
+  const double r = (value + kShift) - kShift;
+  if (r < -32768.0 || r > 32767.0) return false;
+  out = static_cast<int>(r);
+  return true;
+}
+}  // namespace
+
 int FieldDrawing::Round16(double value) {
   int out = 0;
-  if (!ToInt16(value, out)) p_.errors.Fail(err::kOverflow);
+  if (!FastRound16(value, out)) p_.errors.Fail(err::kOverflow);
   return out;
 }
 
@@ -148,13 +161,21 @@ bool FieldDrawing::ProjectSet() {
   double cy = 0;
   for (int i = 1; i <= ny; ++i) {
     double cx = 0;
-    const double shift = q.dx - sk * cy;
-    const double base = q.dy - sy * cy;
+    const double back = sk * cy;
     std::int16_t* bx = BaseX.data() + static_cast<std::size_t>(i) * stride;
     std::int16_t* by = BaseY.data() + static_cast<std::size_t>(i) * stride;
-    for (int j = 1; j <= nx; ++j) {
-      bx[j] = static_cast<std::int16_t>(Round16(sx * cx + shift));
-      by[j] = static_cast<std::int16_t>(Round16(base));
+    // The base height is the same along the row; it is converted once, right after the first
+    // node's x, which is where a failure of it would first show.
+    bx[1] = static_cast<std::int16_t>(Round16(sx * cx + q.dx - back));
+    const std::int16_t base = static_cast<std::int16_t>(Round16(q.dy - sy * cy));
+    by[1] = base;
+    cx += d.XSteps[1];
+    for (int j = 2; j <= nx; ++j) {
+      const double x = sx * cx + q.dx - back;
+      int v;
+      if (!FastRound16(x, v)) v = Round16(x);
+      bx[j] = static_cast<std::int16_t>(v);
+      by[j] = base;
       cx += d.XSteps[j];
     }
     cy += d.YSteps[i];
@@ -180,7 +201,10 @@ bool FieldDrawing::DrawSet() {
   std::vector<std::int16_t> front(stride), back(stride);
   auto height = [&](int i, int j) {
     const std::size_t at = static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(j);
-    return static_cast<std::int16_t>(Round16(d.FieldValues[at] + BaseY[at]));
+    const double v = d.FieldValues[at] + BaseY[at];
+    int h;
+    if (!FastRound16(v, h)) h = Round16(v);
+    return static_cast<std::int16_t>(h);
   };
   auto segment = [&](int xa, int ha, int xb, int hb) {
     if (!DrawVisibleSegment(xa, ha, xb, hb, bottom, LineColour, horizon, columns, gs))

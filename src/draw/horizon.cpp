@@ -14,25 +14,8 @@ inline int RoundSmall(double v) {
 }
 }  // namespace
 
-bool DrawVisibleSegment(int xa, int ha, int xb, int hb, int bottom, int colour,
-                        std::int16_t* horizon, int columns, GraphicsScreen& screen) {
-  if (xa > xb) {
-    std::swap(xa, xb);
-    std::swap(ha, hb);
-  }
-  if (xa == xb) {
-    if (xa < 0 || xa >= columns) return false;
-    const int high = std::max(ha, hb), low = std::min(ha, hb);
-    const int h = horizon[xa];
-    if (low >= h) {
-      screen.Line(xa, bottom - high, xa, bottom - low, colour);
-      horizon[xa] = static_cast<std::int16_t>(high);
-    } else if (high >= h) {
-      screen.Line(xa, bottom - high, xa, bottom - h, colour);
-      horizon[xa] = static_cast<std::int16_t>(high);
-    }
-    return true;
-  }
+bool DrawVisibleRun(int xa, int ha, int xb, int hb, int bottom, int colour, std::int16_t* horizon,
+                    int columns, GraphicsScreen& screen) {
   if (xa < 0 || xa >= columns) return false;
   const double slope = static_cast<double>(hb - ha) / static_cast<double>(xb - xa);
   const int last = std::min(xb, columns - 1);

@@ -2,16 +2,62 @@
 // Hidden-line removal with an upper floating horizon: one height per pixel column, the highest
 // drawn so far. A line is visible where it is at or above the horizon.
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "console/graphics_screen.h"
 
 namespace olma {
 
+// Segments more than one column wide.
+bool DrawVisibleRun(int xa, int ha, int xb, int hb, int bottom, int colour, std::int16_t* horizon,
+                    int columns, GraphicsScreen& screen);
+
 // Draws the visible parts of the segment from column xa at height ha to column xb at height hb
 // and raises the horizon where it drew. bottom is the screen row of height 0. Returns false when
 // the segment reaches a column outside 0 .. columns - 1; it has then drawn the columns before it.
-bool DrawVisibleSegment(int xa, int ha, int xb, int hb, int bottom, int colour,
-                        std::int16_t* horizon, int columns, GraphicsScreen& screen);
+// Dense grids give mostly segments of zero or one column, which are handled here without the
+// slope (over one column its heights are exactly ha and hb).
+inline bool DrawVisibleSegment(int xa, int ha, int xb, int hb, int bottom, int colour,
+                               std::int16_t* horizon, int columns, GraphicsScreen& screen) {
+  if (xa > xb) {
+    std::swap(xa, xb);
+    std::swap(ha, hb);
+  }
+  if (xa < 0 || xa >= columns) return false;
+  if (xa == xb) {
+    const int high = std::max(ha, hb), low = std::min(ha, hb);
+    const int h = horizon[xa];
+    if (low >= h) {
+      screen.Line(xa, bottom - high, xa, bottom - low, colour);
+      horizon[xa] = static_cast<std::int16_t>(high);
+    } else if (high >= h) {
+      screen.Line(xa, bottom - high, xa, bottom - h, colour);
+      horizon[xa] = static_cast<std::int16_t>(high);
+    }
+    return true;
+  }
+  if (xb - xa > 1) return DrawVisibleRun(xa, ha, xb, hb, bottom, colour, horizon, columns, screen);
+  bool hidden = false;
+  if (ha >= horizon[xa]) {
+    screen.Line(xa, bottom - ha, xa, bottom - ha, colour);
+    horizon[xa] = static_cast<std::int16_t>(ha);
+  } else {
+    hidden = true;
+  }
+  if (xb >= columns) return false;
+  const int top = horizon[xb];
+  if (hb >= top) {
+    if (hidden && top != 0) {
+      screen.Line(xb, bottom - top, xb, bottom - hb, colour);
+    } else {
+      // From the last drawn point, which is the start even when the start was hidden.
+      screen.Line(xa, bottom - ha, xb, bottom - hb, colour);
+    }
+    horizon[xb] = static_cast<std::int16_t>(hb);
+  }
+  return true;
+}
 
 }  // namespace olma
