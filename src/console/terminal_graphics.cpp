@@ -275,84 +275,109 @@ std::string MoveTo(int row, int column) {
 constexpr const char* kBlankScreen = "\x1b[0;30;40m\x1b[2J";
 constexpr const char* kClearScreen = "\x1b[0m\x1b[2J";
 
-// The screen's pixels as RGBA, scaled by nearest neighbour to w x h (only ever enlarged, so
-// every pixel survives; reductions are left to libchafa, which averages instead of dropping).
-std::vector<std::uint8_t> Rgba(const GraphicsScreen& s, int w, int h, int padToHeight) {
+// The screen's pixels as RGBA at their own size (libchafa scales them to the cells).
+std::vector<std::uint8_t> Rgba(const GraphicsScreen& s) {
   std::array<Rgb, 16> colours;
   for (int c = 0; c < 16; ++c) colours[c] = s.ColourOf(c);
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * std::max(h, padToHeight) * 4, 0);
-  std::vector<int> sx(w);
-  for (int x = 0; x < w; ++x) sx[x] = static_cast<int>(static_cast<long long>(x) * s.width() / w);
-  const Rgb background = colours[0];
-  for (int y = 0; y < std::max(h, padToHeight); ++y) {
-    std::uint8_t* row = &out[static_cast<std::size_t>(y) * w * 4];
-    if (y >= h) {
-      for (int x = 0; x < w; ++x) {
-        row[4 * x] = background.r;
-        row[4 * x + 1] = background.g;
-        row[4 * x + 2] = background.b;
-        row[4 * x + 3] = 255;
-      }
-      continue;
-    }
-    const int syy = static_cast<int>(static_cast<long long>(y) * s.height() / h);
-    const std::uint8_t* src = &s.pixels()[static_cast<std::size_t>(syy) * s.width()];
+  std::vector<std::uint8_t> out(s.pixels().size() * 4);
+  std::size_t i = 0;
+  for (std::uint8_t p : s.pixels()) {
+    const Rgb& c = colours[p & 15];
+    out[i++] = c.r;
+    out[i++] = c.g;
+    out[i++] = c.b;
+    out[i++] = 255;
+  }
+  return out;
+}
+
+// Colour numbers of the screen at w x h: enlarged by repeating pixels, reduced by letting any
+// non-zero colour of a block win over colour 0, so thin lines on the black ground never vanish.
+std::vector<std::uint8_t> Scaled(const GraphicsScreen& s, int w, int h) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h, 0);
+  const int sw = s.width(), sh = s.height();
+  const std::uint8_t* px = s.pixels().data();
+  for (int y = 0; y < h; ++y) {
+    const int y0 = static_cast<int>(static_cast<long long>(y) * sh / h);
+    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * sh / h));
     for (int x = 0; x < w; ++x) {
-      const Rgb& c = colours[src[sx[x]] & 15];
-      row[4 * x] = c.r;
-      row[4 * x + 1] = c.g;
-      row[4 * x + 2] = c.b;
-      row[4 * x + 3] = 255;
+      const int x0 = static_cast<int>(static_cast<long long>(x) * sw / w);
+      const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<long long>(x + 1) * sw / w));
+      std::uint8_t c = px[static_cast<std::size_t>(y0) * sw + x0];
+      for (int yy = y0; yy < y1 && c == 0; ++yy)
+        for (int xx = x0; xx < x1 && c == 0; ++xx) c = px[static_cast<std::size_t>(yy) * sw + xx];
+      out[static_cast<std::size_t>(y) * w + x] = c & 15;
     }
   }
   return out;
 }
 
+void AppendRun(std::string& out, char sixel, int count) {
+  if (count >= 4) {
+    out += '!';
+    out += std::to_string(count);
+    out += sixel;
+  } else {
+    out.append(static_cast<std::size_t>(count), sixel);
+  }
+}
+
 }  // namespace
 
+// Our own encoder: the screen has at most 16 colours, so each becomes one exact colour register
+// (a general quantiser, as in libchafa, merges colours such as brown and red).
 std::string EncodeSixel(const GraphicsScreen& screen, int width, int height) {
   if (!screen.active() || width <= 0 || height <= 0) return "";
   // Sixel bands are six pixel rows; a picture is padded with colour 0 to whole bands.
-  const int bandHeight = (height + 5) / 6 * 6;
-  const bool enlarge = width >= screen.width() && height >= screen.height();
-  std::vector<std::uint8_t> src;
-  int srcW, srcH;
-  if (enlarge) {
-    src = Rgba(screen, width, height, bandHeight);
-    srcW = width;
-    srcH = bandHeight;
-  } else {
-    // Reduced by libchafa: pad the source so that its padding scales with it.
-    const int padded =
-        static_cast<int>(static_cast<long long>(bandHeight) * screen.height() / height);
-    src = Rgba(screen, screen.width(), screen.height(), std::max(padded, screen.height()));
-    srcW = screen.width();
-    srcH = std::max(padded, screen.height());
+  const int bands = (height + 5) / 6;
+  const std::vector<std::uint8_t> image = Scaled(screen, width, height);
+  const int colours = screen.mode()->colours;
+  std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(bands * 6);
+  for (int c = 0; c < colours; ++c) {
+    const Rgb rgb = screen.ColourOf(c);
+    auto percent = [](int v) { return std::to_string((v * 100 + 127) / 255); };
+    out += "#" + std::to_string(c) + ";2;" + percent(rgb.r) + ";" + percent(rgb.g) + ";" +
+           percent(rgb.b);
   }
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
-  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_cell_geometry(config, 1, 1);
-  chafa_canvas_config_set_geometry(config, width, bandHeight);
-  ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, src.data(), srcW, srcH,
-                               srcW * 4);
-  ChafaTermInfo* info = chafa_term_info_new();
-  chafa_term_info_set_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS, "\x1bP%1;%2;%3q", nullptr);
-  chafa_term_info_set_seq(info, CHAFA_TERM_SEQ_END_SIXELS, "\x1b\\", nullptr);
-  GString* printed = chafa_canvas_print(canvas, info);
-  std::string out(printed->str, printed->len);
-  g_string_free(printed, TRUE);
-  chafa_term_info_unref(info);
-  chafa_canvas_unref(canvas);
-  chafa_canvas_config_unref(config);
+  std::vector<std::uint8_t> masks(static_cast<std::size_t>(colours) * width);
+  for (int band = 0; band < bands; ++band) {
+    std::fill(masks.begin(), masks.end(), 0);
+    std::array<bool, 16> present{};
+    for (int r = 0; r < 6; ++r) {
+      const int y = band * 6 + r;
+      for (int x = 0; x < width; ++x) {
+        const int c = y < height ? image[static_cast<std::size_t>(y) * width + x] % colours : 0;
+        masks[static_cast<std::size_t>(c) * width + x] |= static_cast<std::uint8_t>(1 << r);
+        present[c] = true;
+      }
+    }
+    bool first = true;
+    for (int c = 0; c < colours; ++c) {
+      if (!present[c]) continue;
+      if (!first) out += '$';
+      first = false;
+      out += "#" + std::to_string(c);
+      const std::uint8_t* m = &masks[static_cast<std::size_t>(c) * width];
+      // Trailing empty columns need not be sent.
+      int end = width;
+      while (end > 0 && m[end - 1] == 0) --end;
+      int x = 0;
+      while (x < end) {
+        int run = 1;
+        while (x + run < end && m[x + run] == m[x]) ++run;
+        AppendRun(out, static_cast<char>('?' + m[x]), run);
+        x += run;
+      }
+    }
+    if (band + 1 < bands) out += '-';
+  }
+  out += "\x1b\\";
   return out;
 }
 
 std::string EncodeSymbols(const GraphicsScreen& screen, int columns, int rows) {
   if (!screen.active() || columns <= 0 || rows <= 0) return "";
-  const std::vector<std::uint8_t> src = Rgba(screen, screen.width(), screen.height(), 0);
+  const std::vector<std::uint8_t> src = Rgba(screen);
   ChafaSymbolMap* symbols = chafa_symbol_map_new();
   // Narrow symbols every terminal font has: blocks, box lines, shades and the space.
   chafa_symbol_map_add_by_tags(
@@ -368,6 +393,8 @@ std::string EncodeSymbols(const GraphicsScreen& screen, int columns, int rows) {
   chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16_8);
   chafa_canvas_config_set_symbol_map(config, symbols);
   chafa_canvas_config_set_geometry(config, columns, rows);
+  // No repeat sequences: every cell is written, so any terminal (and any emulator) follows.
+  chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
   ChafaCanvas* canvas = chafa_canvas_new(config);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, src.data(), screen.width(),
                                screen.height(), screen.width() * 4);

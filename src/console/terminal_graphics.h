@@ -72,8 +72,9 @@ struct PicturePlacement {
 PicturePlacement PlacePicture(const GraphicsScreen& screen, const TerminalGeometry& geometry,
                               bool keepLastRow);
 
-// A sixel image (DCS ... ST) of the screen at width x height pixels; a height that is not a
-// whole number of six-row bands is padded below with colour 0.
+// A sixel image (DCS ... ST) of the screen at width x height pixels, one exact colour register
+// per colour of the mode; a height that is not a whole number of six-row bands is padded below
+// with colour 0.
 std::string EncodeSixel(const GraphicsScreen& screen, int width, int height);
 // Symbol art of the screen in columns x rows cells: rows separated by line feeds, 16 foreground
 // and 8 background colours as SGR.
