@@ -1,0 +1,157 @@
+// The "Drawing lines" command: the order of its steps, the remembered answers and every way it
+// ends.
+
+#include <gtest/gtest.h>
+
+#include "draw/draw_lines.h"
+#include "support/harness.h"
+
+namespace olma::test {
+namespace {
+
+const Key kEnter = Key::Char(13);
+const Key kEsc = Key::Char(27);
+const Key kUp = Key::Extended(scan::kUp);
+
+class DrawLinesTest : public ::testing::Test {
+ protected:
+  explicit DrawLinesTest(std::set<int> modes = {2, 8, 9, 11, 12}) : rig(std::move(modes)) {}
+  void SetUp() override {
+    rig.Prepare();
+    g().BeginNumber = g().EndNumber = "201";
+    rig.dir.Write("d505_201.0", "3\r\nx\r\n1 2 0\r\n");
+    rig.dir.Write("d505_201.1", "2\r\ny\r\n1 0\r\n");
+    std::string field;
+    for (int k = 0; k < 10; ++k) field += "Title\r\n";
+    field += "text\r\n1 2 3\r\n\r\n4 9 6\r\n\r\n";
+    rig.dir.Write("d505_201.2", field);
+  }
+  // Runs the command as the Output menu does.
+  void Run() {
+    g().HelpTopic = "0401000";
+    g().AbortCode = 0;
+    rig.p().drawCommand.DrawLines();
+  }
+  bool Shown(const std::string& text) {
+    for (const auto& f : rig.display.textFrames)
+      for (int r = 1; r <= 25; ++r)
+        if (RowText(f, r).find(text) != std::string::npos) return true;
+    return false;
+  }
+  Globals& g() { return rig.p().g; }
+  Rig rig;
+};
+
+TEST_F(DrawLinesTest, FirstRunPreselectsYesAndTheLastModeAndDraws) {
+  EXPECT_EQ(g().WindowAnswer, " 0");
+  EXPECT_EQ(g().DisplayChoice, " 4");
+  rig.keys.Type({kEnter, kEnter}).Text("xx");
+  Run();
+  EXPECT_TRUE(rig.keys.empty());
+  EXPECT_TRUE(Shown("Will you set window ?"));
+  EXPECT_TRUE(Shown("Choose type of display:"));
+  EXPECT_TRUE(Shown("Press any key to draw lines !"));
+  EXPECT_EQ(rig.display.lastGraphics.mode()->number, 12);
+  // Framed: the outline of the drawing area from row 10 + 14.
+  EXPECT_EQ(rig.display.lastGraphics.Pixel(0, 24), 7);
+  EXPECT_EQ(g().HelpTopic, "0401006");
+  EXPECT_EQ(g().WindowAnswer, " 0");
+  EXPECT_EQ(g().DisplayChoice, " 4");
+}
+
+TEST_F(DrawLinesTest, AnswersAreRememberedForTheNextRun) {
+  // No, and "EGA [640 x 350 x 16]" two entries up.
+  rig.keys.Text("n").Type({kUp, kUp, kEnter}).Text("xx");
+  Run();
+  EXPECT_EQ(g().WindowAnswer, " 1");
+  EXPECT_EQ(g().DisplayChoice, " 2");
+  EXPECT_EQ(rig.display.lastGraphics.mode()->number, 9);
+  // The second run takes both preselections with Enter: full screen in the same mode.
+  rig.keys.Type({kEnter, kEnter}).Text("xx");
+  rig.display.lastGraphics = GraphicsScreen();
+  Run();
+  EXPECT_TRUE(rig.keys.empty());
+  ASSERT_NE(rig.display.lastGraphics.mode(), nullptr);
+  EXPECT_EQ(rig.display.lastGraphics.mode()->number, 9);
+  EXPECT_EQ(rig.display.lastGraphics.Pixel(0, 24), 0);  // no frame
+  EXPECT_EQ(g().WindowAnswer, " 1");
+  EXPECT_EQ(g().DisplayChoice, " 2");
+}
+
+TEST_F(DrawLinesTest, EscInTheListKeepsTheWindowAnswerOnly) {
+  rig.keys.Text("n").Type({kUp, kEsc});
+  Run();
+  EXPECT_EQ(g().WindowAnswer, " 1");
+  EXPECT_EQ(g().DisplayChoice, " 4");
+  EXPECT_EQ(g().HelpTopic, "0401005");
+  EXPECT_EQ(rig.display.graphicsFramesShown, 0u);
+}
+
+TEST_F(DrawLinesTest, EscAtTheKeyRequestEndsWithBothAnswersStored) {
+  rig.keys.Text("n").Type({kUp, kEnter, kEsc});
+  Run();
+  EXPECT_EQ(g().WindowAnswer, " 1");
+  EXPECT_EQ(g().DisplayChoice, " 3");
+  EXPECT_EQ(rig.display.graphicsFramesShown, 0u);
+  EXPECT_TRUE(rig.keys.empty());
+}
+
+TEST_F(DrawLinesTest, EscAtTheWindowQuestionStoresNothing) {
+  rig.keys.Type({Key::Char(9), kEsc});  // No highlighted, then Esc
+  Run();
+  EXPECT_EQ(g().WindowAnswer, " 0");
+  EXPECT_EQ(g().HelpTopic, "0401004");
+}
+
+TEST_F(DrawLinesTest, AHotKeyAtTheWindowQuestionEndsTheCommandForTheLoop) {
+  rig.keys.Type({Key::Char(9), Key::Extended(scan::kAltO)});
+  Run();
+  EXPECT_EQ(g().AbortCode, 1);
+  EXPECT_EQ(g().PendingMenu, 4);
+  EXPECT_EQ(g().WindowAnswer, " 0");
+  EXPECT_FALSE(Shown("Choose type of display:"));
+}
+
+TEST_F(DrawLinesTest, AHotKeyAtTheKeyRequestEndsWithoutDrawing) {
+  rig.keys.Type({kEnter, kEnter, Key::Extended(scan::kAltS)});
+  Run();
+  EXPECT_EQ(g().AbortCode, 1);
+  EXPECT_EQ(rig.display.graphicsFramesShown, 0u);
+}
+
+TEST_F(DrawLinesTest, MissingFilesEndTheCommandBeforeTheQuestions) {
+  std::filesystem::remove(rig.dir.path() / "d505_201.2");
+  rig.keys.Text("x");
+  Run();
+  EXPECT_TRUE(Shown("File(s) with number 201 not found !"));
+  EXPECT_EQ(g().HelpTopic, "0401002");
+  EXPECT_FALSE(Shown("Will you set window ?"));
+}
+
+TEST_F(DrawLinesTest, IncorrectFilesEndTheCommandBeforeTheQuestions) {
+  rig.dir.Write("d505_201.0", "1\r\nx\r\n0\r\n");
+  rig.keys.Text("x");
+  Run();
+  EXPECT_TRUE(Shown("Data files are incorrect !"));
+  EXPECT_EQ(g().HelpTopic, "0401003");
+  EXPECT_FALSE(Shown("Will you set window ?"));
+}
+
+class NoGraphicsTest : public DrawLinesTest {
+ protected:
+  NoGraphicsTest() : DrawLinesTest(std::set<int>{}) {}
+};
+
+TEST_F(NoGraphicsTest, NoGraphicsDisplayIsReportedWhateverTheFiles) {
+  std::filesystem::remove(rig.dir.path() / "d505_201.1");
+  ASSERT_EQ(g().LastDisplayMode, -1);
+  rig.keys.Text("x");
+  Run();
+  EXPECT_TRUE(rig.keys.empty());
+  EXPECT_TRUE(Shown("You have no graphics display !"));
+  EXPECT_FALSE(Shown("not found"));
+  EXPECT_EQ(g().HelpTopic, "0401001");
+}
+
+}  // namespace
+}  // namespace olma::test
