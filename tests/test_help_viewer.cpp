@@ -382,6 +382,18 @@ TEST_F(HelpViewerTest, RetryAfterTheFileIsBackReadsIt) {
   EXPECT_EQ(p().windows.WindowDepth, 0);
 }
 
+TEST_F(HelpViewerTest, F1OnAnErrorLineRaisedInsideTheViewerDoesNotOpenItAgain) {
+  // The file is whole again by the time F1 is read on the error line the short file raised.
+  HookKeyboard hooked(rig.keys, [this] { rig.dir.Write("d505.hlp", HelpFile({"#0000000"})); });
+  rig.program = std::make_unique<Program>(rig.display, hooked, rig.system);
+  Open("5\r\n#0000000\r\n");
+  View({Key::Extended(scan::kF1), kEsc, Key::Char('i')});
+  for (const TextScreen& s : rig.display.textFrames)
+    EXPECT_EQ(RowText(s, 25, 1, 18), " Error 62 at Adr =") << Dump(s);
+  EXPECT_EQ(rig.display.beeps, 2);  // the error line, then Esc there
+  EXPECT_EQ(p().windows.WindowDepth, 0);
+}
+
 // The help file the build puts next to the program: well formed, with a section for every help
 // code the program sets.
 TEST(BuiltHelpFile, HasASectionForEveryCode) {

@@ -137,7 +137,12 @@ bool HelpWindow::LoadHelpFile() {
 
 void HelpWindow::HelpViewer() {
   Globals& g = p_.g;
-  if (g.HelpTopic.empty() || g.HelpEnabled == 0 || g.HelpFileFound == 0) return;
+  if (g.HelpTopic.empty() || g.HelpEnabled == 0 || g.HelpFileFound == 0 || open_) return;
+  open_ = true;
+  struct Closed {
+    bool& open;
+    ~Closed() { open = false; }
+  } closed{open_};
 
   TextScreen& screen = p_.console.text();
   const int cursorColumn = screen.cursorColumn(), cursorRow = screen.cursorRow();

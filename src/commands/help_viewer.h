@@ -35,6 +35,8 @@ class HelpWindow {
   }
 
   Program& p_;
+  // While the viewer is open (F1 on an error line raised inside it), it does not open again.
+  bool open_ = false;
   // TrackLength / (TrackLength + LineCount): thumb length and thumb position both scale by it.
   double ratio_ = 0.0;
 };
