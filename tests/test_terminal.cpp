@@ -150,6 +150,11 @@ bool SameModes(const termios& a, const termios& b) {
          a.c_cflag == b.c_cflag;
 }
 
+// Where the bytes for the child end: the child's own settings, written last by BeginChild.
+std::size_t forChildEnd(const PtyRun& run) {
+  return run.output().find("\x1b[0m\x1b[?7h\x1b[?25h") + 1;
+}
+
 TextScreen Sample() {
   TextScreen s;
   s.ShowCursor(false);
@@ -215,7 +220,19 @@ TEST(Terminal, ChildGetsTheNormalTerminalAndTheScreenIsRepaintedAfter) {
     run.WaitForGo();
     terminal->display().EndChild();
     run.Report("back");
-    terminal->display().ShowText(Sample());
+    // A prompt under the child's output, then a screen that changes nearly everything.
+    TextScreen prompt = Sample();
+    prompt.MoveCursor(25, 1);
+    prompt.Write("Prompt");
+    terminal->display().ShowText(prompt);
+    run.Report("prompted");
+    run.WaitForGo();
+    TextScreen full = prompt;
+    full.SetColours(1, 7);
+    full.Clear();
+    full.MoveCursor(1, 1);
+    full.Write("Restored");
+    terminal->display().ShowText(full);
     run.Report("repainted");
     run.WaitForGo();
   });
@@ -229,17 +246,24 @@ TEST(Terminal, ChildGetsTheNormalTerminalAndTheScreenIsRepaintedAfter) {
   ASSERT_TRUE(run.WaitForOutput("\x1b[?25h", mark));
   EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
   // For the child the screen is at the top-left, the cursor below the banner.
-  std::string forChild = run.output().substr(mark);
+  std::string forChild = run.output().substr(run.output().find("Banner") + 6);
   EXPECT_NE(forChild.find("Banner"), std::string::npos);
   EXPECT_NE(forChild.find("\x1b[2H"), std::string::npos) << forChild;
 
+  // The prompt goes under the child's output at the top-left, which stays on the screen.
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("prompted"));
+  EXPECT_TRUE(Raw(run.Modes()));
+  ASSERT_TRUE(run.WaitForOutput("Prompt"));
+  std::string prompted = run.output().substr(run.output().find("\x1b[?25l", forChildEnd(run)));
+  EXPECT_EQ(prompted.find("\x1b[2J"), std::string::npos) << prompted;
+  EXPECT_NE(prompted.find("\x1b[25H"), std::string::npos) << prompted;
+  // A new screen is painted in full at the centre again.
   mark = run.output().size();
   run.Go();
   ASSERT_TRUE(run.WaitForReport("repainted"));
-  EXPECT_TRUE(Raw(run.Modes()));
-  ASSERT_TRUE(run.WaitForOutput("Banner", mark));
+  ASSERT_TRUE(run.WaitForOutput("Restored", mark));
   std::string after = run.output().substr(mark);
-  EXPECT_NE(after.find("\x1b[?25l"), std::string::npos);
   EXPECT_NE(after.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(after.find("\x1b[3;11H"), std::string::npos);
   run.Go();

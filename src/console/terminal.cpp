@@ -56,6 +56,8 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   void Repaint();
   void PaintText();
   void ShowSizeRequest();
+  // Draws the frame over a child's output; false when it is to be painted in full instead.
+  bool PaintOverChildOutput();
   void Resume();
 
   TerminalGuard guard_;
@@ -77,6 +79,12 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   bool clearFirst_ = true;           // the terminal's content is unknown outside the screen too
   const GraphicsScreen* graphics_ = nullptr;  // the picture on show, if any
   bool inChild_ = false;
+  // After a child the terminal shows its output over the screen drawn for it at the top-left.
+  // Small changes (a prompt under the output) are drawn over it, so the user can read the
+  // output; the first frame that changes most of the screen is painted in full.
+  std::optional<TextScreen> childFrame_;
+  int childColumns_ = 0;
+  int childRows_ = 0;
   bool restored_ = false;
   bool resumed_ = false;
 };
@@ -162,6 +170,7 @@ void TerminalDevice::PaintText() {
     ShowSizeRequest();
     return;
   }
+  if (childFrame_ && PaintOverChildOutput()) return;
   std::string bytes;
   if (clearFirst_) {
     bytes = "\x1b[0m\x1b[2J";
@@ -173,7 +182,25 @@ void TerminalDevice::PaintText() {
   shown_ = current_;
 }
 
+bool TerminalDevice::PaintOverChildOutput() {
+  int changed = 0;
+  for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
+    if (!(childFrame_->cells()[i] == current_.cells()[i])) ++changed;
+  }
+  if (changed > kScreenRows * kScreenColumns / 2) {
+    childFrame_.reset();
+    return false;
+  }
+  WriterOptions topLeft = options_;
+  topLeft.originRow = topLeft.originColumn = 0;
+  std::string bytes = RenderFrame(&*childFrame_, current_, topLeft);
+  if (!bytes.empty()) guard_.Write(bytes);
+  childFrame_ = current_;
+  return true;
+}
+
 void TerminalDevice::ShowSizeRequest() {
+  childFrame_.reset();
   const std::string size = std::to_string(columns_) + " x " + std::to_string(rows_);
   std::string text = "OLMA needs a terminal of at least 80 x 25; this one is " + size + ".";
   // A narrow terminal gets the short form, so the sizes stay readable.
@@ -186,6 +213,7 @@ void TerminalDevice::ShowSizeRequest() {
 
 void TerminalDevice::ShowGraphics(const GraphicsScreen& screen) {
   HandleSignals();
+  childFrame_.reset();
   graphics_ = &screen;
   shown_.reset();
   clearFirst_ = true;
@@ -205,6 +233,7 @@ void TerminalDevice::LeaveGraphics() {
 }
 
 void TerminalDevice::Repaint() {
+  childFrame_.reset();
   shown_.reset();
   clearFirst_ = true;
   if (graphics_) {
@@ -221,12 +250,18 @@ void TerminalDevice::BeginChild() {
   // The screen goes to the terminal's top-left so the child's output continues below what the
   // program wrote last, with the cursor where the program left it.
   std::string bytes = "\x1b[0m\x1b[2J\x1b[H";
-  if (!tooSmall_ && hasCurrent_) {
+  childFrame_.reset();
+  if (!tooSmall_ && hasCurrent_ && !graphics_) {
     WriterOptions topLeft = options_;
     topLeft.originRow = topLeft.originColumn = 0;
     TextScreen screen = current_;
     screen.ShowCursor(true);
     bytes += RenderFrame(nullptr, screen, topLeft);
+    // The child leaves the cursor somewhere in its output, hidden again once it is done.
+    screen.ShowCursor(false);
+    childFrame_ = screen;
+    childColumns_ = columns_;
+    childRows_ = rows_;
   }
   guard_.Write(bytes);
   guard_.BeginChild();
@@ -241,6 +276,8 @@ void TerminalDevice::EndChild() {
   ReadSize();
   shown_.reset();
   clearFirst_ = true;
+  // A terminal resized meanwhile has moved the child's output about.
+  if (columns_ != childColumns_ || rows_ != childRows_) childFrame_.reset();
 }
 
 void TerminalDevice::Resume() {

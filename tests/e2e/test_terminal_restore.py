@@ -77,7 +77,9 @@ def resize_and_idle(folder):
 
         # Larger: the screen is centred, the margins are blank.
         s.resize(100, 30)
-        s.wait_for(lambda s: s.cell(4, 11).char == DESKTOP and s.cell(4, 10).char == " ", 10,
+        # The status line is the end of the repaint.
+        s.wait_for(lambda s: s.cell(4, 11).char == DESKTOP and s.cell(4, 10).char == " " and
+                   e2e.pc_colours(s.cell(27, 90)) == (0, 7), 10,
                    "the screen centred in a 100 x 30 terminal")
         e2e.check(e2e.pc_colours(s.cell(27, 90)) == (0, 7) and s.cell(27, 91).bg == "default"
                   and s.cell(28, 11).bg == "default", s, "the status line on terminal row 27")
