@@ -293,6 +293,38 @@ TEST(Terminal, ResizeWhileWaitingRepaintsAndKeysWaitWhileTooSmall) {
   EXPECT_EQ(run.WaitExit(), 0);
 }
 
+TEST(Terminal, GraphicsAreShownAndTheTextScreenComesBackInFull) {
+  PtyRun run(80, 25, [](PtyRun& run) {
+    setenv("OLMA_DISPLAY_MODES", "2 12", 1);
+    auto terminal = OpenQuietly(run);
+    Display& display = terminal->display();
+    run.Report(std::string("modes ") + (display.CanShowMode(12) ? "12" : "") +
+               (display.CanShowMode(2) ? " 2" : "") + (display.CanShowMode(9) ? " 9" : ""));
+    display.ShowText(Sample());
+    run.Report("text");
+    GraphicsScreen graphics;
+    graphics.SetMode(12);
+    graphics.FillRectangle(0, 0, 639, 479, 14);
+    display.ShowGraphics(graphics);
+    run.Report("graphics");
+    display.LeaveGraphics();
+    display.ShowText(Sample());
+    run.Report("text again");
+  });
+  ASSERT_TRUE(run.WaitForReport("text"));
+  EXPECT_NE(run.reports().find("modes 12 2\n"), std::string::npos) << run.reports();
+  ASSERT_TRUE(run.WaitForOutput("Banner"));
+  const std::size_t afterText = run.output().find("Banner") + 6;
+  ASSERT_TRUE(run.WaitForReport("graphics"));
+  ASSERT_TRUE(run.WaitForReport("text again"));
+  EXPECT_EQ(run.WaitExit(), 0);
+  // The picture came after the first text frame, and the same text was painted in full again.
+  const std::size_t again = run.output().find("Banner", afterText);
+  ASSERT_NE(again, std::string::npos);
+  EXPECT_GT(again - afterText, 100u) << "no picture between the text frames";
+  EXPECT_NE(run.output().find("\x1b[2J", afterText), std::string::npos);
+}
+
 TEST(Terminal, KeysTypedWhileTheTerminalIsAskedAboutGraphicsAreKept) {
   PtyRun run(80, 25, [](PtyRun& run) {
     setenv("TERM", "xterm-256color", 1);
