@@ -50,7 +50,15 @@ class FieldReader {
         auto r = std::from_chars(p + (*p == '+'), end_, v);
         if (r.ec == std::errc{} && r.ptr < end_ && IsTerminator(*r.ptr)) {
           pos_ = const_cast<char*>(r.ptr);
-          ConsumeTerminator();
+          // A single blank or CR LF before the next item is the usual terminator; the byte
+          // after the data is a sentinel, so looking one or two ahead stays in the buffer.
+          if (pos_[0] == ' ' && !IsTerminator(pos_[1]) && pos_[1] != '\t' && pos_ + 1 < end_) {
+            ++pos_;
+          } else if (pos_[0] == '\r' && pos_[1] == '\n' && pos_[2] != '\n' && pos_ + 2 < end_) {
+            pos_ += 2;
+          } else {
+            ConsumeTerminator();
+          }
           return v;
         }
       }
