@@ -288,10 +288,22 @@ TEST_F(DrawingTest, TwoByTwoGridStopsTheBarAtEightyEightPerCent) {
   Draw(201, 201, 4, true);
   EXPECT_EQ(drawing().barCells(), 18);
   EXPECT_EQ(drawing().barPercent(), 88);
+  // After "<Esc> - Quit;   Drawing (201) ...   " from column 2: the bar from column 38, a blank,
+  // and the percentage from column 59.
+  EXPECT_EQ(drawing().barColumn(), 38);
+  EXPECT_EQ(drawing().percentColumn(), 59);
   EXPECT_TRUE(StripShows(Picture(), "Field was drawn !             "));
   // The scan's two waits, then the pause after the set.
   ASSERT_EQ(rig.system.slept.size(), 3u);
   EXPECT_EQ(rig.system.slept[2].count(), 250);
+}
+
+TEST_F(DrawingTest, AFourDigitNumberShiftsTheBarOneColumn) {
+  WriteSet(1234, {"1", "0"}, {"1", "0"}, [](int i, int j) { return i + j; });
+  rig.keys.Text("x");
+  Draw(1234, 1234, 1, true);
+  EXPECT_EQ(drawing().barColumn(), 39);
+  EXPECT_EQ(drawing().percentColumn(), 60);
 }
 
 TEST_F(DrawingTest, TheEndStepGivesBackTheTextScreenExactly) {

@@ -49,6 +49,8 @@ class FieldDrawing {
   // (number 0 when none did).
   int barCells() const { return filled_; }
   int barPercent() const { return percent_; }
+  int barColumn() const { return barColumn_; }
+  int percentColumn() const { return percentColumn_; }
   int failureNumber = 0, failureLocation = 0;
 
  private:
