@@ -290,7 +290,9 @@ TEST(GraphicsSixel, DecodesToTheFramePixelForPixel) {
         if (std::abs(want.r - got.r) > 3 || std::abs(want.g - got.g) > 3 ||
             std::abs(want.b - got.b) > 3) {
           if (++bad < 5)
-            ADD_FAILURE() << "mode " << mode << " pixel " << x << "," << y << " want " << int(want.r) << " " << int(want.g) << " " << int(want.b) << " got " << int(got.r) << " " << int(got.g) << " " << int(got.b);
+            ADD_FAILURE() << "mode " << mode << " pixel " << x << "," << y << " want "
+                          << int(want.r) << " " << int(want.g) << " " << int(want.b) << " got "
+                          << int(got.r) << " " << int(got.g) << " " << int(got.b);
         }
       }
     }

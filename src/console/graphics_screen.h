@@ -57,9 +57,12 @@ class GraphicsScreen {
   int textColumn() const { return textColumn_; }
   int textRow() const { return textRow_; }
 
-  std::uint8_t Pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  std::uint8_t Pixel(int x, int y) const {
+    return pixels_[static_cast<std::size_t>(y) * width_ + x];
+  }
   const std::vector<std::uint8_t>& pixels() const { return pixels_; }
-  // Colour of a colour number in this mode's default palette (0 black, 1 white in two-colour modes).
+  // Colour of a colour number in this mode's default palette (0 black, 1 white in two-colour
+  // modes).
   Rgb ColourOf(int colour) const;
   // Counts every change, so a display can tell whether there is anything new to show.
   std::uint64_t version() const { return version_; }
