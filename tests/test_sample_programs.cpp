@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "support/harness.h"
@@ -71,14 +70,29 @@ bool CrLfLines(const std::string& bytes, std::vector<std::string>& lines) {
   return true;
 }
 
+bool Digits(const std::string& text, std::size_t from, std::size_t count) {
+  if (from + count > text.size()) return false;
+  for (std::size_t k = from; k < from + count; ++k)
+    if (text[k] < '0' || text[k] > '9') return false;
+  return true;
+}
+
+// A value as the samples write it: -1.234567E+02 (a sign is optional, the exponent may have
+// three digits).
+bool WellFormed(const std::string& item) {
+  const std::size_t s = (!item.empty() && (item[0] == '-' || item[0] == '+')) ? 1 : 0;
+  if (item.size() < s + 12 || item.size() > s + 13) return false;
+  return Digits(item, s, 1) && item[s + 1] == '.' && Digits(item, s + 2, 6) && item[s + 8] == 'E' &&
+         (item[s + 9] == '+' || item[s + 9] == '-') && Digits(item, s + 10, item.size() - s - 10);
+}
+
 // The numbers of one line: blank-separated items, each of the form -1.234567E+02.
 bool Numbers(const std::string& line, std::vector<double>& values) {
-  static const std::regex number(R"([-+]?[0-9]\.[0-9]{6}E[-+][0-9]{2,3})");
   values.clear();
   std::istringstream in(line);
   std::string item;
   while (in >> item) {
-    if (!std::regex_match(item, number)) return false;
+    if (!WellFormed(item)) return false;
     values.push_back(std::strtod(item.c_str(), nullptr));
   }
   return line.find_first_of(",\t") == std::string::npos;
@@ -90,7 +104,8 @@ std::vector<double> ReadSteps(const std::string& bytes, const std::string& what)
   EXPECT_TRUE(CrLfLines(bytes, lines)) << what << ": lines must end in CR LF";
   EXPECT_EQ(lines.size(), 3u) << what;
   if (lines.size() != 3) return {};
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex("[0-9]+"))) << what << ": " << lines[0];
+  EXPECT_TRUE(!lines[0].empty() && Digits(lines[0], 0, lines[0].size()))
+      << what << ": " << lines[0];
   const int count = std::atoi(lines[0].c_str());
   EXPECT_GE(count, 2) << what;
   EXPECT_FALSE(lines[1].empty()) << what << ": comment line";
