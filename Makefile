@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps configure bench clean sanitize
+.PHONY: run test build deps configure bench clean sanitize fuzz
 
 run: deps build
 	cd $(BUILD_DIR) && ./olma
@@ -24,6 +24,22 @@ sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DOLMA_SANITIZE=ON -DOLMA_BENCH=OFF -DOLMA_E2E=OFF
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && OLMA_SOAK_KEYS=20000 ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L unit
+
+# Coverage-guided fuzzing of the key decoder, the data-file reader, the help-file loader and the
+# menu-definition parser, each for FUZZ_SECONDS; new inputs are kept in build-fuzz/corpus.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = key_decoder data_files help_file menu_definition
+fuzz:
+	@./scripts/install-deps.sh clang libclang-rt-14-dev
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLMA_FUZZ=ON \
+	  -DOLMA_BENCH=OFF -DOLMA_E2E=OFF -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined"
+	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t; \
+	  echo "== fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 \
+	    -print_final_stats=1 build-fuzz/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
+	done
 
 bench: deps build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

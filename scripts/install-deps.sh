@@ -10,6 +10,8 @@ packages=(
   python3 python3-pyte tmux libsixel-bin
   xterm xvfb x11-apps imagemagick
 )
+# Extra packages for one target (for example the fuzzing toolchain) come as arguments.
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

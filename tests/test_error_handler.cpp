@@ -148,7 +148,7 @@ TEST_F(ErrorHandlerTest, LocationIsStablePerPlace) {
 
 TEST_F(ErrorHandlerTest, DrawingTakesTheFailureOver) {
   p().g.DrawingActive = 1;
-  const auto here = std::source_location::current();
+  const auto here = SourcePlace::Current();
   try {
     e().Step(Failing(62, 1), here);
     ADD_FAILURE() << "no DrawingFailure";

@@ -16,10 +16,10 @@ constexpr int kMessageWidth = 55;
 constexpr int kLineRole = 19, kLetterRole = 20;
 }  // namespace
 
-int ErrorHandler::Location(const std::source_location& where) {
+int ErrorHandler::Location(const SourcePlace& where) {
   // A hash of the file's own name and the line: the same failing place always gives the same
   // number, whichever folder the program was built in.
-  const char* file = where.file_name();
+  const char* file = where.file;
   if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
   std::uint32_t h = 2166136261u;
   auto mix = [&h](unsigned char c) {
@@ -28,11 +28,11 @@ int ErrorHandler::Location(const std::source_location& where) {
   };
   for (const char* c = file; *c; ++c) mix(static_cast<unsigned char>(*c));
   mix(':');
-  for (char c : std::to_string(where.line())) mix(static_cast<unsigned char>(c));
+  for (char c : std::to_string(where.line)) mix(static_cast<unsigned char>(c));
   return static_cast<int>(h % 65536u);
 }
 
-bool ErrorHandler::Step(const std::function<int()>& op, std::source_location where) {
+bool ErrorHandler::Step(const std::function<int()>& op, SourcePlace where) {
   while (true) {
     const int number = op();
     if (number == 0) return true;
@@ -40,7 +40,7 @@ bool ErrorHandler::Step(const std::function<int()>& op, std::source_location whe
   }
 }
 
-bool ErrorHandler::Fail(int number, std::source_location where) {
+bool ErrorHandler::Fail(int number, SourcePlace where) {
   return Step([number] { return number; }, where);
 }
 

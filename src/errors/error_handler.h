@@ -4,12 +4,22 @@
 // quit, retry, ignore or begin another program.
 
 #include <functional>
-#include <source_location>
 #include <string>
 
 namespace olma {
 
 class Program;
+
+// A place in the code, filled in at the caller by default arguments (like std::source_location,
+// which not every compiler we build with provides).
+struct SourcePlace {
+  const char* file;
+  unsigned line;
+  static constexpr SourcePlace Current(const char* file = __builtin_FILE(),
+                                       unsigned line = __builtin_LINE()) {
+    return {file, line};
+  }
+};
 
 // Thrown to the drawing's error exit while the drawing is active.
 struct DrawingFailure {
@@ -30,14 +40,14 @@ class ErrorHandler {
   // Returns true when the step succeeded, false when it failed and was skipped (a probe, or
   // Ignore). Retry runs the step again.
   bool Step(const std::function<int()>& op,
-            std::source_location where = std::source_location::current());
+            SourcePlace where = SourcePlace::Current());
 
   // A failure found by a check rather than by performing an operation: handled as a step that
   // fails with this number each time it is tried.
-  bool Fail(int number, std::source_location where = std::source_location::current());
+  bool Fail(int number, SourcePlace where = SourcePlace::Current());
 
   // The stable location number of a place in the code.
-  static int Location(const std::source_location& where);
+  static int Location(const SourcePlace& where);
 
   enum class Answer { kRetry, kSkip };
   // Decides about one failure of the step at `location`: a probe or Ignore skips it, Retry runs
