@@ -28,7 +28,9 @@ constexpr char kReturnBytes[] = "\x1b[?1049h\x1b[?1036h\x1b[?25l";
 constexpr char kChildBytes[] = "\x1b[0m\x1b[?7h\x1b[?25h";
 
 constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+// Crashes, and the other signals whose default action ends the process.
+constexpr int kFatal[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGSYS, SIGTRAP,
+                          SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 
 struct sigaction gOldActions[NSIG];
 
@@ -125,11 +127,15 @@ void TerminalGuard::InstallHandlers() {
     sigaction(sig, &action, &gOldActions[sig]);
   }
   for (int sig : kFatal) {
+    // A signal someone chose to ignore or handle stays theirs.
+    sigaction(sig, nullptr, &gOldActions[sig]);
+    if (gOldActions[sig].sa_handler != SIG_DFL || (gOldActions[sig].sa_flags & SA_SIGINFO))
+      continue;
     struct sigaction action {};
     action.sa_handler = OnFatal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
-    sigaction(sig, &action, &gOldActions[sig]);
+    sigaction(sig, &action, nullptr);
   }
   handlersInstalled_ = true;
 }

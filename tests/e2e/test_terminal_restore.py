@@ -31,7 +31,7 @@ def process_state(pid):
 
 def ending_signals(folder):
     # Asked to end, and a crash: each ends the program by that signal with the terminal back.
-    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGSEGV):
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGSEGV, signal.SIGUSR1):
         with started(folder) as s:
             s.signal(sig)
             status = s.wait_exit(10)
