@@ -41,8 +41,16 @@ fuzz:
 	    -print_final_stats=1 build-fuzz/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
 	done
 
-bench: deps build
-	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+# Builds the program and the benchmarks with optimisation (a Release or RelWithDebInfo build is
+# kept, anything else becomes RelWithDebInfo), runs them and prints one table; gnuplot times the
+# same surface for comparison.
+bench:
+	@./scripts/install-deps.sh gnuplot-nox
+	@type=$$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' $(BUILD_DIR)/CMakeCache.txt 2>/dev/null); \
+	case "$$type" in Release|RelWithDebInfo) ;; *) type=RelWithDebInfo ;; esac; \
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$$type -DOLMA_BENCH=ON -DOLMA_SANITIZE=OFF >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target olma $(basename $(notdir $(wildcard bench/bench_*.cpp)))
+	/usr/bin/python3 scripts/bench_report.py $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan
