@@ -20,6 +20,12 @@
 #include "console/terminal_writer.h"
 #include "support/harness.h"
 
+#if defined(__has_feature)
+#define OLMA_CLANG_ASAN __has_feature(address_sanitizer)
+#else
+#define OLMA_CLANG_ASAN 0
+#endif
+
 namespace olma::test {
 namespace {
 
@@ -171,6 +177,11 @@ WriteCounts CountWrites() {
 // The real terminal on a pseudo-terminal of 80 x 25: a child process runs the device and shows
 // the start-up frame and two pull-down frames, counting its own write calls around each frame.
 TEST(OutputBudgetOnTerminal, EachFrameIsOneWrite) {
+#if defined(__SANITIZE_ADDRESS__) || OLMA_CLANG_ASAN
+  // The sanitizer runtime probes memory by writing to a pipe of its own, so the process's write
+  // count is not the terminal's.
+  GTEST_SKIP() << "write counts include the sanitizer's own writes";
+#endif
   if (CountWrites().calls < 0) GTEST_SKIP() << "no write accounting in /proc/self/io";
   const Recorded& rec = Frames();
   ASSERT_EQ(rec.pullDown.size(), 6u);
@@ -233,7 +244,8 @@ TEST(OutputBudgetOnTerminal, EachFrameIsOneWrite) {
   while (lines >> w.calls >> w.bytes) counts.push_back(w);
   ASSERT_EQ(counts.size(), shown.size()) << reports;
   for (std::size_t i = 0; i < counts.size(); ++i)
-    EXPECT_EQ(counts[i].calls, 1) << "frame " << i << " took " << counts[i].calls << " writes";
+    EXPECT_EQ(counts[i].calls, 1) << "frame " << i << " took " << counts[i].calls << " writes for "
+                                  << counts[i].bytes << " bytes";
   // The first paint may clear the screen first; it stays within the budget all the same.
   EXPECT_LE(static_cast<std::size_t>(counts[0].bytes), kFirstPaintBudget);
   // Later frames are exactly what the writer makes of the change.
