@@ -117,9 +117,52 @@ std::string PosixSystem::CurrentDirectory() {
   return buf.data();
 }
 
+namespace {
+
+// The child being waited for. A request to end (SIGTERM, SIGHUP) that reaches us meanwhile goes
+// on to the child as well, so the wait ends and the request is acted on at once, not whenever
+// the child happens to finish.
+volatile sig_atomic_t gWaitedChild = 0;
+constexpr int kEndRequests[] = {SIGTERM, SIGHUP};
+struct sigaction gEndActions[NSIG];
+
+void PassOnToChild(int sig) {
+  const int saved = errno;
+  const pid_t child = gWaitedChild;
+  if (child > 0) kill(child, sig);
+  gEndActions[sig].sa_handler(sig);
+  errno = saved;
+}
+
+// Puts PassOnToChild in front of the handlers in place; a signal with its default action ends
+// us anyway, and an ignored one stays ignored.
+void ForwardEndRequests() {
+  for (int sig : kEndRequests) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_DFL || old.sa_handler == SIG_IGN || (old.sa_flags & SA_SIGINFO))
+      continue;
+    gEndActions[sig] = old;
+    struct sigaction action = old;
+    action.sa_handler = PassOnToChild;
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+void StopForwardingEndRequests() {
+  for (int sig : kEndRequests) {
+    struct sigaction now {};
+    sigaction(sig, nullptr, &now);
+    if (now.sa_handler == PassOnToChild) sigaction(sig, &gEndActions[sig], nullptr);
+  }
+}
+
+}  // namespace
+
 int PosixSystem::SpawnAndWait(const std::string& path) {
   // Like system(3): while the child runs, Ctrl+C and Ctrl+\ are the child's, not ours.
-  struct sigaction ignore {}, oldInt{}, oldQuit{};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInt);
@@ -145,8 +188,16 @@ int PosixSystem::SpawnAndWait(const std::string& path) {
   arg0.push_back('\0');
   char* argv[] = {arg0.data(), nullptr};
   pid_t pid = -1;
+  // Held back until the child's id is known, so that none is missed between spawn and wait.
+  sigset_t endRequests, before;
+  sigemptyset(&endRequests);
+  for (int sig : kEndRequests) sigaddset(&endRequests, sig);
+  sigprocmask(SIG_BLOCK, &endRequests, &before);
+  ForwardEndRequests();
   int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
+  if (rc == 0) gWaitedChild = pid;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 
   int result = 0;
   if (rc != 0) {
@@ -157,12 +208,18 @@ int PosixSystem::SpawnAndWait(const std::string& path) {
       if (errno != EINTR) break;
     }
   }
+  sigprocmask(SIG_BLOCK, &endRequests, &before);
+  gWaitedChild = 0;
+  StopForwardingEndRequests();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
   return result;
 }
 
-int PosixSystem::RunChild(const std::string& path) { return SpawnAndWait(path); }
+int PosixSystem::RunChild(const std::string& path) {
+  return SpawnAndWait(path);
+}
 
 int PosixSystem::RunShell() {
   const char* shell = std::getenv("SHELL");
