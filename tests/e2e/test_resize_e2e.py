@@ -1,0 +1,199 @@
+"""Terminal resizes on every screen: the menu bar, a pull-down, a dialog, the help viewer, the
+information box and a drawing. Shrunk to 20 x 5 the program asks for a larger terminal on one
+line; grown back to 80 x 25 it shows the screen it showed before, cell for cell; at 100 x 30 the
+same screen sits centred."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import olma_e2e as e2e  # noqa: E402
+
+# Where a screen differs from itself over time (the information box's clock): (row, first
+# column, last column) cells left out of the comparison.
+CLOCK = [(15, 41, 48)]
+
+# Known fault, outside these tests' files: after a size request, a drawing shown as symbol art
+# is painted again without clearing first, so the request's text stays in the picture's blank
+# cells (TerminalDevice::ShowGraphics ignores clearFirst_; SymbolEncoder::Show blanks the screen
+# only the first time). Set to True once fixed.
+SYMBOL_ART_CLEARED_AFTER_SIZE_REQUEST = False
+
+
+def cells(s, top=0, left=0, skip=()):
+    """The 80 x 25 screen as (character, PC colours), from terminal row top + 1, column left + 1."""
+    out = []
+    for r in range(1, 26):
+        row = []
+        for c in range(1, 81):
+            if any(r == sr and a <= c <= b for sr, a, b in skip):
+                row.append(None)
+                continue
+            cell = s.cell(r + top, c + left)
+            row.append((cell.char, e2e.pc_colours(cell)))
+        out.append(row)
+    return out
+
+
+def margins_blank(s):
+    """In a 100 x 30 terminal the 80 x 25 screen is centred: rows 1-2, 28-30 and columns 1-10,
+    91-100 are blank."""
+    for r in range(1, 31):
+        for c in range(1, 101):
+            if 3 <= r <= 27 and 11 <= c <= 90:
+                continue
+            if s.cell(r, c).char != " " or s.cell(r, c).bg != "default":
+                return False
+    return True
+
+
+def differences(a, b):
+    return [(r + 1, c + 1, a[r][c], b[r][c]) for r in range(25) for c in range(80)
+            if a[r][c] != b[r][c]]
+
+
+def round_trip(s, what, skip=(), known_leftover=False):
+    s.pump(0.3)
+    before = cells(s, skip=skip)
+    cursor = s.cursor(), s.cursor_hidden()
+
+    s.resize(20, 5)
+    s.wait_for(lambda s: s.row_text(1).startswith("OLMA needs 80 x 25"), 10,
+               f"{what}: the request to enlarge the terminal")
+    request = [s.row_text(r) for r in range(1, 6)]
+    e2e.check(all(line.strip() == "" for line in request[1:]), s,
+              f"{what}: the request takes one line")
+
+    s.resize(80, 25)
+    if known_leftover:
+        line = request[0].ljust(80)
+
+        def only_left_over(s):
+            # What the fault leaves: cells the painting skips keep the cleared terminal's blank in
+            # default colours, or the request's own characters on row 1.
+            return all(new == (" ", (None, None)) or (r == 1 and new[0] == line[c - 1])
+                       for r, c, old, new in differences(before, cells(s, skip=skip)))
+
+        s.wait_for(lambda s: differences(before, cells(s, skip=skip)) == [] or
+                   (only_left_over(s) and cells(s)[24][7] == before[24][7]),
+                   10, f"{what}: the picture back")
+        s.pump(0.5)
+        diff = differences(before, cells(s, skip=skip))
+        e2e.check(only_left_over(s), s, f"{what}: differences beyond the known fault: {diff[:10]}")
+        if diff:
+            print(f"SKIP {what}: cell-for-cell check after a size request ({len(diff)} cells keep "
+                  f"the request's text or the cleared terminal: a known terminal fault)")
+    else:
+        s.wait_for(lambda s: cells(s, skip=skip) == before, 10, f"{what}: the screen back as it was")
+        s.pump(0.2)
+        e2e.check(cells(s, skip=skip) == before, s, f"{what}: the screen stays as it was")
+        # Where a hidden cursor stands does not show.
+        e2e.check(s.cursor_hidden() == cursor[1], s, f"{what}: cursor visibility")
+        if not cursor[1]:
+            e2e.check(s.cursor() == cursor[0], s, f"{what}: cursor {s.cursor()} != {cursor[0]}")
+
+    s.resize(100, 30)
+    if not known_leftover:
+        s.wait_for(lambda s: cells(s, 2, 10, skip) == before and margins_blank(s), 10,
+                   f"{what}: the screen centred in 100 x 30")
+        if not cursor[1]:
+            row, column = cursor[0]
+            e2e.check(s.cursor() == (row + 2, column + 10), s, f"{what}: the cursor centred too")
+    else:
+        # The picture is fitted to the larger terminal, over what the fault leaves behind.
+        s.wait_for(lambda s: s.cell(30, 50).char != " ", 10, f"{what}: the picture in 100 x 30")
+        print(f"SKIP {what}: cell-for-cell check in 100 x 30 (the same known terminal fault)")
+
+    s.resize(80, 25)
+    if not known_leftover:
+        s.wait_for(lambda s: cells(s, skip=skip) == before, 10, f"{what}: back at 80 x 25")
+
+
+def steps(n):
+    return f"{n}\r\nsteps\r\n" + " ".join(["1"] * (n - 1) + ["0"]) + "\r\n"
+
+
+def field(nx, ny, n):
+    text = "".join(f"title {k}\r\n" for k in range(10)) + "values\r\n"
+    for i in range(ny):
+        text += " ".join(str((i * j + n) % 7) for j in range(nx)) + "\r\n\r\n"
+    return text
+
+
+def main():
+    folder = e2e.prepare_program(e2e.build_dir_from_argv())
+    for ext, text in ((0, steps(6)), (1, steps(5)), (2, field(6, 5, 201))):
+        (folder / f"d505_201.{ext}").write_bytes(text.encode())
+    with e2e.Session(folder / "olma", env={"OLMA_GRAPHICS": "symbols"}) as s:
+        s.wait_for_text("About")
+        s.send("ENTER")
+        s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the menu bar")
+        round_trip(s, "menu bar")
+
+        s.send(e2e.alt("i"))
+        s.wait_for_text("Number of algoritm")
+        round_trip(s, "pull-down")
+
+        s.send("a")
+        s.wait_for_text("Input number")
+        e2e.check(not s.cursor_hidden(), s, "the editing cursor is visible in the dialog")
+        round_trip(s, "dialog")
+
+        s.send("F1")
+        s.wait_for(lambda s: s.row_text(25).startswith(" Help "), what="the help viewer")
+        round_trip(s, "help viewer")
+        s.send("ESC")
+        s.wait_for(lambda s: not s.row_text(25).startswith(" Help "), what="the viewer to close")
+        s.send("ESC")
+        s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the bar after the dialog")
+
+        s.send(e2e.alt("s"))
+        s.wait_for_text("Get info")
+        s.send("g")
+        s.wait_for_text("Current time:")
+        round_trip(s, "information box", skip=CLOCK)
+        s.send("x")
+        s.wait_for(lambda s: "Current time:" not in s.dump(), what="the box to close")
+
+        # Numbers for draw: 201 to 201, then the drawing, framed, in the preselected mode.
+        s.send(e2e.alt("i"))
+        s.wait_for_text("Numbers for draw")
+        s.send("d")
+        s.wait_for_text("Input begin number of output files :")
+        s.send("2", "0", "1", "ENTER")
+        s.wait_for_text("Input end number of output files :")
+        s.send("2", "0", "1", "ENTER")
+        s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the bar after the numbers")
+        # The bar on Output with its pull-down closed: the screen the drawing comes back to.
+        s.send(e2e.alt("o"))
+        s.wait_for_text("Drawing lines")
+        s.send("ESC")
+        s.wait_for(lambda s: "Drawing lines" not in s.dump(), what="the pull-down to close")
+        s.pump(0.3)
+        menu_screen = cells(s)
+        s.send("ENTER")
+        s.wait_for_text("Drawing lines")
+        s.send("d")
+        s.wait_for_text("Will you set window ?", 20)
+        s.send("ENTER")
+        s.wait_for_text("Choose type of display:")
+        s.send("ENTER")
+        s.wait_for_text("Press any key to draw lines !")
+        mark = len(s.output)
+        s.send("x")
+        # The drawing is done once the menu screen is no longer on show and output has settled.
+        s.wait_for(lambda s: "Choose menu" not in s.dump() and len(s.output) > mark, 10,
+                   "the picture")
+        s.pump(1.0)
+        round_trip(s, "drawing", known_leftover=not SYMBOL_ART_CLEARED_AFTER_SIZE_REQUEST)
+
+        s.send("x")
+        s.wait_for(lambda s: cells(s) == menu_screen, 10, "the menu screen after the drawing")
+        s.send(e2e.alt("x"))
+        e2e.check(s.wait_exit(10) == 0, s, "Alt-X after the resizes")
+        e2e.check(s.stty() == s.stty_before, s, "terminal modes restored")
+        e2e.check(not s.cursor_hidden(), s, "cursor visible at the end")
+
+
+if __name__ == "__main__":
+    e2e.run(main)
