@@ -77,6 +77,7 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   bool hasCurrent_ = false;
   std::optional<TextScreen> shown_;  // what the terminal shows, when known
   bool clearFirst_ = true;           // the terminal's content is unknown outside the screen too
+  bool pictureLost_ = false;         // a resize or the size request wiped the picture
   const GraphicsScreen* graphics_ = nullptr;  // the picture on show, if any
   bool inChild_ = false;
   // After a child the terminal shows its output over the screen drawn for it at the top-left.
@@ -209,6 +210,7 @@ void TerminalDevice::ShowSizeRequest() {
   guard_.Write("\x1b[0m\x1b[?25l\x1b[2J\x1b[H" + text);
   shown_.reset();
   clearFirst_ = true;
+  pictureLost_ = true;
 }
 
 void TerminalDevice::ShowGraphics(const GraphicsScreen& screen) {
@@ -222,7 +224,14 @@ void TerminalDevice::ShowGraphics(const GraphicsScreen& screen) {
     ShowSizeRequest();
     return;
   }
-  guard_.Write(encoder_->Show(screen, Geometry()));
+  std::string bytes;
+  // The encoder paints only what it thinks changed; after the picture was wiped it starts afresh.
+  if (pictureLost_) {
+    bytes = encoder_->Hide(Geometry());
+    pictureLost_ = false;
+  }
+  bytes += encoder_->Show(screen, Geometry());
+  guard_.Write(bytes);
 }
 
 void TerminalDevice::LeaveGraphics() {
@@ -236,6 +245,7 @@ void TerminalDevice::Repaint() {
   childFrame_.reset();
   shown_.reset();
   clearFirst_ = true;
+  pictureLost_ = true;
   if (graphics_) {
     ShowGraphics(*graphics_);
   } else if (hasCurrent_) {

@@ -13,15 +13,14 @@ import olma_e2e as e2e  # noqa: E402
 # column, last column) cells left out of the comparison.
 CLOCK = [(15, 41, 48)]
 
-# Known fault, outside these tests' files: after a size request, a drawing shown as symbol art
-# is painted again without clearing first, so the request's text stays in the picture's blank
-# cells (TerminalDevice::ShowGraphics ignores clearFirst_; SymbolEncoder::Show blanks the screen
-# only the first time). Set to True once fixed.
-SYMBOL_ART_CLEARED_AFTER_SIZE_REQUEST = False
 
 
-def cells(s, top=0, left=0, skip=()):
-    """The 80 x 25 screen as (character, PC colours), from terminal row top + 1, column left + 1."""
+def cells(s, top=0, left=0, skip=(), picture=False):
+    """The 80 x 25 screen as (character, PC colours), from terminal row top + 1, column left + 1.
+
+    For a picture a blank in default colours counts as a black blank: pyte erases only the cells
+    it has stored, so after its own resize the new cells keep default colours where a real
+    terminal paints the erased screen black."""
     out = []
     for r in range(1, 26):
         row = []
@@ -30,7 +29,10 @@ def cells(s, top=0, left=0, skip=()):
                 row.append(None)
                 continue
             cell = s.cell(r + top, c + left)
-            row.append((cell.char, e2e.pc_colours(cell)))
+            value = (cell.char, e2e.pc_colours(cell))
+            if picture and value == (" ", (None, None)):
+                value = (" ", (0, 0))
+            row.append(value)
         out.append(row)
     return out
 
@@ -52,9 +54,12 @@ def differences(a, b):
             if a[r][c] != b[r][c]]
 
 
-def round_trip(s, what, skip=(), known_leftover=False):
+def round_trip(s, what, skip=(), picture=False):
+    def now():
+        return cells(s, skip=skip, picture=picture)
+
     s.pump(0.3)
-    before = cells(s, skip=skip)
+    before = now()
     cursor = s.cursor(), s.cursor_hidden()
 
     s.resize(20, 5)
@@ -65,48 +70,27 @@ def round_trip(s, what, skip=(), known_leftover=False):
               f"{what}: the request takes one line")
 
     s.resize(80, 25)
-    if known_leftover:
-        line = request[0].ljust(80)
-
-        def only_left_over(s):
-            # What the fault leaves: cells the painting skips keep the cleared terminal's blank in
-            # default colours, or the request's own characters on row 1.
-            return all(new == (" ", (None, None)) or (r == 1 and new[0] == line[c - 1])
-                       for r, c, old, new in differences(before, cells(s, skip=skip)))
-
-        s.wait_for(lambda s: differences(before, cells(s, skip=skip)) == [] or
-                   (only_left_over(s) and cells(s)[24][7] == before[24][7]),
-                   10, f"{what}: the picture back")
-        s.pump(0.5)
-        diff = differences(before, cells(s, skip=skip))
-        e2e.check(only_left_over(s), s, f"{what}: differences beyond the known fault: {diff[:10]}")
-        if diff:
-            print(f"SKIP {what}: cell-for-cell check after a size request ({len(diff)} cells keep "
-                  f"the request's text or the cleared terminal: a known terminal fault)")
-    else:
-        s.wait_for(lambda s: cells(s, skip=skip) == before, 10, f"{what}: the screen back as it was")
-        s.pump(0.2)
-        e2e.check(cells(s, skip=skip) == before, s, f"{what}: the screen stays as it was")
-        # Where a hidden cursor stands does not show.
-        e2e.check(s.cursor_hidden() == cursor[1], s, f"{what}: cursor visibility")
-        if not cursor[1]:
-            e2e.check(s.cursor() == cursor[0], s, f"{what}: cursor {s.cursor()} != {cursor[0]}")
+    s.wait_for(lambda s: now() == before, 10, f"{what}: the screen back as it was")
+    s.pump(0.2)
+    e2e.check(now() == before, s, f"{what}: the screen stays as it was: {differences(before, now())[:10]}")
+    # Where a hidden cursor stands does not show.
+    e2e.check(s.cursor_hidden() == cursor[1], s, f"{what}: cursor visibility")
+    if not cursor[1]:
+        e2e.check(s.cursor() == cursor[0], s, f"{what}: cursor {s.cursor()} != {cursor[0]}")
 
     s.resize(100, 30)
-    if not known_leftover:
+    if picture:
+        # A picture is fitted to the whole terminal, not to the centred 80 x 25 screen.
+        s.wait_for(lambda s: s.cell(30, 50).char != " ", 10, f"{what}: the picture in 100 x 30")
+    else:
         s.wait_for(lambda s: cells(s, 2, 10, skip) == before and margins_blank(s), 10,
                    f"{what}: the screen centred in 100 x 30")
         if not cursor[1]:
             row, column = cursor[0]
             e2e.check(s.cursor() == (row + 2, column + 10), s, f"{what}: the cursor centred too")
-    else:
-        # The picture is fitted to the larger terminal, over what the fault leaves behind.
-        s.wait_for(lambda s: s.cell(30, 50).char != " ", 10, f"{what}: the picture in 100 x 30")
-        print(f"SKIP {what}: cell-for-cell check in 100 x 30 (the same known terminal fault)")
 
     s.resize(80, 25)
-    if not known_leftover:
-        s.wait_for(lambda s: cells(s, skip=skip) == before, 10, f"{what}: back at 80 x 25")
+    s.wait_for(lambda s: now() == before, 10, f"{what}: back at 80 x 25")
 
 
 def steps(n):
@@ -185,7 +169,7 @@ def main():
         s.wait_for(lambda s: "Choose menu" not in s.dump() and len(s.output) > mark, 10,
                    "the picture")
         s.pump(1.0)
-        round_trip(s, "drawing", known_leftover=not SYMBOL_ART_CLEARED_AFTER_SIZE_REQUEST)
+        round_trip(s, "drawing", picture=True)
 
         s.send("x")
         s.wait_for(lambda s: cells(s) == menu_screen, 10, "the menu screen after the drawing")
