@@ -26,16 +26,7 @@ void AboutBox::ShowAbout() {
   if (g.HelpTopic.empty()) g.HelpTopic = "0101000";
   p_.out.ShowStatus(6);
 
-  w.DialogLeft = 23;
-  w.DialogTop = 6;
-  w.DialogRight = 59;
-  w.DialogBottom = 19;
-  const int depth = w.WindowDepth;
-  w.OpenWindow(w.DialogLeft, w.DialogTop, w.DialogRight, w.DialogBottom, 0, kRole, kTitleRole,
-               kShadowRole, "About");
-  const bool saved = w.WindowDepth == depth + 1;
-  w.DialogColour = kRole;
-  w.OpenTextArea();
+  const bool saved = w.OpenDialog(23, 6, 59, 19, kRole, kTitleRole, kShadowRole, "About");
 
   const std::string lines[] = {
       "",

@@ -47,13 +47,7 @@ std::chrono::milliseconds UntilNextSecond() {
 void InformationBox::ShowInformation() {
   WindowStack& w = p_.windows;
   p_.out.ShowStatus(6);
-  w.DialogLeft = 25;
-  w.DialogTop = 8;
-  w.DialogRight = 55;
-  w.DialogBottom = 17;
-  w.OpenWindow(25, 8, 55, 17, 0, 38, 39, 40, "Information");
-  w.DialogColour = 38;
-  w.OpenTextArea();
+  w.OpenDialog(25, 8, 55, 17, 38, 39, 40, "Information");
 
   const MemoryFigures memory = p_.sys.Memory();
   const LocalTime now = p_.sys.Now();

@@ -1,7 +1,6 @@
 #include "draw/display_chooser.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/program.h"
 #include "console/key.h"
@@ -9,12 +8,6 @@
 namespace olma {
 
 namespace {
-
-// Left edge of a box of interior width n centred on the 80 columns: the integer part of
-// 40 - n / 2, so an odd width puts the extra column on the right.
-int CentredLeft(int n) {
-  return static_cast<int>(std::floor(40.0 - n / 2.0));
-}
 
 // Writes at a position of the current text area, staying on the line.
 void WriteAt(WindowStack& w, int column, int row, const std::string& text, int role) {
@@ -28,15 +21,8 @@ void WriteAt(WindowStack& w, int column, int row, const std::string& text, int r
 void DisplayChooser::AskYesNo(int& answer, const std::string& question) {
   WindowStack& w = p_.windows;
   const int l = std::max(static_cast<int>(question.size()), 13) + 2;
-  const int left = CentredLeft(l);
-  const int right = left + l + 1;
-  w.DialogLeft = left;
-  w.DialogTop = 9;
-  w.DialogRight = right;
-  w.DialogBottom = 15;
-  w.OpenWindow(left, 9, right, 15, 0, 44, 45, 46, "Choose");
-  w.DialogColour = 44;
-  w.OpenTextArea();
+  const int left = WindowStack::CentredLeft(l);
+  w.OpenDialog(left, 9, left + l + 1, 15, 44, 45, 46, "Choose");
 
   WriteAt(w, 1, 2, " ", 44);
   w.WriteText(question, 47, 1);
@@ -102,15 +88,8 @@ void DisplayChooser::ChooseFromList(int& selection, int lastIndex,
   const int height = lastIndex + 5;
   const int top = 12 - height / 2;
   const int bottom = top + height + 1;
-  const int left = CentredLeft(width);
-  const int right = left + width + 1;
-  w.DialogLeft = left;
-  w.DialogTop = top;
-  w.DialogRight = right;
-  w.DialogBottom = bottom;
-  w.OpenWindow(left, top, right, bottom, 0, 52, 53, 54, "Choose");
-  w.DialogColour = 52;
-  w.OpenTextArea();
+  const int left = WindowStack::CentredLeft(width);
+  w.OpenDialog(left, top, left + width + 1, bottom, 52, 53, 54, "Choose");
 
   WriteAt(w, 1, 2, "  ", 52);
   w.WriteText(question, 55, 1);

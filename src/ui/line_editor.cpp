@@ -152,13 +152,8 @@ void LineEditor::InputDialog(const std::string& prompt, int maximum, std::string
                              int& cancelled, int mode) {
   WindowStack& w = p_.windows;
   const int n = std::max(maximum, static_cast<int>(prompt.size())) + 2;
-  w.DialogTop = 10;
-  w.DialogBottom = 15;
-  w.DialogLeft = (80 - n) / 2;
-  w.DialogRight = w.DialogLeft + n + 1;
-  w.OpenWindow(w.DialogLeft, 10, w.DialogRight, 15, 0, 30, 31, 32, "Input");
-  w.DialogColour = 30;
-  w.OpenTextArea();
+  const int left = WindowStack::CentredLeft(n);
+  w.OpenDialog(left, 10, left + n + 1, 15, 30, 31, 32, "Input");
   w.WriteText("", 30, 0);
   w.WriteText(" " + prompt, 30, 0);
   w.WriteText(" ", 30, 1);

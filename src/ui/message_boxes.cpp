@@ -17,13 +17,8 @@ void MessageBoxes::WarningBox(const std::string& message, KeyResult& key) {
   p_.out.ShowStatus(6);
   // At least wide enough for the title.
   const int n = std::max(7, static_cast<int>(message.size())) + 2;
-  w.DialogTop = 10;
-  w.DialogBottom = 14;
-  w.DialogLeft = (80 - n) / 2;
-  w.DialogRight = w.DialogLeft + n + 1;
-  w.OpenWindow(w.DialogLeft, 10, w.DialogRight, 14, 0, 34, 35, 36, "Warning");
-  w.DialogColour = 34;
-  w.OpenTextArea();
+  const int left = WindowStack::CentredLeft(n);
+  w.OpenDialog(left, 10, left + n + 1, 14, 34, 35, 36, "Warning");
   w.WriteText("", 34, 0);
   w.WriteText(" ", 34, 1);
   w.WriteText(message, 37, 0);
@@ -38,18 +33,13 @@ void MessageBoxes::ProgressBox(int done, int total, int barWidth, int action,
     const int l = static_cast<int>(message.size());
     const int n = std::max({l, 7, barWidth}) + 2;
     cellsDrawn_ = 0;
-    w.DialogTop = 8;
-    w.DialogBottom = 16;
-    w.DialogLeft = (80 - n) / 2;
-    w.DialogRight = w.DialogLeft + n + 1;
-    w.OpenWindow(w.DialogLeft, 8, w.DialogRight, 16, 0, 58, 59, 60, "Percent");
+    const int left = WindowStack::CentredLeft(n);
+    w.OpenDialog(left, 8, left + n + 1, 16, 58, 59, 60, "Percent");
     const double half = n / 2.0;
     const int messageIndent = static_cast<int>(RoundHalfEven(half - l / 2.0));
     const int barIndent = static_cast<int>(RoundHalfEven(half - barWidth / 2.0));
     // Centred on the widest percentage, " 100 %".
     const int percentIndent = static_cast<int>(RoundHalfEven(half - 3));
-    w.DialogColour = 58;
-    w.OpenTextArea();
     w.WriteText("", 58, 0);
     w.WriteText(Blanks(messageIndent), 58, 1);
     w.WriteText(message, 61, 0);

@@ -5,7 +5,9 @@
 
 namespace olma {
 
-WindowStack::WindowStack(Program& p) : p_(p) { SlotStart[1] = 0; }
+WindowStack::WindowStack(Program& p) : p_(p) {
+  SlotStart[1] = 0;
+}
 
 void WindowStack::CopyScreenRect(int left, int top, int width, int height, int position,
                                  int direction) {
@@ -107,6 +109,19 @@ void WindowStack::OpenWindow(int x1, int y1, int x2, int y2, int noShadow, int f
     if (x2 + 1 <= kScreenColumns) p_.out.PrintAt(x2 + 1, r, shadowRole, chars(r, x2 + 1, x2 + 2));
   if (y2 + 1 <= kScreenRows && x1 + 2 <= kScreenColumns)
     p_.out.PrintAt(x1 + 2, y2 + 1, shadowRole, chars(y2 + 1, x1 + 2, x2 + 2));
+}
+
+bool WindowStack::OpenDialog(int x1, int y1, int x2, int y2, int frameRole, int titleRole,
+                             int shadowRole, const std::string& title) {
+  DialogLeft = x1;
+  DialogTop = y1;
+  DialogRight = x2;
+  DialogBottom = y2;
+  const int depth = WindowDepth;
+  OpenWindow(x1, y1, x2, y2, 0, frameRole, titleRole, shadowRole, title);
+  DialogColour = frameRole;
+  OpenTextArea();
+  return WindowDepth == depth + 1;
 }
 
 void WindowStack::OpenTextArea() {

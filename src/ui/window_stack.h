@@ -25,10 +25,20 @@ class WindowStack {
   void OpenWindow(int x1, int y1, int x2, int y2, int noShadow, int frameRole, int titleRole,
                   int shadowRole, const std::string& title);
   void OpenTextArea();
+  // The pattern every dialog follows: the current dialog set to the frame rectangle, the window
+  // opened with its shadow, and its text area cleared in the frame role. True when the window's
+  // area could be saved.
+  bool OpenDialog(int x1, int y1, int x2, int y2, int frameRole, int titleRole, int shadowRole,
+                  const std::string& title);
+  // Left frame column of a dialog whose text area is n columns wide, centred: the integer part
+  // of 40 - n / 2, so an odd spare column falls to the right.
+  static int CentredLeft(int n) { return static_cast<int>(40.0 - n / 2.0); }
   void WriteText(const std::string& text, int role, int stay);
 
   // Shorthands for the two uses of SaveRestoreRect.
-  void Save(int left, int top, int width, int height) { SaveRestoreRect(0, left, top, width, height); }
+  void Save(int left, int top, int width, int height) {
+    SaveRestoreRect(0, left, top, width, height);
+  }
   void Restore() { SaveRestoreRect(1, 0, 0, 0, 0); }
 
   int WindowDepth = 0;
