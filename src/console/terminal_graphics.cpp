@@ -414,13 +414,35 @@ std::string EncodeSymbols(const GraphicsScreen& screen, int columns, int rows) {
 
 namespace {
 
-class KittyEncoder : public GraphicsEncoder {
+// Every method paints its picture over a screen it blanked first; taking the picture away clears
+// the screen again, and the next picture starts from a blank screen.
+class BlankingEncoder : public GraphicsEncoder {
+ public:
+  std::string Hide(const TerminalGeometry&) override {
+    shown_ = false;
+    return kClearScreen;
+  }
+
+ protected:
+  // The bytes that blank the screen before the first picture, empty afterwards.
+  std::string Begin() {
+    const bool first = !shown_;
+    shown_ = true;
+    return first ? kBlankScreen : "";
+  }
+  bool shown() const { return shown_; }
+
+ private:
+  bool shown_ = false;
+};
+
+class KittyEncoder : public BlankingEncoder {
  public:
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
     if (!screen.active()) return "";
     const PicturePlacement p = PlacePicture(screen, geometry, false);
-    std::string out;
-    if (!shown_) out += kBlankScreen;
+    const bool replacing = shown();
+    std::string out = Begin();
     // Alternating ids: the new frame is placed before the old one is deleted, so nothing flickers.
     const int id = 1 + (frames_++ % 2);
     out += MoveTo(p.top, p.left);
@@ -437,29 +459,24 @@ class KittyEncoder : public GraphicsEncoder {
       out += "\x1b\\";
       if (data.empty()) break;
     }
-    if (shown_) out += "\x1b_Ga=d,d=I,q=2,i=" + std::to_string(id == 1 ? 2 : 1) + "\x1b\\";
-    shown_ = true;
+    if (replacing) out += "\x1b_Ga=d,d=I,q=2,i=" + std::to_string(id == 1 ? 2 : 1) + "\x1b\\";
     return out;
   }
-  std::string Hide(const TerminalGeometry&) override {
-    shown_ = false;
-    return std::string("\x1b_Ga=d,d=A,q=2\x1b\\") + kClearScreen;
+  std::string Hide(const TerminalGeometry& geometry) override {
+    return "\x1b_Ga=d,d=A,q=2\x1b\\" + BlankingEncoder::Hide(geometry);
   }
 
  private:
-  bool shown_ = false;
   unsigned frames_ = 0;
 };
 
-class ITerm2Encoder : public GraphicsEncoder {
+class ITerm2Encoder : public BlankingEncoder {
  public:
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
     if (!screen.active()) return "";
     // The terminal moves the cursor below the picture: the last row stays free so nothing scrolls.
     const PicturePlacement p = PlacePicture(screen, geometry, true);
-    std::string out;
-    if (!shown_) out += kBlankScreen;
-    shown_ = true;
+    std::string out = Begin();
     const std::string png = EncodePng(screen);
     out += MoveTo(p.top, p.left);
     out += "\x1b]1337;File=inline=1;size=" + std::to_string(png.size()) +
@@ -467,16 +484,9 @@ class ITerm2Encoder : public GraphicsEncoder {
            ";preserveAspectRatio=0:" + Base64(png) + "\a";
     return out;
   }
-  std::string Hide(const TerminalGeometry&) override {
-    shown_ = false;
-    return kClearScreen;
-  }
-
- private:
-  bool shown_ = false;
 };
 
-class SixelEncoder : public GraphicsEncoder {
+class SixelEncoder : public BlankingEncoder {
  public:
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
     if (!screen.active()) return "";
@@ -485,32 +495,21 @@ class SixelEncoder : public GraphicsEncoder {
     // Whole sixel bands that fit into the picture's rows.
     const int height = std::max(6, std::min(p.pixelHeight, p.rows * p.cellHeight) / 6 * 6);
     const int width = std::min(p.pixelWidth, p.columns * p.cellWidth);
-    std::string out;
-    if (!shown_) out += kBlankScreen;
-    shown_ = true;
+    std::string out = Begin();
     const int columns = std::max(geometry.columns, 1);
     const int left = std::max((columns * p.cellWidth - width) / 2 / p.cellWidth, 0) + 1;
     out += MoveTo(p.top, left);
     out += EncodeSixel(screen, width, height);
     return out;
   }
-  std::string Hide(const TerminalGeometry&) override {
-    shown_ = false;
-    return kClearScreen;
-  }
-
- private:
-  bool shown_ = false;
 };
 
-class SymbolEncoder : public GraphicsEncoder {
+class SymbolEncoder : public BlankingEncoder {
  public:
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
     if (!screen.active()) return "";
     const PicturePlacement p = PlacePicture(screen, geometry, false);
-    std::string out;
-    if (!shown_) out += kBlankScreen;
-    shown_ = true;
+    std::string out = Begin();
     const std::string art = EncodeSymbols(screen, p.columns, p.rows);
     // libchafa separates rows with line feeds; each row is placed explicitly instead, so the
     // terminal never scrolls and no carriage return is assumed.
@@ -527,13 +526,6 @@ class SymbolEncoder : public GraphicsEncoder {
     out += "\x1b[0m";
     return out;
   }
-  std::string Hide(const TerminalGeometry&) override {
-    shown_ = false;
-    return kClearScreen;
-  }
-
- private:
-  bool shown_ = false;
 };
 
 class NullEncoder : public GraphicsEncoder {
