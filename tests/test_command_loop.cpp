@@ -26,12 +26,14 @@ class WatchingKeyboard : public ScriptKeyboard {
     std::string topic;
     int depth;
     int currentMenu;
-    bool barStatus;  // "Choose menu ..." on the status line
+    bool barStatus;     // "Choose menu ..." on the status line
+    TextScreen screen;  // what the display shows while the program waits
   };
   std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override {
     if (program)
       waits.push_back({program->g.HelpTopic, program->windows.WindowDepth, program->g.CurrentMenu,
-                       RowText(program->console.text(), 25, 1, 16) == " Choose menu ..."});
+                       RowText(program->console.text(), 25, 1, 16) == " Choose menu ...",
+                       program->console.text()});
     return ScriptKeyboard::Read(timeout);
   }
   Program* program = nullptr;
@@ -60,9 +62,7 @@ struct Whole {
     return t;
   }
   // The screen shown at the n-th wait for a key (0-based, counted from the first wait).
-  const TextScreen& Frame(std::size_t n) const {
-    return display.textFrames.at(display.textFrames.size() - display.textFramesShown + n);
-  }
+  const TextScreen& Frame(std::size_t n) const { return keys.waits.at(n).screen; }
 
   TempDir dir;
   HeadlessDisplay display;
@@ -160,6 +160,12 @@ TEST(CommandLoop, StartUpScreenAndState) {
   }
   EXPECT_EQ(RowText(s, 2), std::string(80, '\xB0'));
   EXPECT_EQ(RowText(s, 24), std::string(80, '\xB0'));
+  // Before the About box: the desktop and the bar, with "Preparing for work ..." below them.
+  const TextScreen& first = w.display.textFrames.front();
+  EXPECT_EQ(RowText(first, 25), " Preparing for work ..." + std::string(57, ' '));
+  EXPECT_EQ(RowText(first, 12), std::string(80, '\xB0'));
+  EXPECT_EQ(RowText(first, 1), RowText(s, 1));
+  EXPECT_EQ(RowText(s, 25, 1, 18), " Press any key ...");
 }
 
 TEST(CommandLoop, HelpTopicsAndWindowDepthAlongTheMenus) {

@@ -163,6 +163,26 @@ TEST_F(ErrorHandlerTest, DrawingTakesTheFailureOver) {
   EXPECT_FALSE(e().Step(Failing(62, 9)));
 }
 
+// A failure found inside a shared writer is reported at the place that called it, so two
+// callers are told apart.
+TEST_F(ErrorHandlerTest, SharedCheckReportsTheCallersPlace) {
+  p().g.DrawingActive = 1;
+  auto locationOf = [&](auto&& call) {
+    try {
+      call();
+    } catch (const DrawingFailure& f) {
+      return f.location;
+    }
+    ADD_FAILURE() << "no DrawingFailure";
+    return -1;
+  };
+  const int first = locationOf([&] { p().out.PrintAt(1, 1, 99, "x"); });
+  const int second = locationOf([&] { p().out.PrintAt(1, 1, 99, "x"); });
+  const int again = locationOf([&] { p().out.FillRect(5, 1, 1, 1, 4, "x"); });
+  EXPECT_NE(first, second);
+  EXPECT_NE(second, again);
+}
+
 // Quit and Begin end the whole run: a help file with too many lines fails under the first About
 // box's F1.
 TEST(ErrorHandlerRun, QuitAndBeginEndTheRun) {

@@ -143,6 +143,18 @@ TEST(FileNamesTest, BuiltFromTheExecutablesFolder) {
   EXPECT_EQ(g.NumberedFilePrefix + FormatNumber(12, 3) + ".exe", rig.dir.str() + "d505_012.exe");
 }
 
+TEST(FileNamesTest, PcPathsAreTakenApartAtTheLastBackslash) {
+  Rig rig;
+  rig.system = TestSystem("C:\\CALC\\X.EXE");
+  rig.p().LocateProgram();
+  rig.p().BuildFileNames();
+  const Globals& g = rig.p().g;
+  EXPECT_EQ(g.ProgramDirectory, "C:\\CALC\\");
+  EXPECT_EQ(g.HelpFileName, "C:\\CALC\\d505.hlp");
+  EXPECT_EQ(g.WorkFileName, "C:\\CALC\\d505.wrk");
+  EXPECT_EQ(g.NumberedFilePrefix + FormatNumber(12, 3) + ".exe", "C:\\CALC\\d505_012.exe");
+}
+
 TEST(FileNamesTest, NoSlashMeansCurrentDirectory) {
   Rig rig;
   rig.system = TestSystem("X.EXE");

@@ -51,7 +51,9 @@ void Program::QuitProgram() {
 void Program::LocateProgram() {
   g.ProgramPath = sys.ExecutablePath();
   g.ProgramDirectory.clear();
-  auto slash = g.ProgramPath.rfind('/');
+  // The folder ends at the last separator; a path in the PC's own form, with "\", is taken
+  // apart the same way.
+  auto slash = g.ProgramPath.find_last_of("/\\");
   if (slash != std::string::npos) g.ProgramDirectory = g.ProgramPath.substr(0, slash + 1);
 }
 

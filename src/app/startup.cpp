@@ -29,6 +29,9 @@ void Program::StartProgram() {
   BuildFileNames();
   out.FileExists(g.HelpFileName, g.HelpFileFound);
   menus.BuildMenuBar();
+  // The first screen, desktop and menu bar with "Preparing for work ...", is shown before the
+  // About box goes over it.
+  console.Flush();
   about.ShowAbout();
   if (g.AbortCode == 1) {
     HotKeyExit();

@@ -17,9 +17,9 @@ constexpr int kBarWidth = 20;
 constexpr int kEsc = 27;
 }  // namespace
 
-double FieldDrawing::Divide(double a, double b) {
+double FieldDrawing::Divide(double a, double b, SourcePlace where) {
   if (b == 0.0) {
-    p_.errors.Fail(err::kDivisionByZero);
+    p_.errors.Fail(err::kDivisionByZero, where);
     return 0.0;
   }
   return a / b;
@@ -38,9 +38,9 @@ inline bool FastRound16(double value, int& out) {
 }
 }  // namespace
 
-int FieldDrawing::Round16(double value) {
+int FieldDrawing::Round16(double value, SourcePlace where) {
   int out = 0;
-  if (!FastRound16(value, out)) p_.errors.Fail(err::kOverflow);
+  if (!FastRound16(value, out)) p_.errors.Fail(err::kOverflow, where);
   return out;
 }
 

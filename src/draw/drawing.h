@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "draw/geometry.h"
+#include "errors/error_handler.h"
 
 namespace olma {
 
@@ -57,8 +58,9 @@ class FieldDrawing {
   // Progress after one row (framed layout) and the once-per-row look at the keyboard; false on
   // Esc.
   bool RowDone(int current);
-  double Divide(double a, double b);
-  int Round16(double value);
+  // Checked arithmetic; a failure is reported at the calling place.
+  double Divide(double a, double b, SourcePlace where = SourcePlace::Current());
+  int Round16(double value, SourcePlace where = SourcePlace::Current());
   void ClearStrip();
   void EndStep(int cursorRow, int cursorColumn);
 

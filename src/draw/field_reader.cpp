@@ -112,9 +112,10 @@ void FieldReader::ConsumeTerminator() {
   }
 }
 
-double FieldReader::ReadNumberSlow() {
+double FieldReader::ReadNumberSlow(SourcePlace where) {
+  // A read past the end is reported at the place that asked for the item.
   if (AtEnd()) {
-    errors_.Fail(err::kInputPastEnd);
+    errors_.Fail(err::kInputPastEnd, where);
     return 0.0;
   }
   while (Peek() == ' ') Take();
@@ -179,9 +180,9 @@ double FieldReader::ItemValue(const char* begin, const char* end) {
   return value;
 }
 
-std::string FieldReader::ReadText() {
+std::string FieldReader::ReadText(SourcePlace where) {
   if (AtEnd()) {
-    errors_.Fail(err::kInputPastEnd);
+    errors_.Fail(err::kInputPastEnd, where);
     return {};
   }
   while (Peek() == ' ') Take();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "errors/error_handler.h"
+
 namespace olma {
 
 class ErrorHandler;
@@ -36,7 +38,7 @@ class FieldReader {
 
   // A number item and its terminator. At the end of the file this is a read past the end
   // (error 62 through the error handler) and gives 0.
-  double ReadNumber() {
+  double ReadNumber(SourcePlace where = SourcePlace::Current()) {
     if (end_ - pos_ < kLookahead && !ended_) Fill();
     if (end_ - pos_ >= kLookahead) {
       // The usual item: a plain decimal number followed by its terminator, converted in place.
@@ -63,12 +65,12 @@ class FieldReader {
         }
       }
     }
-    return ReadNumberSlow();
+    return ReadNumberSlow(where);
   }
 
   // A text item (a double-quoted one, or one up to the next comma or line end) and its
   // terminator. At the end of the file this is a read past the end, as for numbers.
-  std::string ReadText();
+  std::string ReadText(SourcePlace where = SourcePlace::Current());
   // The rest of the line, up to a CR that does not directly follow an LF, and its line end.
   void SkipLine();
 
@@ -84,7 +86,7 @@ class FieldReader {
   // The next character, or -1 at the end.
   int Peek() { return (pos_ < end_ || Fill()) ? static_cast<unsigned char>(*pos_) : -1; }
   void Take() { ++pos_; }
-  double ReadNumberSlow();
+  double ReadNumberSlow(SourcePlace where);
   // Consumes the terminator after an item as the separator rules say.
   void ConsumeTerminator();
   void ConsumeLineEnd();

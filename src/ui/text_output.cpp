@@ -5,21 +5,22 @@
 
 namespace olma {
 
-void TextOutput::SetColour(int role) {
+void TextOutput::SetColour(int role, SourcePlace where) {
   if (role < 0 || role >= kColourRoles) {
-    p_.errors.Fail(err::kIllegalFunctionCall);
+    p_.errors.Fail(err::kIllegalFunctionCall, where);
     return;
   }
   int v = p_.g.ColourTable[role];
   p_.console.text().SetColours(v & 15, v / 16);
 }
 
-void TextOutput::PrintAt(int column, int row, int role, const std::string& text) {
-  SetColour(role);
+void TextOutput::PrintAt(int column, int row, int role, const std::string& text,
+                         SourcePlace where) {
+  SetColour(role, where);
   TextScreen& s = p_.console.text();
   s.ShowCursor(false);
   if (column < 0 || column > kScreenColumns || row < 0 || row > kScreenRows) {
-    p_.errors.Fail(err::kIllegalFunctionCall);
+    p_.errors.Fail(err::kIllegalFunctionCall, where);
     return;
   }
   s.MoveCursor(row, column);
@@ -53,13 +54,13 @@ void TextOutput::PrintHotText(int c, int r, int normalRole, int hotRole, const s
 }
 
 void TextOutput::FillRect(int left, int top, int right, int bottom, int role,
-                          const std::string& fill) {
+                          const std::string& fill, SourcePlace where) {
   if (right < left || fill.empty()) {
-    p_.errors.Fail(err::kIllegalFunctionCall);
+    p_.errors.Fail(err::kIllegalFunctionCall, where);
     return;
   }
   std::string line(static_cast<std::size_t>(right - left + 1), fill[0]);
-  for (int row = top; row <= bottom; ++row) PrintAt(left, row, role, line);
+  for (int row = top; row <= bottom; ++row) PrintAt(left, row, role, line, where);
 }
 
 void TextOutput::FileExists(const std::string& name, int& found) {
