@@ -90,19 +90,6 @@ class DrawingTest : public ::testing::Test {
   Rig rig;
 };
 
-// The status strip as it looks with only `text` written at row 1, column 2.
-bool StripShows(const GraphicsScreen& shown, const std::string& text) {
-  GraphicsScreen ref;
-  ref.SetMode(shown.mode()->number);
-  if (shown.mode()->colours == 16) ref.SetTextColour(7);
-  ref.WriteText(1, 2, text);
-  const int stripBottom = 2 + shown.mode()->textHeight;
-  for (int y = 0; y <= stripBottom; ++y)
-    for (int x = 0; x < shown.width(); ++x)
-      if (shown.Pixel(x, y) != ref.Pixel(x, y)) return false;
-  return true;
-}
-
 // ---- geometry ------------------------------------------------------------------------------
 
 struct GeometryRow {

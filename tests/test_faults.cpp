@@ -184,33 +184,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- data files ----------------------------------------------------------------------------
 
-void WriteSet(const TempDir& dir, int n) {
-  const std::string base = "d505_" + FormatNumber(n, 3);
-  dir.Write(base + ".0", "4\r\nx steps\r\n1 1 2 0\r\n");
-  dir.Write(base + ".1", "3\r\ny steps\r\n0.5 0.5 0\r\n");
-  std::string field;
-  for (int k = 1; k <= 10; ++k) field += "header " + std::to_string(k) + "\r\n";
-  field += "values\r\n";
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 4; ++j) field += std::to_string((i * 4 + j + n) % 7) + " ";
-    field += "\r\n\r\n";
-  }
-  dir.Write(base + ".2", field);
-}
-
-// The status strip as it looks with only `text` written at row 1, column 2.
-bool StripShows(const GraphicsScreen& shown, const std::string& text) {
-  GraphicsScreen ref;
-  ref.SetMode(shown.mode()->number);
-  if (shown.mode()->colours == 16) ref.SetTextColour(7);
-  ref.WriteText(1, 2, text);
-  const int stripBottom = 2 + shown.mode()->textHeight;
-  for (int y = 0; y <= stripBottom; ++y)
-    for (int x = 0; x < shown.width(); ++x)
-      if (shown.Pixel(x, y) != ref.Pixel(x, y)) return false;
-  return true;
-}
-
 struct RemovedSet {
   const char* name;
   int removed;  // the set whose field file goes once the scan has passed
@@ -222,8 +195,8 @@ class DataFileRemoved : public ::testing::TestWithParam<RemovedSet> {};
 TEST_P(DataFileRemoved, DrawingEndsAtItsErrorExitAndAKeyGivesTheMenuScreenBack) {
   const RemovedSet& c = GetParam();
   Whole w;
-  WriteSet(w.dir, 201);
-  WriteSet(w.dir, 202);
+  WriteSmallDataSet(w.dir, 201);
+  WriteSmallDataSet(w.dir, 202);
   bool removed = false;
   w.fault = [&](Whole& self) {
     if (!removed && Holds(self.program.console.text(), "Press any key to draw lines !")) {

@@ -90,21 +90,6 @@ class RandomKeyboard : public Keyboard {
   long left_;
 };
 
-// A small but valid data set: 4 x 3 nodes with a bump that moves with the number.
-void WriteDataSet(const TempDir& dir, int n) {
-  const std::string base = "d505_" + std::to_string(n);
-  dir.Write(base + ".0", "4\r\nx steps\r\n1 1 2 0\r\n");
-  dir.Write(base + ".1", "3\r\ny steps\r\n0.5 0.5 0\r\n");
-  std::string field;
-  for (int k = 1; k <= 10; ++k) field += "header " + std::to_string(k) + "\r\n";
-  field += "values\r\n";
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 4; ++j) field += std::to_string((i * 4 + j + n) % 7) + " ";
-    field += "\r\n\r\n";
-  }
-  dir.Write(base + ".2", field);
-}
-
 long SoakKeys() {
   if (const char* v = std::getenv("OLMA_SOAK_KEYS")) return std::atol(v);
   return 100000;
@@ -112,7 +97,7 @@ long SoakKeys() {
 
 TEST(SoakTest, RandomKeysThroughTheWholeProgram) {
   TempDir dir;
-  for (int n = 201; n <= 211; ++n) WriteDataSet(dir, n);
+  for (int n = 201; n <= 211; ++n) WriteSmallDataSet(dir, n);
   dir.Write("d505_000.exe", "#!/bin/sh\n");
   dir.Write("d505.hlp", "3\r\n#0101000 About\r\nsome help\r\nmore help\r\n");
   SoakSystem system(dir.str() + "olma", dir.str());

@@ -391,6 +391,17 @@ class Session:
     def dump(self):
         return dump_screen(self.screen)
 
+    def screen_cells(self):
+        """The 80 x 25 screen from the top-left, every cell as (character, PC colours)."""
+        return [[(self.cell(r, c).char, pc_colours(self.cell(r, c))) for c in range(1, 81)]
+                for r in range(1, 26)]
+
+    def close_about(self):
+        """Closes the About box shown at start-up and waits for the menu bar."""
+        self.wait_for_text("About", 10)
+        self.send("ENTER")
+        self.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the menu bar")
+
     def alternate_screen_active(self):
         entered = self.output.rfind(b"\x1b[?1049h")
         left = self.output.rfind(b"\x1b[?1049l")

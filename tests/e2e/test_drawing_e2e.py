@@ -8,12 +8,6 @@ import time
 import olma_e2e as e2e
 
 
-def screen_cells(s):
-    """Every cell as (character, PC colours), row by row."""
-    return [[(s.cell(r, c).char, e2e.pc_colours(s.cell(r, c))) for c in range(1, 81)]
-            for r in range(1, 26)]
-
-
 def main():
     folder = e2e.prepare_program(e2e.build_dir_from_argv())
     e2e.check((folder / "d505_000.exe").exists(), None, "the sample program d505_000.exe is not built")
@@ -21,9 +15,7 @@ def main():
     e2e.atexit.register(e2e.shutil.rmtree, pictures, True)
     env = {"OLMA_GRAPHICS": "symbols", "OLMA_SAVE_PICTURES": str(pictures)}
     with e2e.Session(folder / "olma", env=env) as s:
-        s.wait_for_text("About")
-        s.send("ENTER")
-        s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the menu bar")
+        s.close_about()
 
         # The algorithm with the initial values writes the sets 201 to 211.
         s.send(e2e.alt("w"))
@@ -42,7 +34,7 @@ def main():
         s.send("ESC")
         s.wait_for(lambda s: "Drawing lines" not in s.dump(), what="the pull-down to close")
         s.pump(0.3)
-        before = screen_cells(s)
+        before = s.screen_cells()
 
         s.send("ENTER")
         s.wait_for_text("Drawing lines")
@@ -75,7 +67,7 @@ def main():
         s.wait_for(lambda s: "Choose menu" in s.row_text(25), timeout=10,
                    what="the menu screen after the drawing")
         s.pump(0.5)
-        after = screen_cells(s)
+        after = s.screen_cells()
         for r in range(25):
             e2e.check(after[r] == before[r], s, f"row {r + 1} as before the drawing")
         e2e.check(s.cursor_hidden(), s, "cursor hidden after the drawing")

@@ -14,21 +14,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import olma_e2e as e2e  # noqa: E402
 
 
-def cells(s):
-    return [[(s.cell(r, c).char, e2e.pc_colours(s.cell(r, c))) for c in range(1, 81)]
-            for r in range(1, 26)]
-
-
 def check_given_back(s, what):
     e2e.check(s.stty() == s.stty_before, s, f"{what}: terminal modes {s.stty()} != {s.stty_before}")
     e2e.check(not s.cursor_hidden(), s, f"{what}: the cursor is visible")
     e2e.check(not s.alternate_screen_active(), s, f"{what}: the alternate screen is left")
-
-
-def to_menu_bar(s):
-    s.wait_for_text("About", 10)
-    s.send("ENTER")
-    s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the menu bar")
 
 
 def write_sets(folder, first=201, last=211):
@@ -115,7 +104,7 @@ def signals(build):
             pictures = pictures_folder()
             env = {"OLMA_GRAPHICS": "symbols", "OLMA_SAVE_PICTURES": str(pictures)}
             with e2e.Session(folder / "olma", env=env) as s:
-                to_menu_bar(s)
+                s.close_about()
                 reach(s, pictures)
                 s.pump(0.2)
                 s.signal(sig)
@@ -129,7 +118,7 @@ def signals(build):
                     e2e.check(group_gone(s.pid()), s, f"{what}: the child ended too")
     # A hang-up of the terminal reaches the whole foreground group, the child included.
     with e2e.Session(folder / "olma") as s:
-        to_menu_bar(s)
+        s.close_about()
         in_child(s, None)
         os.killpg(s.pid(), signal.SIGHUP)
         status = s.wait_exit(10)
@@ -156,7 +145,7 @@ def run_algorithm(s, number, failed, timeout=10, shows=None):
     s.send("ESC")
     s.wait_for(lambda s: "Run algoritm" not in s.dump(), what="the pull-down to close")
     s.pump(0.3)
-    before = cells(s)
+    before = s.screen_cells()
     s.send("ENTER")
     s.wait_for_text("Run algoritm")
     s.send("r")
@@ -171,9 +160,9 @@ def run_algorithm(s, number, failed, timeout=10, shows=None):
     if failed:
         s.wait_for_text("Something was wrong while solving !")
         s.send("y")
-    s.wait_for(lambda s: cells(s) == before, 10, f"the menu screen back after algorithm {number}")
+    s.wait_for(lambda s: s.screen_cells() == before, 10, f"the menu screen back after algorithm {number}")
     s.pump(0.3)
-    e2e.check(cells(s) == before, s, f"algorithm {number}: the menu screen stays as before")
+    e2e.check(s.screen_cells() == before, s, f"algorithm {number}: the menu screen stays as before")
     e2e.check(s.cursor_hidden(), s, f"algorithm {number}: cursor hidden at the menus")
 
 
@@ -189,7 +178,7 @@ def failing_programs(build):
         [f"printf '2\\r\\nx\\r\\n1 0\\r\\n' > '{folder}/d505_201.{e}'" for e in (0, 1)] +
         [f"printf 'h\\r\\n' > '{folder}/d505_201.2'"]))
     with e2e.Session(folder / "olma") as s:
-        to_menu_bar(s)
+        s.close_about()
         run_algorithm(s, 101, failed=True)
         e2e.check(s.stty() != s.stty_before, s, "raw mode again after the crashed child")
         run_algorithm(s, 102, failed=True)
@@ -223,7 +212,7 @@ def read_only_folder(build):
     script = 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$0/olma"'
     with e2e.Session("/usr/bin/unshare", cwd=folder, args=("-m", "/bin/sh", "-c", script, str(folder)),
                      env={"OLMA_GRAPHICS": "symbols", "OLMA_SAVE_PICTURES": str(pictures)}) as s:
-        to_menu_bar(s)
+        s.close_about()
         s.send(e2e.alt("w"))
         s.wait_for_text("Run algoritm")
         s.send("r")

@@ -26,22 +26,15 @@ def make_data(folder):
         e2e.check((folder / f"d505_201.{ext}").exists(), None, f"d505_201.{ext} was not written")
 
 
-def screen_cells(s):
-    return [[(s.cell(r, c).char, e2e.pc_colours(s.cell(r, c))) for c in range(1, 81)]
-            for r in range(1, 26)]
-
-
 def symbol_art_under_pyte(folder):
     with e2e.Session(folder / "olma", env={"OLMA_GRAPHICS": "symbols"}, cwd=folder) as s:
-        s.wait_for_text("About")
-        s.send("ENTER")
-        s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the menu bar")
+        s.close_about()
         s.send(e2e.alt("o"))
         s.wait_for_text("Drawing lines")
         s.send("ESC")
         s.wait_for(lambda s: "Drawing lines" not in s.dump(), what="the pull-down to close")
         s.pump(0.3)
-        before = screen_cells(s)
+        before = s.screen_cells()
 
         s.send("ENTER")
         s.wait_for_text("Drawing lines")
@@ -64,7 +57,7 @@ def symbol_art_under_pyte(folder):
             e2e.check(ch == "\n" or ch == " " or ord(ch) < 0x7F or 0x2500 <= ord(ch) <= 0x259F,
                       s, f"only narrow symbols in the picture, found U+{ord(ch):04X}")
         s.send("x")
-        s.wait_for(lambda s: screen_cells(s) == before, timeout=10,
+        s.wait_for(lambda s: s.screen_cells() == before, timeout=10,
                    what="the text screen exactly as before the drawing")
         e2e.check(s.cursor_hidden(), s, "cursor hidden after the drawing")
         s.send(e2e.alt("x"))

@@ -7,18 +7,6 @@ import os
 import olma_e2e as e2e
 
 
-def screen_cells(s):
-    """Every cell as (character, PC colours), row by row."""
-    return [[(s.cell(r, c).char, e2e.pc_colours(s.cell(r, c))) for c in range(1, 81)]
-            for r in range(1, 26)]
-
-
-def to_menu_bar(s):
-    s.wait_for_text("About")
-    s.send("ENTER")
-    s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the menu bar")
-
-
 def back_at_menu_bar(s, what):
     s.wait_for(lambda s: "Choose menu" in s.row_text(25), what=f"the menu bar after {what}")
 
@@ -74,7 +62,7 @@ def dos_shell(s, folder):
     s.send("ESC")
     s.wait_for(lambda s: "DOS shell" not in s.dump(), what="the pull-down to close")
     s.pump(0.3)
-    before = screen_cells(s)
+    before = s.screen_cells()
     rows_before = s.rows()
 
     s.send("ENTER")
@@ -89,7 +77,7 @@ def dos_shell(s, folder):
     s.pump(0.3)
     e2e.check(b"olma-shell-got hello there" in bytes(s.output), s, "the shell read the line")
     e2e.check((folder / "shell-ran").read_text().strip() == "hello there", s, "shell side effect")
-    after = screen_cells(s)
+    after = s.screen_cells()
     for r in range(25):
         e2e.check(after[r] == before[r], s, f"row {r + 1} as before the shell")
     e2e.check(s.cursor_hidden(), s, "cursor hidden after the shell")
@@ -118,7 +106,7 @@ def main():
                      "echo \"$line\" > shell-ran\n")
     os.chmod(shell, 0o755)
     with e2e.Session(folder / "olma", env={"SHELL": str(shell)}) as s:
-        to_menu_bar(s)
+        s.close_about()
         numbers_for_draw(s)
         get_info(s)
         dos_shell(s, folder)

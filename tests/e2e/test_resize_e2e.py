@@ -109,9 +109,7 @@ def main():
     for ext, text in ((0, steps(6)), (1, steps(5)), (2, field(6, 5, 201))):
         (folder / f"d505_201.{ext}").write_bytes(text.encode())
     with e2e.Session(folder / "olma", env={"OLMA_GRAPHICS": "symbols"}) as s:
-        s.wait_for_text("About")
-        s.send("ENTER")
-        s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the menu bar")
+        s.close_about()
         round_trip(s, "menu bar")
 
         s.send(e2e.alt("i"))

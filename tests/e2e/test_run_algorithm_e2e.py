@@ -4,20 +4,12 @@ prompt, the menu screen back exactly as it was, and the data files left by the p
 import olma_e2e as e2e
 
 
-def screen_cells(s):
-    """Every cell as (character, PC colours), row by row."""
-    return [[(s.cell(r, c).char, e2e.pc_colours(s.cell(r, c))) for c in range(1, 81)]
-            for r in range(1, 26)]
-
-
 def main():
     folder = e2e.prepare_program(e2e.build_dir_from_argv())
     program = folder / "d505_000.exe"
     e2e.check(program.exists(), None, f"{program} is not built")
     with e2e.Session(folder / "olma") as s:
-        s.wait_for_text("About")
-        s.send("ENTER")
-        s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the menu bar")
+        s.close_about()
         # Open the Work pull-down and close it again: the bar is active on Work, which is where
         # it is again after the command.
         s.send(e2e.alt("w"))
@@ -25,7 +17,7 @@ def main():
         s.send("ESC")
         s.wait_for(lambda s: "Run algoritm" not in s.dump(), what="the pull-down to close")
         s.pump(0.3)
-        before = screen_cells(s)
+        before = s.screen_cells()
         rows_before = s.rows()
 
         s.send("ENTER")
@@ -52,7 +44,7 @@ def main():
         s.send("x")
         s.wait_for(lambda s: s.rows() == rows_before, timeout=5, what="the menu screen back")
         s.pump(0.3)
-        after = screen_cells(s)
+        after = s.screen_cells()
         for r in range(25):
             e2e.check(after[r] == before[r], s, f"row {r + 1} as before the run")
         e2e.check(s.cursor_hidden(), s, "cursor hidden after the run")

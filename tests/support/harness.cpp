@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "console/cp437.h"
+#include "ui/numbers.h"
 
 namespace olma::test {
 
@@ -66,13 +67,41 @@ void Rig::Prepare() {
   pr.out.FileExists(g.HelpFileName, g.HelpFileFound);
 }
 
+void WriteSmallDataSet(const TempDir& dir, int n) {
+  const std::string base = "d505_" + FormatNumber(n, 3);
+  dir.Write(base + ".0", "4\r\nx steps\r\n1 1 2 0\r\n");
+  dir.Write(base + ".1", "3\r\ny steps\r\n0.5 0.5 0\r\n");
+  std::string field;
+  for (int k = 1; k <= 10; ++k) field += "header " + std::to_string(k) + "\r\n";
+  field += "values\r\n";
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 4; ++j) field += std::to_string((i * 4 + j + n) % 7) + " ";
+    field += "\r\n\r\n";
+  }
+  dir.Write(base + ".2", field);
+}
+
+bool StripShows(const GraphicsScreen& shown, const std::string& text) {
+  GraphicsScreen ref;
+  ref.SetMode(shown.mode()->number);
+  if (shown.mode()->colours == 16) ref.SetTextColour(7);
+  ref.WriteText(1, 2, text);
+  const int stripBottom = 2 + shown.mode()->textHeight;
+  for (int y = 0; y <= stripBottom; ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.Pixel(x, y) != ref.Pixel(x, y)) return false;
+  return true;
+}
+
 std::string RowText(const TextScreen& s, int row, int from, int to) {
   std::string out;
   for (int c = from; c <= to; ++c) out += static_cast<char>(s.At(row, c).ch);
   return out;
 }
 
-int AttrAt(const TextScreen& s, int row, int column) { return s.At(row, column).attr; }
+int AttrAt(const TextScreen& s, int row, int column) {
+  return s.At(row, column).attr;
+}
 
 std::string Dump(const TextScreen& s) {
   std::string out;

@@ -75,6 +75,12 @@ struct Rig {
   TextScreen& screen() { return program->console.text(); }
 };
 
+// A small but valid data set numbered n in the folder: 4 x 3 nodes whose values move with n.
+void WriteSmallDataSet(const TempDir& dir, int n);
+
+// Whether the graphics status strip shows exactly `text` written at row 1, column 2.
+bool StripShows(const GraphicsScreen& shown, const std::string& text);
+
 // The characters of one screen row (1-based), as code page 437 bytes.
 std::string RowText(const TextScreen& s, int row, int from = 1, int to = kScreenColumns);
 // The attribute of one cell.
