@@ -241,7 +241,8 @@ TEST(Terminal, ChildGetsTheNormalTerminalAndTheScreenIsRepaintedAfter) {
   // Centred in 100 x 30: the top-left cell is at terminal row 3, column 11.
   EXPECT_NE(run.output().find("\x1b[3;11H"), std::string::npos);
 
-  std::size_t mark = run.output().size();
+  // The hand-over may already have arrived with the first frame: look from just after it.
+  std::size_t mark = run.output().find("Banner") + 6;
   ASSERT_TRUE(run.WaitForReport("child"));
   ASSERT_TRUE(run.WaitForOutput("\x1b[?25h", mark));
   EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
