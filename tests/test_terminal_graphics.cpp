@@ -14,6 +14,8 @@
 
 #include "console/cp437.h"
 #include "console/png.h"
+#include "console/sixel.h"
+#include "console/symbol_art.h"
 #include "console/terminal_graphics.h"
 #include "support/harness.h"
 

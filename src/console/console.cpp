@@ -48,6 +48,8 @@ void Console::BeginChild() {
   display_.BeginChild();
 }
 
-void Console::EndChild() { display_.EndChild(); }
+void Console::EndChild() {
+  display_.EndChild();
+}
 
 }  // namespace olma

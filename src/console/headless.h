@@ -23,8 +23,14 @@ class HeadlessDisplay : public Display {
   void LeaveGraphics() override { ++graphicsLeft; }
   bool CanShowMode(int mode) const override { return modes_.count(mode) != 0; }
   void Beep() override { ++beeps; }
-  void BeginChild() override { ++childrenBegun; inChild = true; }
-  void EndChild() override { ++childrenEnded; inChild = false; }
+  void BeginChild() override {
+    ++childrenBegun;
+    inChild = true;
+  }
+  void EndChild() override {
+    ++childrenEnded;
+    inChild = false;
+  }
 
   void SetModes(std::set<int> modes) { modes_ = std::move(modes); }
 
@@ -49,7 +55,8 @@ class HeadlessDisplay : public Display {
 // otherwise hang fails instead.
 class ScriptExhausted : public std::runtime_error {
  public:
-  ScriptExhausted() : std::runtime_error("the key script ran dry while the program waited for a key") {}
+  ScriptExhausted()
+      : std::runtime_error("the key script ran dry while the program waited for a key") {}
 };
 
 class ScriptKeyboard : public Keyboard {

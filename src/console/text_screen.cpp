@@ -4,7 +4,9 @@
 
 namespace olma {
 
-TextScreen::TextScreen() { cells_.fill(Cell{' ', 0x07}); }
+TextScreen::TextScreen() {
+  cells_.fill(Cell{' ', 0x07});
+}
 
 void TextScreen::SetTextMode(int columns) {
   textColumns_ = columns;
@@ -53,6 +55,8 @@ void TextScreen::ScrollUp(int top, int left, int bottom, int right, std::uint8_t
   for (int c = left; c <= right; ++c) cells_[Index(bottom, c)] = Cell{' ', attr};
 }
 
-void TextScreen::Clear() { cells_.fill(Cell{' ', currentAttribute()}); }
+void TextScreen::Clear() {
+  cells_.fill(Cell{' ', currentAttribute()});
+}
 
 }  // namespace olma

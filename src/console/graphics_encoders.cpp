@@ -1,0 +1,188 @@
+#include "console/graphics_encoders.h"
+
+#include <algorithm>
+
+#include "console/png.h"
+#include "console/sixel.h"
+#include "console/symbol_art.h"
+
+namespace olma {
+namespace {
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string MoveTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// Black all over, as the PC's graphics screen is around the picture.
+constexpr const char* kBlankScreen = "\x1b[0;30;40m\x1b[2J";
+constexpr const char* kClearScreen = "\x1b[0m\x1b[2J";
+
+}  // namespace
+
+std::string Base64(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += kBase64[(v >> 18) & 63];
+    out += kBase64[(v >> 12) & 63];
+    out += kBase64[(v >> 6) & 63];
+    out += kBase64[v & 63];
+  }
+  if (i < bytes.size()) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kBase64[(v >> 18) & 63];
+    out += kBase64[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kBase64[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+namespace {
+
+// Every method paints its picture over a screen it blanked first; taking the picture away clears
+// the screen again, and the next picture starts from a blank screen.
+class BlankingEncoder : public GraphicsEncoder {
+ public:
+  std::string Hide(const TerminalGeometry&) override {
+    shown_ = false;
+    return kClearScreen;
+  }
+
+ protected:
+  // The bytes that blank the screen before the first picture, empty afterwards.
+  std::string Begin() {
+    const bool first = !shown_;
+    shown_ = true;
+    return first ? kBlankScreen : "";
+  }
+  bool shown() const { return shown_; }
+
+ private:
+  bool shown_ = false;
+};
+
+class KittyEncoder : public BlankingEncoder {
+ public:
+  std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
+    if (!screen.active()) return "";
+    const PicturePlacement p = PlacePicture(screen, geometry, false);
+    const bool replacing = shown();
+    std::string out = Begin();
+    // Alternating ids: the new frame is placed before the old one is deleted, so nothing flickers.
+    const int id = 1 + (frames_++ % 2);
+    out += MoveTo(p.top, p.left);
+    const std::string data = Base64(EncodePng(screen));
+    constexpr std::size_t kChunk = 4096;
+    for (std::size_t at = 0; at < data.size() || at == 0; at += kChunk) {
+      const bool last = at + kChunk >= data.size();
+      out += "\x1b_G";
+      if (at == 0)
+        out += "a=T,f=100,t=d,q=2,C=1,i=" + std::to_string(id) + ",c=" + std::to_string(p.columns) +
+               ",r=" + std::to_string(p.rows) + ",";
+      out += last ? "m=0;" : "m=1;";
+      out.append(data, at, kChunk);
+      out += "\x1b\\";
+      if (data.empty()) break;
+    }
+    if (replacing) out += "\x1b_Ga=d,d=I,q=2,i=" + std::to_string(id == 1 ? 2 : 1) + "\x1b\\";
+    return out;
+  }
+  std::string Hide(const TerminalGeometry& geometry) override {
+    return "\x1b_Ga=d,d=A,q=2\x1b\\" + BlankingEncoder::Hide(geometry);
+  }
+
+ private:
+  unsigned frames_ = 0;
+};
+
+class ITerm2Encoder : public BlankingEncoder {
+ public:
+  std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
+    if (!screen.active()) return "";
+    // The terminal moves the cursor below the picture: the last row stays free so nothing scrolls.
+    const PicturePlacement p = PlacePicture(screen, geometry, true);
+    std::string out = Begin();
+    const std::string png = EncodePng(screen);
+    out += MoveTo(p.top, p.left);
+    out += "\x1b]1337;File=inline=1;size=" + std::to_string(png.size()) +
+           ";width=" + std::to_string(p.columns) + ";height=" + std::to_string(p.rows) +
+           ";preserveAspectRatio=0:" + Base64(png) + "\a";
+    return out;
+  }
+};
+
+class SixelEncoder : public BlankingEncoder {
+ public:
+  std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
+    if (!screen.active()) return "";
+    // As with iTerm2, the cursor ends below the picture: keep the last row free.
+    const PicturePlacement p = PlacePicture(screen, geometry, true);
+    // Whole sixel bands that fit into the picture's rows.
+    const int height = std::max(6, std::min(p.pixelHeight, p.rows * p.cellHeight) / 6 * 6);
+    const int width = std::min(p.pixelWidth, p.columns * p.cellWidth);
+    std::string out = Begin();
+    const int columns = std::max(geometry.columns, 1);
+    const int left = std::max((columns * p.cellWidth - width) / 2 / p.cellWidth, 0) + 1;
+    out += MoveTo(p.top, left);
+    out += EncodeSixel(screen, width, height);
+    return out;
+  }
+};
+
+class SymbolEncoder : public BlankingEncoder {
+ public:
+  std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
+    if (!screen.active()) return "";
+    const PicturePlacement p = PlacePicture(screen, geometry, false);
+    std::string out = Begin();
+    const std::string art = EncodeSymbols(screen, p.columns, p.rows);
+    // libchafa separates rows with line feeds; each row is placed explicitly instead, so the
+    // terminal never scrolls and no carriage return is assumed.
+    int row = p.top;
+    std::size_t start = 0;
+    while (start <= art.size() && row < p.top + p.rows) {
+      std::size_t nl = art.find('\n', start);
+      if (nl == std::string::npos) nl = art.size();
+      out += MoveTo(row, p.left);
+      out.append(art, start, nl - start);
+      ++row;
+      start = nl + 1;
+    }
+    out += "\x1b[0m";
+    return out;
+  }
+};
+
+class NullEncoder : public GraphicsEncoder {
+ public:
+  std::string Show(const GraphicsScreen&, const TerminalGeometry&) override { return ""; }
+  std::string Hide(const TerminalGeometry&) override { return ""; }
+};
+
+}  // namespace
+
+std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method) {
+  switch (method) {
+    case GraphicsMethod::kKitty:
+      return std::make_unique<KittyEncoder>();
+    case GraphicsMethod::kSixel:
+      return std::make_unique<SixelEncoder>();
+    case GraphicsMethod::kITerm2:
+      return std::make_unique<ITerm2Encoder>();
+    case GraphicsMethod::kSymbols:
+      return std::make_unique<SymbolEncoder>();
+    case GraphicsMethod::kNone:
+      break;
+  }
+  return std::make_unique<NullEncoder>();
+}
+
+}  // namespace olma

@@ -1,0 +1,30 @@
+#pragma once
+// The encoders that turn the graphics screen into the bytes of one display method.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/graphics_screen.h"
+#include "console/picture_placement.h"
+
+namespace olma {
+
+enum class GraphicsMethod { kNone, kKitty, kSixel, kITerm2, kSymbols };
+
+class GraphicsEncoder {
+ public:
+  virtual ~GraphicsEncoder() = default;
+  // Bytes that show the picture as large as the terminal allows for its aspect, centred.
+  virtual std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) = 0;
+  // Bytes that remove the picture (the text screen is then repainted in full).
+  virtual std::string Hide(const TerminalGeometry& geometry) = 0;
+};
+
+std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method);
+
+std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method);
+
+std::string Base64(std::string_view bytes);
+
+}  // namespace olma

@@ -1,0 +1,35 @@
+#pragma once
+// Where a picture goes in the terminal and how its pixels are scaled to the size shown.
+
+#include <cstdint>
+#include <vector>
+
+#include "console/graphics_screen.h"
+
+namespace olma {
+
+// The terminal's size for placing a picture; pixel sizes are 0 when unknown.
+struct TerminalGeometry {
+  int columns = 80;
+  int rows = 25;
+  int pixelWidth = 0;
+  int pixelHeight = 0;
+};
+
+// Where a picture goes: a 4:3 area as large as the terminal allows, centred, in cells (1-based
+// top-left cell) and in pixels. keepLastRow leaves the bottom row free for methods after which
+// the terminal puts the cursor below the picture.
+struct PicturePlacement {
+  int left = 1, top = 1;      // cells
+  int columns = 1, rows = 1;  // cells
+  int pixelWidth = 1, pixelHeight = 1;
+  int cellWidth = 8, cellHeight = 16;
+};
+PicturePlacement PlacePicture(const GraphicsScreen& screen, const TerminalGeometry& geometry,
+                              bool keepLastRow);
+
+// Colour numbers of the screen at w x h: enlarged by repeating pixels, reduced by letting any
+// non-zero colour of a block win over colour 0, so thin lines on the black ground never vanish.
+std::vector<std::uint8_t> ScaleColours(const GraphicsScreen& s, int w, int h);
+
+}  // namespace olma

@@ -1,0 +1,14 @@
+#pragma once
+// Our own sixel encoder.
+
+#include <string>
+
+#include "console/graphics_screen.h"
+
+namespace olma {
+
+// A sixel image (DCS ... ST) of the screen at width x height pixels, one exact colour register
+// per colour of the mode; a height that is not a whole number of six-row bands is padded below
+// with colour 0.
+std::string EncodeSixel(const GraphicsScreen& screen, int width, int height);
+}  // namespace olma
