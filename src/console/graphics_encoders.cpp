@@ -169,7 +169,9 @@ class NullEncoder : public GraphicsEncoder {
 
 }  // namespace
 
-std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method) {
+std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method,
+                                                     const EncoderSettings& settings) {
+  (void)settings;
   switch (method) {
     case GraphicsMethod::kKitty:
       return std::make_unique<KittyEncoder>();

@@ -7,6 +7,7 @@
 
 #include "console/graphics_screen.h"
 #include "console/picture_placement.h"
+#include "console/terminal_writer.h"
 
 namespace olma {
 
@@ -21,9 +22,17 @@ class GraphicsEncoder {
   virtual std::string Hide(const TerminalGeometry& geometry) = 0;
 };
 
-std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method);
+// What an encoder needs to know of the terminal besides its size.
+struct EncoderSettings {
+  ColourMode colours = ColourMode::k16;  // how the text screen's colours are sent
+  bool utf8 = true;                      // the locale's character set is UTF-8
+  // The largest sixel image the terminal shows (xterm draws nothing for a larger one).
+  int sixelMaxWidth = 1000;
+  int sixelMaxHeight = 1000;
+};
 
-std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method);
+std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method,
+                                                     const EncoderSettings& settings = {});
 
 std::string Base64(std::string_view bytes);
 

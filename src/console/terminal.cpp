@@ -124,7 +124,10 @@ void TerminalDevice::QueryGraphics() {
     decoder_.Feed(rest, Clock::now());
   }
   method_ = ChooseGraphicsMethod(env, answers);
-  encoder_ = MakeGraphicsEncoder(method_);
+  EncoderSettings settings;
+  settings.colours = options_.colours;
+  settings.utf8 = Utf8Locale(env);
+  encoder_ = MakeGraphicsEncoder(method_, settings);
   modes_ = OfferedModes(method_, env);
 }
 

@@ -34,16 +34,6 @@ bool DumbTerminal(const GetEnv& env) {
   return term.empty() || term == "dumb";
 }
 
-bool Utf8Locale(const GetEnv& env) {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const std::string v = Env(env, name);
-    if (v.empty()) continue;
-    const std::string l = Lower(v);
-    return l.find("utf-8") != std::string::npos || l.find("utf8") != std::string::npos;
-  }
-  return false;
-}
-
 // The forced method, if OLMA_GRAPHICS names one ("auto" and unknown words leave the choice open).
 std::optional<GraphicsMethod> ForcedMethod(const GetEnv& env) {
   const std::string v = Lower(Env(env, "OLMA_GRAPHICS"));

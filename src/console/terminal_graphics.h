@@ -9,12 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "console/environment.h"
 #include "console/graphics_encoders.h"
 #include "console/graphics_screen.h"
 
 namespace olma {
-
-using GetEnv = std::function<const char*(const char*)>;
 
 // What the terminal answered to the detection queries.
 struct TerminalAnswers {

@@ -1,0 +1,20 @@
+#include "console/environment.h"
+
+#include <cctype>
+#include <string>
+
+namespace olma {
+
+bool Utf8Locale(const GetEnv& env) {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* raw = env ? env(name) : nullptr;
+    const std::string v = raw ? raw : "";
+    if (v.empty()) continue;
+    std::string l = v;
+    for (char& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return l.find("utf-8") != std::string::npos || l.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+}  // namespace olma

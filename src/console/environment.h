@@ -1,0 +1,13 @@
+#pragma once
+// The environment as the terminal layer reads it, so tests can give a table instead.
+
+#include <functional>
+
+namespace olma {
+
+using GetEnv = std::function<const char*(const char*)>;
+
+// Whether the locale's character set is UTF-8 (LC_ALL, then LC_CTYPE, then LANG decide).
+bool Utf8Locale(const GetEnv& env);
+
+}  // namespace olma
