@@ -234,6 +234,37 @@ TEST_F(HelpViewerTest, OtherKeysBeepAndEscGivesEverythingBack) {
   EXPECT_EQ(p().g.AbortCode, 0);
 }
 
+// Help opened over a menu or a box, where the cursor is hidden, must not leave a visible cursor on
+// a frame; over the line editor it comes back visible at its place.
+TEST(HelpViewerCursor, ClosingGivesBackTheVisibilityItHadWhenOpened) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool visible;
+  };
+  const std::string text = "2\r\n#0000000\r\ntext\r\n";
+  const Case cases[] = {
+      {"closed with Esc, hidden before", text, false},
+      {"closed with Esc, visible before", text, true},
+      {"no lines, hidden before", "0\r\n#0000000\r\n", false},
+      {"no lines, visible before", "0\r\n#0000000\r\n", true},
+  };
+  for (const Case& c : cases) {
+    Rig fresh;
+    fresh.dir.Write("d505.hlp", c.file);
+    fresh.Prepare();
+    fresh.p().out.ShowStatus(2);
+    fresh.p().g.HelpTopic = "0000000";
+    fresh.screen().MoveCursor(9, 14);
+    fresh.screen().ShowCursor(c.visible);
+    if (c.file == text) fresh.keys.Type(kEsc);
+    fresh.p().help.HelpViewer();
+    EXPECT_EQ(fresh.screen().cursorVisible(), c.visible) << c.what;
+    EXPECT_EQ(fresh.screen().cursorRow(), 9) << c.what;
+    EXPECT_EQ(fresh.screen().cursorColumn(), 14) << c.what;
+  }
+}
+
 TEST_F(HelpViewerTest, GlobalHotKeyClosesTheViewerAndStaysPending) {
   Open(HelpFile({"#0000000", "text"}));
   const auto before = rig.screen().cells();
@@ -262,6 +293,7 @@ TEST_F(HelpViewerTest, NoLinesOnlyFlashesThePreparingStatus) {
     fresh.p().out.ShowStatus(2);
     fresh.p().g.HelpTopic = "0000000";
     fresh.screen().MoveCursor(3, 4);
+    fresh.screen().ShowCursor(true);  // as the line editor waits
     const auto before = fresh.screen().cells();
     fresh.p().help.HelpViewer();  // an empty key script: a wait would fail the test
     EXPECT_EQ(fresh.p().help.LineCount, 0);
@@ -355,6 +387,7 @@ TEST_F(HelpViewerTest, FailuresReachTheErrorLineAndIgnoreGivesUp) {
     fresh.p().out.ShowStatus(2);
     fresh.p().g.HelpTopic = "0000000";
     fresh.screen().MoveCursor(5, 6);
+    fresh.screen().ShowCursor(true);  // as the line editor waits
     const auto before = fresh.screen().cells();
     fresh.keys.Text("i");
     fresh.p().help.HelpViewer();

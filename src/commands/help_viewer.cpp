@@ -146,10 +146,13 @@ void HelpWindow::HelpViewer() {
 
   TextScreen& screen = p_.console.text();
   const int cursorColumn = screen.cursorColumn(), cursorRow = screen.cursorRow();
+  // The cursor comes back as it was: visible over the line editor, hidden over a menu or a box,
+  // where a visible one would sit on a frame until the next key.
+  const bool cursorWasVisible = screen.cursorVisible();
   screen.ShowCursor(false);
   auto cursorBack = [&] {
     screen.MoveCursor(cursorRow, cursorColumn);
-    screen.ShowCursor(true);
+    screen.ShowCursor(cursorWasVisible);
   };
 
   WindowStack& w = p_.windows;
