@@ -33,6 +33,8 @@ class ReplayTerminal {
     std::size_t i = 0;
     while (i < bytes.size()) {
       unsigned char b = bytes[i];
+      sgrJustSet_ = lastWasSgr_;
+      lastWasSgr_ = false;
       if (b == 0x1b && sevenBit_ && i + 1 < bytes.size() && bytes[i + 1] == '(') {
         if (i + 2 >= bytes.size()) return "unfinished G0 designation";
         if (bytes[i + 2] != '0' && bytes[i + 2] != 'B') return "unexpected G0 set";
@@ -124,8 +126,14 @@ class ReplayTerminal {
         column_ = number(body, 1) - 1;
         break;
       case 'm':
-        if (body.rfind("0;", 0) != 0) return "SGR that is not absolute: " + body;
-        sgr_ = body;
+        if (body.rfind("0;", 0) == 0) {
+          sgr_ = body;
+        } else if (sgrJustSet_) {
+          sgr_ += ";" + body;  // the second half of an absolute SGR
+        } else {
+          return "SGR that is not absolute: " + body;
+        }
+        lastWasSgr_ = true;
         break;
       case 'h':
       case 'l':
@@ -147,6 +155,7 @@ class ReplayTerminal {
   int rows_, columns_;
   bool sevenBit_;
   bool lineDrawing_ = false;
+  bool lastWasSgr_ = false, sgrJustSet_ = false;
   std::vector<Shown> cells_;
   int row_ = 0, column_ = 0;
   bool pendingWrap_ = false;
@@ -162,8 +171,11 @@ void ExpectShows(const ReplayTerminal& t, const TextScreen& screen, const Writer
     for (int c = 1; c <= kScreenColumns; ++c) {
       const Cell& cell = screen.At(r, c);
       std::string ch = cell.ch == 0 ? " " : cp437::ToUtf8(cell.ch);
+      // The parameters as one list, also where they come in two sequences.
       std::string sgr = AttributeSgr(cell.attr, o.colours).substr(2);
       sgr.pop_back();
+      for (auto at = sgr.find("m\x1b["); at != std::string::npos; at = sgr.find("m\x1b["))
+        sgr.replace(at, 3, ";");
       ASSERT_EQ(t.CharAt(o.originRow + r - 1, o.originColumn + c - 1), ch) << r << "," << c;
       ASSERT_EQ(t.SgrAt(o.originRow + r - 1, o.originColumn + c - 1), sgr) << r << "," << c;
     }
@@ -325,8 +337,8 @@ TEST(TerminalWriter, ColourModes) {
       {0xF8, ColourMode::k16, "\x1b[0;90;47m"},  // blink bit ignored, dark grey
       {0x1E, ColourMode::kLinux8, "\x1b[0;1;33;44m"},
       {0x07, ColourMode::kLinux8, "\x1b[0;37;40m"},
-      {0x71, ColourMode::kTrueColour, "\x1b[0;38;2;0;0;170;48;2;170;170;170m"},
-      {0x6E, ColourMode::kTrueColour, "\x1b[0;38;2;255;255;85;48;2;170;85;0m"},
+      {0x71, ColourMode::kTrueColour, "\x1b[0;38;2;0;0;170m\x1b[48;2;170;170;170m"},
+      {0x6E, ColourMode::kTrueColour, "\x1b[0;38;2;255;255;85m\x1b[48;2;170;85;0m"},
       {0x71, ColourMode::k256, "\x1b[0;38;5;19;48;5;248m"},
       {0x6E, ColourMode::k256, "\x1b[0;38;5;227;48;5;130m"},
       {0xF8, ColourMode::k256, "\x1b[0;38;5;240;48;5;248m"},
@@ -360,8 +372,10 @@ TEST(TerminalWriter, ReplayedFramesMatchTheScreens) {
     seed = seed * 1103515245u + 12345u;
     return static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(n));
   };
-  for (const WriterOptions& o : {WriterOptions{}, WriterOptions{ColourMode::kLinux8, 1, 7},
-                                 WriterOptions{ColourMode::k256, 0, 0, false}}) {
+  for (const WriterOptions& o :
+       {WriterOptions{}, WriterOptions{ColourMode::kLinux8, 1, 7},
+        WriterOptions{ColourMode::kTrueColour, 2, 3}, WriterOptions{ColourMode::k256, 0, 0, false},
+        WriterOptions{ColourMode::kTrueColour, 0, 0, false}}) {
     ReplayTerminal t(o.originRow + 25, o.originColumn + 80, !o.utf8);
     TextScreen last = Blank();
     ASSERT_EQ(t.Feed(RenderFrame(nullptr, last, o)), "");
@@ -544,8 +558,8 @@ TEST(TerminalWriter, SmallFrameInEachMode) {
       {{ColourMode::k256, 0, 0},
        "\x1b[H\x1b[0;38;5;231;48;5;19mA\x1b[0;38;5;16;48;5;248m\xE2\x94\x80q"},
       {{ColourMode::kTrueColour, 0, 0},
-       "\x1b[H\x1b[0;38;2;255;255;255;48;2;0;0;170mA"
-       "\x1b[0;38;2;0;0;0;48;2;170;170;170m\xE2\x94\x80q"},
+       "\x1b[H\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mA"
+       "\x1b[0;38;2;0;0;0m\x1b[48;2;170;170;170m\xE2\x94\x80q"},
       // G0 made ASCII before the first character, the line in DEC line drawing, the letter in
       // ASCII again, which it stays in.
       {{ColourMode::k16, 0, 0, false}, "\x1b[H\x1b[0;97;44m\x1b(BA\x1b[0;30;47m\x1b(0q\x1b(Bq"},

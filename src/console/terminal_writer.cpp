@@ -310,7 +310,9 @@ std::string AttributeSgr(std::uint8_t attr, ColourMode colours) {
     case ColourMode::kTrueColour: {
       const Rgb& f = VgaPalette()[fg];
       const Rgb& b = VgaPalette()[bg];
-      for (auto [prefix, rgb] : {std::pair{"38;2;", f}, std::pair{";48;2;", b}}) {
+      // Two sequences: mlterm keeps only the first ten parameters of one, and both colours with
+      // the reset take eleven.
+      for (auto [prefix, rgb] : {std::pair{"38;2;", f}, std::pair{"m\x1b[48;2;", b}}) {
         s += prefix;
         AppendNumber(s, rgb.r);
         s += ';';

@@ -26,7 +26,8 @@ struct WriterOptions {
 std::string RenderFrame(const TextScreen* last, const TextScreen& next,
                         const WriterOptions& options);
 
-// The absolute SGR sequence for an attribute byte.
+// The SGR that sets exactly the attribute byte, starting with a reset: one sequence, or in 24-bit
+// colour the reset and foreground, then the background.
 std::string AttributeSgr(std::uint8_t attr, ColourMode colours);
 
 }  // namespace olma
