@@ -61,8 +61,7 @@ class ReplayTerminal {
         return "control byte " + std::to_string(b);
       } else if (sevenBit_) {
         if (b >= 0x7f) return "byte " + std::to_string(b) + " for a 7-bit terminal";
-        std::string error =
-            Print(lineDrawing_ && b >= 0x5f ? kDecLineDrawing[b - 0x5f] : std::string(1, char(b)));
+        std::string error = Print(lineDrawing_ ? LineDrawing(b) : std::string(1, char(b)));
         if (!error.empty()) return error;
         ++i;
       } else {
@@ -88,6 +87,16 @@ class ReplayTerminal {
   struct Shown {
     std::string ch, sgr;
   };
+
+  // The line-drawing set as the Linux console and tmux have it: DEC's, and arrows and a block
+  // for + , - . 0.
+  static std::string LineDrawing(unsigned char b) {
+    if (b >= 0x5f) return kDecLineDrawing[b - 0x5f];
+    static const std::map<unsigned char, std::string> kMore = {
+        {'+', "→"}, {',', "←"}, {'-', "↑"}, {'.', "↓"}, {'0', "█"}};
+    auto it = kMore.find(b);
+    return it == kMore.end() ? std::string(1, char(b)) : it->second;
+  }
 
   std::string Print(const std::string& ch) {
     if (pendingWrap_) {

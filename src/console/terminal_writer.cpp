@@ -13,8 +13,8 @@ namespace {
 // ANSI colour index of a PC colour 0-7 (the PC puts blue where ANSI puts red).
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The G0 character set a glyph needs. DEC line drawing replaces only 0x5f-0x7e, so every other
-// byte shows the same in either set.
+// The G0 character set a glyph needs. DEC line drawing replaces 0x5f-0x7e, and the Linux console
+// and tmux also + , - . 0 (arrows and a block); every other byte shows the same in either set.
 enum class G0 : std::uint8_t { kEither, kAscii, kDec, kUnknown };
 
 struct Glyph {
@@ -90,7 +90,7 @@ const std::array<Glyph, 256>& EightBitGlyphs() {
       g.bytes[0] = ch;
       g.size = 1;
       g.solid = how == 's';
-      const bool replaced = ch >= 0x5f && ch <= 0x7e;
+      const bool replaced = (ch >= 0x5f && ch <= 0x7e) || std::strchr("+,-.0", ch) != nullptr;
       g.set = how == 'd' ? G0::kDec : replaced ? G0::kAscii : G0::kEither;
     }
     return t;
