@@ -5,7 +5,8 @@ usage: make_help.py OUTPUT SOURCE...
 
 The sources are joined in the order given. The help file is code page 437 text with CR LF line
 ends; its first line is the number of text lines that follow. A line "#" + seven digits starts
-the section the program opens for that help code.
+the section the program opens for that help code. The file ends with a blank line, so that the
+viewer, which stops scrolling one line short of the count, can show the last line of text.
 
 The build stops with a message naming the file and line for anything the help window could not
 show as written: a line longer than the window's 48 columns (the viewer cuts it), a character
@@ -64,6 +65,10 @@ def main(argv):
             line = line.rstrip(" ")
             check_line(line, f"{path}:{number}", seen, errors)
             lines.append(line)
+    # The viewer scrolls no further than one line short of the count, so a blank line ends the
+    # file and every line of text can be brought into the window.
+    if lines and lines[-1] != "":
+        lines.append("")
     if len(lines) > MAX_LINES:
         errors.append(f"{len(lines)} lines; the help file holds at most {MAX_LINES}")
     if errors:

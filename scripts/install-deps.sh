@@ -9,6 +9,7 @@ packages=(
   console-setup-linux
   python3 python3-pyte tmux libsixel-bin
   xterm xvfb x11-apps imagemagick
+  mlterm screen
 )
 # Extra packages for one target (for example the fuzzing toolchain) come as arguments.
 packages+=("$@")

@@ -71,18 +71,15 @@ struct Whole {
   }
   // The menu bar came back after the command as it was before it: the last two waits of the
   // bar show the same cells, cursor and cursor visibility.
-  // The help viewer makes the cursor visible as it closes, wherever it was opened, so after help
-  // its visibility is not compared.
-  void ExpectBarScreenBack(bool afterHelp = false) const {
+  // Help gives the cursor back as it found it, so its visibility is compared after help too.
+  void ExpectBarScreenBack() const {
     ASSERT_GE(barScreens.size(), 2u);
     const TextScreen& a = barScreens[barScreens.size() - 2];
     const TextScreen& b = barScreens.back();
     EXPECT_EQ(b.cells(), a.cells()) << "before:\n" << Dump(a) << "after:\n" << Dump(b);
     EXPECT_EQ(b.cursorRow(), a.cursorRow());
     EXPECT_EQ(b.cursorColumn(), a.cursorColumn());
-    if (!afterHelp) {
-      EXPECT_EQ(b.cursorVisible(), a.cursorVisible());
-    }
+    EXPECT_EQ(b.cursorVisible(), a.cursorVisible());
   }
 
   TempDir dir;
@@ -170,7 +167,7 @@ TEST_P(HelpFileFaults, ErrorLineThenRetryOrIgnoreGiveTheScreenBack) {
     ASSERT_NE(last, w.display.textFrames.rend());
     EXPECT_EQ(last->cells(), beforeF1->cells()) << Dump(*last);
   } else {
-    w.ExpectBarScreenBack(true);
+    w.ExpectBarScreenBack();
   }
 }
 

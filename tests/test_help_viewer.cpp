@@ -234,6 +234,37 @@ TEST_F(HelpViewerTest, OtherKeysBeepAndEscGivesEverythingBack) {
   EXPECT_EQ(p().g.AbortCode, 0);
 }
 
+// Help opened over a menu or a box, where the cursor is hidden, must not leave a visible cursor on
+// a frame; over the line editor it comes back visible at its place.
+TEST(HelpViewerCursor, ClosingGivesBackTheVisibilityItHadWhenOpened) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool visible;
+  };
+  const std::string text = "2\r\n#0000000\r\ntext\r\n";
+  const Case cases[] = {
+      {"closed with Esc, hidden before", text, false},
+      {"closed with Esc, visible before", text, true},
+      {"no lines, hidden before", "0\r\n#0000000\r\n", false},
+      {"no lines, visible before", "0\r\n#0000000\r\n", true},
+  };
+  for (const Case& c : cases) {
+    Rig fresh;
+    fresh.dir.Write("d505.hlp", c.file);
+    fresh.Prepare();
+    fresh.p().out.ShowStatus(2);
+    fresh.p().g.HelpTopic = "0000000";
+    fresh.screen().MoveCursor(9, 14);
+    fresh.screen().ShowCursor(c.visible);
+    if (c.file == text) fresh.keys.Type(kEsc);
+    fresh.p().help.HelpViewer();
+    EXPECT_EQ(fresh.screen().cursorVisible(), c.visible) << c.what;
+    EXPECT_EQ(fresh.screen().cursorRow(), 9) << c.what;
+    EXPECT_EQ(fresh.screen().cursorColumn(), 14) << c.what;
+  }
+}
+
 TEST_F(HelpViewerTest, GlobalHotKeyClosesTheViewerAndStaysPending) {
   Open(HelpFile({"#0000000", "text"}));
   const auto before = rig.screen().cells();
@@ -262,6 +293,7 @@ TEST_F(HelpViewerTest, NoLinesOnlyFlashesThePreparingStatus) {
     fresh.p().out.ShowStatus(2);
     fresh.p().g.HelpTopic = "0000000";
     fresh.screen().MoveCursor(3, 4);
+    fresh.screen().ShowCursor(true);  // as the line editor waits
     const auto before = fresh.screen().cells();
     fresh.p().help.HelpViewer();  // an empty key script: a wait would fail the test
     EXPECT_EQ(fresh.p().help.LineCount, 0);
@@ -355,6 +387,7 @@ TEST_F(HelpViewerTest, FailuresReachTheErrorLineAndIgnoreGivesUp) {
     fresh.p().out.ShowStatus(2);
     fresh.p().g.HelpTopic = "0000000";
     fresh.screen().MoveCursor(5, 6);
+    fresh.screen().ShowCursor(true);  // as the line editor waits
     const auto before = fresh.screen().cells();
     fresh.keys.Text("i");
     fresh.p().help.HelpViewer();
@@ -382,16 +415,45 @@ TEST_F(HelpViewerTest, RetryAfterTheFileIsBackReadsIt) {
   EXPECT_EQ(p().windows.WindowDepth, 0);
 }
 
-TEST_F(HelpViewerTest, F1OnAnErrorLineRaisedInsideTheViewerDoesNotOpenItAgain) {
+TEST_F(HelpViewerTest, F1OnAnErrorLineRaisedInsideTheViewerShowsTheErrorHelpOverIt) {
   // The file is whole again by the time F1 is read on the error line the short file raised.
-  HookKeyboard hooked(rig.keys, [this] { rig.dir.Write("d505.hlp", HelpFile({"#0000000"})); });
+  const std::string whole = HelpFile({"#0000000 Top", "#0000001 Errors", "about errors"});
+  HookKeyboard hooked(rig.keys, [this, whole] { rig.dir.Write("d505.hlp", whole); });
   rig.program = std::make_unique<Program>(rig.display, hooked, rig.system);
   Open("5\r\n#0000000\r\n");
   View({Key::Extended(scan::kF1), kEsc, Key::Char('i')});
-  for (const TextScreen& s : rig.display.textFrames)
-    EXPECT_EQ(RowText(s, 25, 1, 18), " Error 62 at Adr =") << Dump(s);
-  EXPECT_EQ(rig.display.beeps, 2);  // the error line, then Esc there
+  const auto& frames = rig.display.textFrames;
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(RowText(frames[0], 25, 1, 18), " Error 62 at Adr =") << Dump(frames[0]);
+  EXPECT_EQ(RowText(frames[1], 7, 17, 31), "#0000001 Errors") << Dump(frames[1]);
+  // Esc gives the error line back cell for cell; Ignore then ends the outer viewer's reading.
+  EXPECT_EQ(frames[2].cells(), frames[0].cells()) << Dump(frames[2]);
+  EXPECT_EQ(rig.display.beeps, 1);  // the error line's own
   EXPECT_EQ(p().windows.WindowDepth, 0);
+  // The outer viewer's lines are its own again, not the inner one's.
+  EXPECT_EQ(p().help.LineCount, 5);
+}
+
+// The built help file's last line of text can be scrolled into the window from anywhere.
+TEST_F(HelpViewerTest, TheBuiltHelpFilesLastLineOfTextCanBeReached) {
+  std::ifstream in(OLMA_BUILD_DIR "/d505.hlp", std::ios::binary);
+  ASSERT_TRUE(in) << "no d505.hlp in " << OLMA_BUILD_DIR;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string bytes = ss.str();
+  // The last line that holds more than blanks.
+  std::string last;
+  for (std::size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string line = bytes.substr(at, end - at);
+    if (line.find_first_not_of(' ') != std::string::npos) last = line;
+  }
+  for (const char* topic : {"0000000", "0504000"}) {
+    Open(bytes, topic);
+    const auto frames = View({Key::Extended(scan::kCtrlPgDn), Key::Extended(scan::kDown), kEsc});
+    bool seen = false;
+    for (int r = 7; r <= 19; ++r) seen = seen || RowText(frames.back(), r, 17, 64) == Padded(last);
+    EXPECT_TRUE(seen) << topic << ": \"" << last << "\" never shown\n" << Dump(frames.back());
+  }
 }
 
 // The help file the build puts next to the program: well formed, with a section for every help

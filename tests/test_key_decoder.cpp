@@ -136,13 +136,15 @@ TEST(KeyDecoder, SequencesOfEveryTerminalBecomePcKeys) {
   }
 }
 
-TEST(KeyDecoder, TypedUtf8BecomesCodePage437AndOtherCharactersAreDropped) {
+TEST(KeyDecoder, TypedUtf8BecomesCodePage437AndOtherCharactersAreNamedAsSuch) {
+  const Key missing = Key::Extended(scan::kNotInCodePage);
   EXPECT_EQ(Show(Decode("\xc3\xa9")), Show({C(130)}));      // é
   EXPECT_EQ(Show(Decode("\xe2\x96\x91")), Show({C(176)}));  // ░
   EXPECT_EQ(Show(Decode("a\xe2\x82\xac"
                         "b")),
-            Show({C('a'), C('b')}));                             // € is not in it
-  EXPECT_EQ(Show(Decode("\xf0\x9f\x98\x80z")), Show({C('z')}));  // nor an emoji
+            Show({C('a'), missing, C('b')}));                             // € is not in it
+  EXPECT_EQ(Show(Decode("\xf0\x9f\x98\x80z")), Show({missing, C('z')}));  // nor an emoji
+  EXPECT_EQ(Show(Decode("\xd0\xb4")), Show({missing}));                   // nor Cyrillic
   EXPECT_EQ(Show(Decode("\x80\xff"
                         "q")),
             Show({C('q')}));  // stray bytes

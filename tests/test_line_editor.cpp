@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/key_decoder.h"
 #include "support/harness.h"
 
 namespace olma::test {
@@ -104,6 +105,45 @@ TEST_F(LineEditorTest, KeyTableOnAFieldOfThree) {
     EXPECT_EQ(waiting.cursorRow(), 6);
     EXPECT_EQ(waiting.cursorColumn(), 12 + c.cursorCell);
     EXPECT_FALSE(s().cursorVisible());
+  }
+}
+
+// Typed text reaches the editor through the terminal's decoder: a character code page 437 lacks
+// beeps and leaves the field as it was, so "/tmp/x/дир" is never taken as "/tmp/x/".
+TEST_F(LineEditorTest, TypedCharactersTheCodePageLacksBeepAndInsertNothing) {
+  struct Case {
+    const char* typed;  // UTF-8, as the terminal sends it
+    std::string expected;
+    int beeps;
+  };
+  const Case cases[] = {
+      {"/tmp/x/\xd0\xb4\xd0\xb8\xd1\x80", "/tmp/x/", 3},
+      {"a\xe2\x82\xac"
+       "b",
+       "ab", 1},
+      {"caf\xc3\xa9", "caf\x82", 0},  // inside the code page: stored
+  };
+  for (const Case& c : cases) {
+    Rig fresh;
+    fresh.Prepare();
+    KeyDecoder decoder;
+    const auto start = KeyDecoder::Clock::time_point{};
+    decoder.Feed(c.typed, start);
+    while (auto key = decoder.Next(start + std::chrono::seconds(1))) fresh.keys.Type(*key);
+    fresh.keys.Type(kEnter);
+    std::string text;
+    int cancelled = 0;
+    WindowStack& w = fresh.p().windows;
+    w.DialogLeft = 1;
+    w.DialogTop = 5;
+    w.DialogRight = 80;
+    w.DialogBottom = 7;
+    w.TextColumn = 3;
+    w.TextRow = 2;
+    fresh.p().editor.EditLine(text, 0, 60, cancelled, kTextRole, kFillRole);
+    EXPECT_EQ(text, c.expected) << c.typed;
+    EXPECT_EQ(fresh.display.beeps, c.beeps) << c.typed;
+    EXPECT_TRUE(fresh.keys.empty()) << c.typed;
   }
 }
 

@@ -439,6 +439,17 @@ TEST_F(MenuTest, PullDownHelpTopicFollowsItem) {
   EXPECT_EQ(g().HelpTopic, "0101000");
   PullDown(4, {kEnd, kEnter}, result);
   EXPECT_EQ(g().HelpTopic, "0504000");
+  // A hot letter chooses without moving the highlight; the command still gets its own help.
+  const struct {
+    int menu;
+    char letter;
+    int selection;
+    const char* topic;
+  } hot[] = {{0, 'g', 2, "0103000"}, {0, 'Q', 4, "0105000"}, {1, 'b', 3, "0204000"}};
+  for (const auto& h : hot) {
+    EXPECT_EQ(PullDown(h.menu, {Key::Char(h.letter)}, result), h.selection) << h.letter;
+    EXPECT_EQ(g().HelpTopic, h.topic) << h.letter;
+  }
 }
 
 // Wrap-around and separators in the Help menu, whose box sits at column 50.

@@ -195,9 +195,12 @@ TEST(OutputBudgetOnTerminal, EachFrameIsOneWrite) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     close(results[0]);
+    // Only what the frames below are rendered for: the colour mode and the locale would
+    // otherwise follow the terminal the tests run in (xterm, tmux, an 8-bit locale).
+    clearenv();
     setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
     setenv("OLMA_GRAPHICS", "symbols", 1);
-    unsetenv("COLORTERM");
     std::string error, report;
     auto terminal = Terminal::Open(error);
     if (!terminal) _exit(2);

@@ -236,7 +236,7 @@ TEST_F(SomeCommandsTest, DosShellGivesTheScreenBackExactly) {
 
   // The frame handed to the shell: the banner on a cleared black screen, cursor below it.
   const TextScreen& f = rig.display.textFrames.back();
-  std::string banner = "Type EXIT to Return to " + std::string(AuthorSurname2) + " Program ...";
+  std::string banner = "Type exit to Return to " + std::string(AuthorSurname2) + " Program ...";
   EXPECT_EQ(RowText(f, 1, 1, static_cast<int>(banner.size())), banner);
   for (int c = 1; c <= 80; ++c) {
     const bool red = c >= 6 && c <= 9;

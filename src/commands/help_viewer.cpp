@@ -137,19 +137,48 @@ bool HelpWindow::LoadHelpFile() {
 
 void HelpWindow::HelpViewer() {
   Globals& g = p_.g;
-  if (g.HelpTopic.empty() || g.HelpEnabled == 0 || g.HelpFileFound == 0 || open_) return;
+  if (g.HelpTopic.empty() || g.HelpEnabled == 0 || g.HelpFileFound == 0) return;
+  // F1 on an error line raised inside an open viewer opens a second one over it. It gets lines
+  // of its own: the outer viewer may be in the middle of reading its file into HelpLines, and
+  // finds them, and its place, as they were when the inner one closes.
+  struct Outer {
+    HelpWindow& w;
+    bool nested;
+    std::vector<std::string> lines;
+    int count = 0, top = 0, thumb = 0;
+    double ratio = 0.0;
+    ~Outer() {
+      if (!nested) {
+        w.open_ = false;
+        return;
+      }
+      w.HelpLines = std::move(lines);
+      w.LineCount = count;
+      w.TopLine = top;
+      w.ThumbLength = thumb;
+      w.ratio_ = ratio;
+    }
+  } outer{*this, open_, {}};
+  if (outer.nested) {
+    outer.lines = std::move(HelpLines);
+    outer.count = LineCount;
+    outer.top = TopLine;
+    outer.thumb = ThumbLength;
+    outer.ratio = ratio_;
+    HelpLines.clear();
+    LineCount = TopLine = ThumbLength = 0;
+  }
   open_ = true;
-  struct Closed {
-    bool& open;
-    ~Closed() { open = false; }
-  } closed{open_};
 
   TextScreen& screen = p_.console.text();
   const int cursorColumn = screen.cursorColumn(), cursorRow = screen.cursorRow();
+  // The cursor comes back as it was: visible over the line editor, hidden over a menu or a box,
+  // where a visible one would sit on a frame until the next key.
+  const bool cursorWasVisible = screen.cursorVisible();
   screen.ShowCursor(false);
   auto cursorBack = [&] {
     screen.MoveCursor(cursorRow, cursorColumn);
-    screen.ShowCursor(true);
+    screen.ShowCursor(cursorWasVisible);
   };
 
   WindowStack& w = p_.windows;

@@ -35,7 +35,7 @@ class HelpWindow {
   }
 
   Program& p_;
-  // While the viewer is open (F1 on an error line raised inside it), it does not open again.
+  // While the viewer is open; F1 on an error line raised inside it opens a nested one.
   bool open_ = false;
   // TrackLength / (TrackLength + LineCount): thumb length and thumb position both scale by it.
   double ratio_ = 0.0;

@@ -14,7 +14,8 @@ void ShellEscape::DosShell() {
   o.PrintAt(0, 0, 28, "");
   screen.Clear();
   o.PrintAt(1, 1, 28, "Type");
-  o.PrintAt(6, 1, 27, "EXIT");
+  // Linux shells know only the lower-case command.
+  o.PrintAt(6, 1, 27, "exit");
   o.PrintAt(11, 1, 28, std::string("to Return to ") + AuthorSurname2 + " Program ...");
   screen.MoveCursor(2, 1);
   screen.ShowCursor(true);

@@ -47,6 +47,9 @@ constexpr int kAltV = 47;
 constexpr int kAltB = 48;
 constexpr int kAltN = 49;
 constexpr int kAltM = 50;
+// Not a PC key: a typed character that code page 437 lacks. Nothing acts on it, so it is refused
+// where it arrives, and the line editor beeps at it instead of losing it silently.
+constexpr int kNotInCodePage = 255;
 }  // namespace scan
 
 namespace chr {

@@ -339,7 +339,11 @@ std::size_t KeyDecoder::DecodeUtf8(std::string_view in, bool expired) {
     if ((ch & 0xc0) != 0x80) return i;  // broken: drop the part, keep the byte that broke it
     cp = (cp << 6) | (ch & 0x3f);
   }
-  if (auto code = cp437::FromUnicode(cp); code && *code != 0) Emit(Key::Char(*code));
+  if (auto code = cp437::FromUnicode(cp); code && *code != 0) {
+    Emit(Key::Char(*code));
+  } else {
+    Emit(Key::Extended(scan::kNotInCodePage));
+  }
   return size;
 }
 

@@ -92,7 +92,9 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
 
 bool TerminalDevice::Open(std::string& error) {
   if (!guard_.Open(error)) return false;
-  options_.colours = ColourModeFor(Env("TERM"), Env("COLORTERM"));
+  const GetEnv env = [](const char* name) { return Env(name); };
+  options_.colours = ChooseColourMode(env);
+  options_.utf8 = Utf8Locale(env);
   ReadSize();
   guard_.Enter();
   QueryGraphics();

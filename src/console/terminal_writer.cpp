@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <string_view>
 
 #include "console/cp437.h"
 #include "console/graphics_screen.h"
@@ -14,12 +13,18 @@ namespace {
 // ANSI colour index of a PC colour 0-7 (the PC puts blue where ANSI puts red).
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The G0 character set a glyph needs. DEC line drawing replaces 0x5f-0x7e, and the Linux console
+// and tmux also + , - . 0 (arrows and a block); every other byte shows the same in either set.
+enum class G0 : std::uint8_t { kEither, kAscii, kDec, kUnknown };
+
 struct Glyph {
   char bytes[4];
   std::uint8_t size;
+  G0 set;
+  bool solid;  // a full block: a space in reverse video, since neither set has one
 };
 
-const std::array<Glyph, 256>& Glyphs() {
+const std::array<Glyph, 256>& Utf8Glyphs() {
   static const std::array<Glyph, 256> table = [] {
     std::array<Glyph, 256> t{};
     for (int code = 0; code < 256; ++code) {
@@ -29,6 +34,64 @@ const std::array<Glyph, 256>& Glyphs() {
       Glyph& g = t[code];
       g.size = static_cast<std::uint8_t>(utf8.size());
       std::memcpy(g.bytes, utf8.data(), utf8.size());
+      g.set = G0::kEither;
+      g.solid = false;
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Code page 437 for a terminal without UTF-8, 16 codes a line; 0x20-0x7e are ASCII itself. Each
+// code is shown by its character here, taken from the DEC line-drawing set where kHow says 'd'
+// (the lines, shading and the symbols that set has exactly), or sent as a space in reverse video
+// where it says 's' (the full block and the left and right halves, which are solid areas). The
+// upper and lower halves become the top and bottom scan lines, keeping the edge they sit on (the
+// program draws button shadows with them); double lines become single ones; accented letters
+// lose their accents.
+constexpr char kChars[] =
+    " oO*`**~#o#*****"   // 00
+    "><|!PS_|^v><m-^v"   // 10
+    "CueaaaaceeeiiiAA"   // 80
+    "EaAooouuyOUc}YPf"   // 90
+    "aiounNao?--%%!<>"   // A0
+    "aaaxuuukkuxkjjjk"   // B0
+    "mvwtqnttmlvwtqnv"   // C0
+    "vwwmmllnnjl s  o"   // D0
+    "aBG{SsutFOOd8oen"   // E0
+    "=gzy||/~f~~vn2# ";  // F0
+constexpr char kHow[] =
+    "....d..d........"   // 00
+    "............d..."   // 10
+    "................"   // 80
+    "............d..."   // 90
+    "................"   // A0
+    "dddddddddddddddd"   // B0
+    "dddddddddddddddd"   // C0
+    "dddddddddddsdssd"   // D0
+    "...d............"   // E0
+    ".ddd....ddd.....";  // F0
+static_assert(sizeof kChars == 161 && sizeof kHow == 161);
+
+const std::array<Glyph, 256>& EightBitGlyphs() {
+  static const std::array<Glyph, 256> table = [] {
+    std::array<Glyph, 256> t{};
+    for (int code = 0; code < 256; ++code) {
+      char ch = static_cast<char>(code);
+      char how = '.';
+      if (code < 0x20 || code >= 0x80) {
+        const int index = code < 0x20 ? code : code - 0x60;
+        ch = kChars[index];
+        how = kHow[index];
+      } else if (code == 0x7f) {
+        ch = '^';  // the house
+      }
+      Glyph& g = t[code];
+      g.bytes[0] = ch;
+      g.size = 1;
+      g.solid = how == 's';
+      const bool replaced = (ch >= 0x5f && ch <= 0x7e) || std::strchr("+,-.0", ch) != nullptr;
+      g.set = how == 'd' ? G0::kDec : replaced ? G0::kAscii : G0::kEither;
     }
     return t;
   }();
@@ -54,7 +117,10 @@ void AppendCsi(std::string& out, int n, char final) {
 class FrameWriter {
  public:
   FrameWriter(const TextScreen* last, const TextScreen& next, const WriterOptions& options)
-      : last_(last), next_(next), options_(options), glyphs_(Glyphs()) {
+      : last_(last),
+        next_(next),
+        options_(options),
+        glyphs_(options.utf8 ? Utf8Glyphs() : EightBitGlyphs()) {
     out_.reserve(last ? 256 : 8192);
     if (last && last->cursorVisible()) {
       // The previous frame left the cursor where that screen had it.
@@ -72,6 +138,8 @@ class FrameWriter {
         if (!last_ || !(last_->At(r, c) == next_.At(r, c))) PutCell(r, c);
       }
     }
+    // A child, the shell or the next frame finds ASCII in G0.
+    if (wroteCells_ && !options_.utf8 && g0_ != G0::kAscii) out_ += "\x1b(B";
     if (visible) {
       int r = ClampRow(next_.cursorRow());
       int c = ClampColumn(next_.cursorColumn());
@@ -94,11 +162,22 @@ class FrameWriter {
       if (!FillGap(r, c)) MoveTo(r, c);
     }
     const Cell& cell = next_.At(r, c);
-    if (cell.attr != attr_) {
-      out_ += AttributeSgr(cell.attr, options_.colours);
-      attr_ = cell.attr;
-    }
     const Glyph& g = glyphs_[cell.ch];
+    const int key = Key(cell);
+    if (key != attr_) {
+      std::string sgr = AttributeSgr(cell.attr, options_.colours);
+      // Reverse video right after the reset, so the sequence stays absolute.
+      if (g.solid) sgr.insert(4, "7;");
+      out_ += sgr;
+      attr_ = key;
+    }
+    // An unknown G0 is made ASCII at the first cell, so text is not split by a late switch.
+    const G0 wanted = g.set == G0::kEither && g0_ == G0::kUnknown ? G0::kAscii : g.set;
+    if (!options_.utf8 && wanted != G0::kEither && wanted != g0_) {
+      out_ += wanted == G0::kDec ? "\x1b(0" : "\x1b(B";
+      g0_ = wanted;
+    }
+    wroteCells_ = true;
     if (r == kScreenRows && c == kScreenColumns) {
       // The last cell with auto-wrap off, so a terminal of exactly this size never scrolls.
       out_ += "\x1b[?7l";
@@ -119,8 +198,9 @@ class FrameWriter {
     std::size_t bytes = 0;
     for (int k = column_; k < c; ++k) {
       const Cell& cell = next_.At(r, k);
-      if (cell.attr != attr_) return false;
-      bytes += glyphs_[cell.ch].size;
+      const Glyph& g = glyphs_[cell.ch];
+      if (Key(cell) != attr_ || (g.set != G0::kEither && g.set != g0_)) return false;
+      bytes += g.size;
       if (bytes > 6) return false;  // no move within a row costs more than this
     }
     std::string move = Move(r, c);
@@ -186,6 +266,9 @@ class FrameWriter {
     return best;
   }
 
+  // The attribute as sent: the byte, and reverse video for a solid glyph.
+  int Key(const Cell& cell) const { return cell.attr | (glyphs_[cell.ch].solid ? 0x100 : 0); }
+
   static constexpr int kUnknown = -1000;
 
   const TextScreen* last_;
@@ -196,6 +279,8 @@ class FrameWriter {
   int row_ = kUnknown;
   int column_ = kUnknown;
   int attr_ = -1;
+  G0 g0_ = G0::kUnknown;  // not assumed: a child may have left the line-drawing set in G0
+  bool wroteCells_ = false;
 };
 
 }  // namespace
@@ -216,10 +301,18 @@ std::string AttributeSgr(std::uint8_t attr, ColourMode colours) {
       s += ';';
       AppendNumber(s, 40 + kAnsiOfPc[bg]);
       break;
+    case ColourMode::k256:
+      s += "38;5;";
+      AppendNumber(s, Palette256OfPc()[fg]);
+      s += ";48;5;";
+      AppendNumber(s, Palette256OfPc()[bg]);
+      break;
     case ColourMode::kTrueColour: {
       const Rgb& f = VgaPalette()[fg];
       const Rgb& b = VgaPalette()[bg];
-      for (auto [prefix, rgb] : {std::pair{"38;2;", f}, std::pair{";48;2;", b}}) {
+      // Two sequences: mlterm keeps only the first ten parameters of one, and both colours with
+      // the reset take eleven.
+      for (auto [prefix, rgb] : {std::pair{"38;2;", f}, std::pair{"m\x1b[48;2;", b}}) {
         s += prefix;
         AppendNumber(s, rgb.r);
         s += ';';
@@ -232,14 +325,6 @@ std::string AttributeSgr(std::uint8_t attr, ColourMode colours) {
   }
   s += 'm';
   return s;
-}
-
-ColourMode ColourModeFor(const char* term, const char* colorterm) {
-  std::string_view t = term ? term : "";
-  std::string_view ct = colorterm ? colorterm : "";
-  if (t == "linux" || t.starts_with("linux-")) return ColourMode::kLinux8;
-  if (ct == "truecolor" || ct == "24bit") return ColourMode::kTrueColour;
-  return ColourMode::k16;
 }
 
 std::string RenderFrame(const TextScreen* last, const TextScreen& next,

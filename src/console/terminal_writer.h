@@ -4,33 +4,30 @@
 
 #include <string>
 
+#include "console/colour_mode.h"
 #include "console/text_screen.h"
 
 namespace olma {
-
-enum class ColourMode {
-  k16,          // SGR 30-37/90-97 foregrounds, 40-47 backgrounds
-  kLinux8,      // the Linux console: eight colours, bold for bright foregrounds
-  kTrueColour,  // the exact VGA palette through 24-bit SGR
-};
 
 struct WriterOptions {
   ColourMode colours = ColourMode::k16;
   // Terminal row and column (0-based) of the screen's top-left cell, for a centred screen.
   int originRow = 0;
   int originColumn = 0;
+  // False for a terminal in an 8-bit locale: the lines and shading go through the DEC
+  // line-drawing set and everything else as the nearest ASCII, so only 7-bit bytes are sent.
+  bool utf8 = true;
 };
 
 // Bytes that change the terminal from showing `last` (nullptr: unknown, paint every cell) to
 // showing `next`, ending with the cursor where `next` has it and visible or hidden as it says.
-// The terminal's attribute state is not assumed at the start of a frame.
+// The terminal's attribute state is not assumed at the start of a frame; without UTF-8 neither is
+// its character set, and every frame leaves ASCII in G0 for whatever writes next.
 std::string RenderFrame(const TextScreen* last, const TextScreen& next,
                         const WriterOptions& options);
 
-// The absolute SGR sequence for an attribute byte.
+// The SGR that sets exactly the attribute byte, starting with a reset: one sequence, or in 24-bit
+// colour the reset and foreground, then the background.
 std::string AttributeSgr(std::uint8_t attr, ColourMode colours);
-
-// Chooses the colour mode from TERM and COLORTERM (either may be null).
-ColourMode ColourModeFor(const char* term, const char* colorterm);
 
 }  // namespace olma

@@ -125,6 +125,8 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
       }
       highlight(k, row, false);
       k = chosen;
+      // The command runs with its own item's help, as if the highlight had moved there.
+      g.HelpTopic = menuCode + FormatNumber(k + 1, 2) + "000";
       break;
     }
     if (key.scan == scan::kLeft) {

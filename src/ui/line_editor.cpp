@@ -61,6 +61,10 @@ void LineEditor::EditLine(std::string& text, int mode, int maximum, int& cancell
       break;
     }
     switch (key.scan) {
+      case scan::kNotInCodePage:
+        // A typed character the field cannot hold: the user must hear that it was not taken.
+        p_.keys.Beep();
+        continue;
       case scan::kLeft:
         --position;
         validate();

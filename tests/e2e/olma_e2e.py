@@ -124,6 +124,12 @@ _VGA_HEX = [
     "555555", "5555ff", "55ff55", "55ffff", "ff5555", "ff55ff", "ffff55", "ffffff",
 ]
 
+# The 256-colour palette entries the program uses for the PC colours, as pyte shows them.
+_PALETTE_256_HEX = [
+    "000000", "0000af", "00af00", "00afaf", "af0000", "af00af", "af5f00", "a8a8a8",
+    "585858", "5f5fff", "5fff5f", "5fffff", "ff5f5f", "ff5fff", "ffff5f", "ffffff",
+]
+
 
 class E2EFailure(AssertionError):
     pass
@@ -187,6 +193,8 @@ def pc_colours(cell):
             return _PC_BY_NAME[name] + (8 if bright else 0)
         if name in _VGA_HEX:
             return _VGA_HEX.index(name)
+        if name in _PALETTE_256_HEX:
+            return _PALETTE_256_HEX.index(name)
         return None
 
     return one(cell.fg, cell.bold), one(cell.bg, False)

@@ -69,7 +69,7 @@ def dos_shell(s, folder):
     s.wait_for_text("DOS shell")
     s.send("d")
     s.wait_for_text("olma-shell-ready")
-    e2e.check("Type EXIT to Return to" in s.row_text(1), s, "the banner on row 1")
+    e2e.check("Type exit to Return to" in s.row_text(1), s, "the banner on row 1")
     e2e.check(not s.cursor_hidden(), s, "cursor visible while the shell runs")
     # The shell reads a whole line from the normal, cooked terminal.
     s.send("hello there", "ENTER")
