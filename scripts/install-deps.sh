@@ -10,6 +10,7 @@ packages=(
   python3 python3-pyte tmux libsixel-bin
   xterm xvfb x11-apps imagemagick
   mlterm screen
+  xdotool x11-utils xfonts-base fonts-dejavu-core kitty libgl1-mesa-dri
 )
 # Extra packages for one target (for example the fuzzing toolchain) come as arguments.
 packages+=("$@")

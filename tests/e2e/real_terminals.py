@@ -142,7 +142,7 @@ def palette_as_shown(mode):
 def colour_mode_of(light_grey):
     """Which colour mode the text screen is in, from how it shows light grey (PC colour 7)."""
     for mode in ("vga", "256", "16"):
-        if colour_distance(light_grey, palette_as_shown(mode)[7]) <= 4:
+        if colour_distance(light_grey, palette_as_shown(mode)[7]) <= 1:
             return mode
     return None
 
@@ -572,8 +572,11 @@ class Terminal:
             d = (glyph ^ bits).bit_count()
             if distance is None or d < distance:
                 best, distance = char, d
-        limit = max(3, bits.bit_count() // 8)
-        return best if distance is not None and distance <= limit else "?"
+        limit = max(4, bits.bit_count() // 5)
+        if distance is not None and distance <= limit:
+            return best
+        # A few pixels of a neighbour's smoothed edge in an otherwise blank cell.
+        return " " if bits.bit_count() <= 4 else "?"
 
     def read_row(self, shot, row, first=1, last=None):
         """The text of a terminal row as far as the glyph atlas knows it ('?' for others)."""
@@ -706,12 +709,12 @@ class Checks:
         sys.stdout.flush()
         return condition
 
-    def case(self, name, function, *args):
+    def case(self, name, function, *args, **options):
         """Runs one case; a SkipCase skips it with its reason, a failure is recorded."""
         print(f"== {name}")
         sys.stdout.flush()
         try:
-            function(self, *args)
+            function(self, *args, **options)
         except SkipCase as reason:
             print(f"SKIPPED: {name}: {reason}")
             self.skipped.append(name)
@@ -874,3 +877,10 @@ def run_algorithm(checks, t, expected_failure=None):
                   f"{done + 1 if done is not None else 'none'})", expected_failure)
     t.keys("Return")
     t.wait_for(screen_bar_shown(t), 10, "the menu bar after the run")
+
+
+def load_png(path):
+    """A PNG file (such as a picture the program saved) as a Shot."""
+    ppm = subprocess.run(["convert", str(path), "-depth", "8", "ppm:-"], capture_output=True,
+                         check=True, timeout=60).stdout
+    return Shot.from_ppm(ppm)
