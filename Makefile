@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps configure bench clean sanitize fuzz
+.PHONY: run test build deps configure bench clean sanitize fuzz screenshots
 
 run: deps build
 	cd $(BUILD_DIR) && ./olma
@@ -51,6 +51,10 @@ bench:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$$type -DOLMA_BENCH=ON -DOLMA_SANITIZE=OFF >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target olma $(basename $(notdir $(wildcard bench/bench_*.cpp)))
 	/usr/bin/python3 scripts/bench_report.py $(BUILD_DIR)
+
+# The README's pictures in docs/: the program in xterm, xterm -ti vt340 and tmux under Xvfb.
+screenshots: deps build
+	/usr/bin/python3 scripts/screenshots.py $(BUILD_DIR) docs
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan
