@@ -11,12 +11,16 @@
 //   false_pct    lit rendered cells without any lit source pixel
 //   lost_pct     cells with lit source pixels that are rendered wholly dark
 // Our encoders render a lit dot as its whole area (the share of lit pixels that "land in a lit
-// dot"); libchafa's cells are rendered through the 8 x 8 glyph bitmaps it chooses them by.
+// dot"); braille and octants share the 2 x 4 grid, so they score alike and only the fonts decide
+// between them. A dot is lit when any pixel under it is; the AtLeast variants ask for two or
+// three. libchafa's cells are rendered through the 8 x 8 glyph bitmaps it chooses them by, its
+// indexed colours as the VGA colours the same SGR shows on the text screen.
 
 #include <benchmark/benchmark.h>
 #include <chafa.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -138,21 +142,24 @@ int CellTop(const GraphicsScreen& s, int row) {
 
 // Our encoders: cells of dx x dy sub-cells, each lit when any pixel under it is, in the cell's
 // most common colour.
-Rendering RenderGrid(const GraphicsScreen& s, int dx, int dy) {
+Rendering RenderGrid(const GraphicsScreen& s, int dx, int dy, int least = 1) {
   Rendering out(s.pixels().size(), -2);
   const int w = s.width(), h = s.height();
   for (int row = 0; row < kRows; ++row)
     for (int column = 0; column < kColumns; ++column) {
       const int x0 = column * 8, y0 = CellTop(s, row), y1 = CellTop(s, row + 1);
       std::array<int, 16> count{};
-      std::vector<bool> lit(static_cast<std::size_t>(dx * dy));
+      std::vector<int> lit(static_cast<std::size_t>(dx * dy));
       auto sub = [&](int x, int y) { return ((y - y0) * dy / (y1 - y0)) * dx + (x - x0) * dx / 8; };
       for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x0 + 8; ++x)
           if (const int c = s.Pixel(x, y)) {
             ++count[c];
-            lit[sub(x, y)] = true;
+            ++lit[sub(x, y)];
           }
+      // A dot needs `least` lit pixels, but a cell with any keeps its fullest dot.
+      const int most = *std::max_element(lit.begin(), lit.end());
+      for (int& n : lit) n = n >= least || (n > 0 && n == most);
       int best = 0;
       for (int c = 1; c < 16; ++c)
         if (count[c] > count[best]) best = c;
@@ -170,6 +177,14 @@ int PaletteOf(const GraphicsScreen& s, std::uint32_t rgb) {
   for (int k = 0; k < s.mode()->colours; ++k)
     if (s.ColourOf(k) == c) return k == 0 ? -2 : k;
   return (c.r > 24 || c.g > 24 || c.b > 24) ? -1 : -2;
+}
+
+// Packed RGB of the VGA colour that an ANSI colour index stands for; -1 for none.
+gint VgaOfAnsi(gint ansi) {
+  static constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (ansi < 0 || ansi > 15) return -1;
+  const Rgb c = olma::VgaPalette()[kPcOfAnsi[ansi & 7] + (ansi & 8)];
+  return (c.r << 16) | (c.g << 8) | c.b;
 }
 
 struct ChafaSetting {
@@ -204,7 +219,15 @@ Rendering RenderChafa(const GraphicsScreen& s, const ChafaSetting& setting) {
     for (int column = 0; column < kColumns; ++column) {
       const gunichar ch = chafa_canvas_get_char_at(canvas, column, row);
       gint fg = 0, bg = 0;
-      chafa_canvas_get_colors_at(canvas, column, row, &fg, &bg);
+      if (setting.mode == CHAFA_CANVAS_MODE_TRUECOLOR) {
+        chafa_canvas_get_colors_at(canvas, column, row, &fg, &bg);
+      } else {
+        // Indexed modes: the terminal shows the ANSI colour as the text screen's colour of the
+        // same SGR, so take it as that VGA colour.
+        chafa_canvas_get_raw_colors_at(canvas, column, row, &fg, &bg);
+        fg = VgaOfAnsi(fg);
+        bg = VgaOfAnsi(bg);
+      }
       gpointer pixels = nullptr;
       gint gw = 0, gh = 0, stride = 0;
       const bool glyph = chafa_symbol_map_get_glyph(symbols, ch, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
@@ -279,6 +302,12 @@ void Report(benchmark::State& state, const std::function<Rendering(const Graphic
 void BM_Quality_BrailleOrOctant2x4(benchmark::State& state) {
   Report(state, [](const GraphicsScreen& s) { return RenderGrid(s, 2, 4); });
 }
+void BM_Quality_BrailleAtLeast2(benchmark::State& state) {
+  Report(state, [](const GraphicsScreen& s) { return RenderGrid(s, 2, 4, 2); });
+}
+void BM_Quality_BrailleAtLeast3(benchmark::State& state) {
+  Report(state, [](const GraphicsScreen& s) { return RenderGrid(s, 2, 4, 3); });
+}
 void BM_Quality_Sextant2x3(benchmark::State& state) {
   Report(state, [](const GraphicsScreen& s) { return RenderGrid(s, 2, 3); });
 }
@@ -333,6 +362,8 @@ void BM_Quality_ChafaAllTruecolour(benchmark::State& state) {
   Report(state, [&](const GraphicsScreen& s) { return RenderChafa(s, setting); });
 }
 BENCHMARK(BM_Quality_BrailleOrOctant2x4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quality_BrailleAtLeast2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quality_BrailleAtLeast3)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quality_Sextant2x3)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quality_Quadrant2x2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quality_HalfBlock1x2)->Iterations(1)->Unit(benchmark::kMillisecond);

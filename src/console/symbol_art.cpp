@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint8_t kDotBit[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
 
 // Colour numbers ordered by brightness, for a cell whose lit pixels are split evenly.
-constexpr std::array<int, 16> kBrightness = {0, 1, 4, 5, 6, 2, 3, 8, 9, 12, 13, 7, 10, 11, 14, 15};
+constexpr std::array<int, 16> kBrightness = {0, 1, 4, 5, 8, 6, 9, 12, 2, 13, 3, 7, 10, 11, 14, 15};
 
 int BrightnessRank(int colour) {
   for (int i = 0; i < 16; ++i)
