@@ -596,5 +596,31 @@ TEST(SymbolArt, WithoutUtf8EverythingIsAscii) {
   EXPECT_EQ(AsciiOfDots(0x01 | 0x02 | 0x20 | 0x80), '\\');
 }
 
+TEST(SymbolArt, TheLinuxConsoleGetsHalfBlocksInItsColours) {
+  GraphicsScreen s;
+  s.SetMode(12);
+  s.Line(0, 0, 639, 0, 14);   // top dots of row 0
+  s.Line(0, 18, 639, 18, 9);  // bottom dots of row 0 and nothing else in it
+  s.Line(0, 30, 639, 30, 2);  // row 1: the lower half
+  s.FillRectangle(0, 40, 7, 57, 5);
+  s.WriteText(34, 1, "Ok");
+  EncoderSettings settings;
+  settings.colours = ColourMode::kLinux8;
+  auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols, settings);
+  const std::string bytes = encoder->Show(s, TerminalGeometry{80, 25, 0, 0});
+  EXPECT_EQ(bytes.find("\xe2\xa0"), std::string::npos) << "no braille";
+  EXPECT_NE(bytes.find("\x1b[0;1;33;40m"), std::string::npos) << "yellow as bold brown";
+  TermModel term(80, 25);
+  term.Feed(bytes);
+  EXPECT_EQ(term.At(1, 5).ch, U'█');
+  EXPECT_EQ(term.At(2, 5).ch, U'▄');
+  EXPECT_EQ(term.At(3, 1).ch, U'█');
+  EXPECT_EQ(term.At(3, 2).ch, U' ');
+  EXPECT_EQ(term.Text(25, 1, 3), "Ok ");
+  EXPECT_EQ(HalfBlockOfDots(0x09), U'▀');
+  EXPECT_EQ(HalfBlockOfDots(0x40), U'▄');
+  EXPECT_EQ(HalfBlockOfDots(0), U' ');
+}
+
 }  // namespace
 }  // namespace olma::test

@@ -60,7 +60,17 @@ char AsciiOfCode(std::uint8_t code) {
   }
 }
 
+bool IsDots(const SymbolCell& cell) {
+  return !cell.text && cell.ch >= 0x2800 && cell.ch <= 0x28FF;
+}
+
 }  // namespace
+
+char32_t HalfBlockOfDots(std::uint8_t dots) {
+  const bool top = dots & (kDotBit[0][0] | kDotBit[0][1] | kDotBit[1][0] | kDotBit[1][1]);
+  const bool bottom = dots & (kDotBit[0][2] | kDotBit[0][3] | kDotBit[1][2] | kDotBit[1][3]);
+  return top ? (bottom ? U'\u2588' : U'\u2580') : (bottom ? U'\u2584' : U' ');
+}
 
 std::uint8_t SymbolAttr(const GraphicsScreen& screen, int colour) {
   if (screen.mode() && screen.mode()->colours == 2) return (colour & 1) ? 0x0F : 0x00;
@@ -181,6 +191,8 @@ std::string EncodeSymbolArt(const SymbolArt* last, const SymbolArt& next, const 
   out.reserve(last ? 256 : 8192);
   int attr = -1;
   bool any = false;
+  // The Linux console's fonts hold the code page 437 blocks but no braille.
+  const bool halfBlocks = colours == ColourMode::kLinux8;
   for (int row = 0; row < kRows; ++row) {
     const int terminalRow = at.top + row;
     if (terminalRow > at.terminalRows) break;
@@ -200,9 +212,11 @@ std::string EncodeSymbolArt(const SymbolArt* last, const SymbolArt& next, const 
       const bool corner = terminalRow == at.terminalRows && terminalColumn == at.terminalColumns;
       // The bottom-right cell with auto-wrap off, so the terminal never scrolls.
       if (corner) out += "\x1b[?7l";
-      if (utf8) {
+      if (utf8 && halfBlocks && IsDots(cell)) {
+        cp437::AppendUtf8(out, HalfBlockOfDots(static_cast<std::uint8_t>(cell.ch - 0x2800)));
+      } else if (utf8) {
         cp437::AppendUtf8(out, cell.ch);
-      } else if (cell.ch >= 0x2800 && cell.ch <= 0x28FF && !cell.text) {
+      } else if (IsDots(cell)) {
         out += AsciiOfDots(static_cast<std::uint8_t>(cell.ch - 0x2800));
       } else {
         const auto code = cp437::FromUnicode(cell.ch);

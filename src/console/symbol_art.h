@@ -53,11 +53,14 @@ SymbolPlacement PlaceSymbolArt(const TerminalGeometry& geometry);
 
 // Bytes that change the terminal from showing `last` (nullptr: unknown) to showing `next`: only
 // the cells that differ, each run placed with a cursor move, attributes reset at the end.
-// Without UTF-8 the dots and the text become their nearest ASCII.
+// Without UTF-8 the dots and the text become their nearest ASCII; on the Linux console (its
+// colour mode) the dots become half blocks, which its fonts have.
 std::string EncodeSymbolArt(const SymbolArt* last, const SymbolArt& next,
                             const SymbolPlacement& placement, ColourMode colours, bool utf8);
 
 // An ASCII character that looks most like a braille pattern (bit k is dot k + 1).
 char AsciiOfDots(std::uint8_t dots);
+// The half block (or blank or full block) that covers the same halves as a braille pattern.
+char32_t HalfBlockOfDots(std::uint8_t dots);
 
 }  // namespace olma
