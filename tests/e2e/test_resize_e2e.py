@@ -80,8 +80,9 @@ def round_trip(s, what, skip=(), picture=False):
 
     s.resize(100, 30)
     if picture:
-        # A picture is fitted to the whole terminal, not to the centred 80 x 25 screen.
-        s.wait_for(lambda s: s.cell(30, 50).char != " ", 10, f"{what}: the picture in 100 x 30")
+        # Symbol art sits where the text screen does: the same picture, centred.
+        s.wait_for(lambda s: cells(s, 2, 10, skip, picture) == before, 10,
+                   f"{what}: the picture centred in 100 x 30")
     else:
         s.wait_for(lambda s: cells(s, 2, 10, skip) == before and margins_blank(s), 10,
                    f"{what}: the screen centred in 100 x 30")
