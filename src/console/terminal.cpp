@@ -167,7 +167,7 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   // A terminal smaller than the screen at start-up is asked to grow.
   void AskToGrow();
   // Whether the frame is drawn over a child's output on the main screen: the frames that
-  // change only the status row (the prompt, an error line), with the cursor hidden.
+  // change only the status row (the prompt, an error line), with no cursor elsewhere.
   bool OverChildOutput(const TextScreen& frame) const;
   void PaintOverChildOutput();
   // Finds where the model's row 25 goes on the main screen: after the child's output, or,
@@ -356,7 +356,8 @@ void TerminalDevice::PaintText() {
 }
 
 bool TerminalDevice::OverChildOutput(const TextScreen& frame) const {
-  return !frame.cursorVisible() && SameAboveStatusRow(*mainBase_, frame);
+  return (!frame.cursorVisible() || frame.cursorRow() == kScreenRows) &&
+         SameAboveStatusRow(*mainBase_, frame);
 }
 
 void TerminalDevice::PaintOverChildOutput() {
@@ -377,10 +378,11 @@ void TerminalDevice::PaintOverChildOutput() {
   there.originRow = mainOrigin_;
   there.originColumn = 0;
   const std::string frame = RenderFrame(last, current_, there);
-  if (!frame.empty()) {
-    // The cursor waits at the start of the model's row 25, where the end of the program, a
-    // resize or the switch between the screens expects it.
-    bytes += frame + CursorTo(mainOrigin_ + kScreenRows, 1);
+  bytes += frame;
+  if (!frame.empty() && !current_.cursorVisible()) {
+    // The cursor waits on the model's row 25, where the end of the program, a resize or the
+    // switch between the screens expects it (a visible one stands there already).
+    bytes += CursorTo(mainOrigin_ + kScreenRows, 1);
   }
   if (!bytes.empty()) guard_.Write(bytes);
   mainShown_ = current_;
