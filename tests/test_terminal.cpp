@@ -152,7 +152,7 @@ bool SameModes(const termios& a, const termios& b) {
 
 // Where the bytes for the child end: the child's own settings, written last by BeginChild.
 std::size_t forChildEnd(const PtyRun& run) {
-  return run.output().find("\x1b[0m\x1b[?7h\x1b[?25h") + 1;
+  return run.output().find("\x1b[?7h\x1b[?25h") + 1;
 }
 
 TextScreen Sample() {
@@ -166,10 +166,18 @@ TextScreen Sample() {
 }
 
 // Opens the terminal without asking it about graphics, so the test need not answer.
-std::unique_ptr<Terminal> OpenQuietly(PtyRun& run) {
-  setenv("TERM", "xterm-256color", 1);
+// (Nor with the environment of a tmux or screen the tests may run in.)
+std::unique_ptr<Terminal> OpenQuietly(PtyRun& run, const char* term = "xterm-256color",
+                                      const char* sty = nullptr) {
+  setenv("TERM", term, 1);
   setenv("OLMA_GRAPHICS", "symbols", 1);
   unsetenv("COLORTERM");
+  unsetenv("TMUX");
+  if (sty) {
+    setenv("STY", sty, 1);
+  } else {
+    unsetenv("STY");
+  }
   std::string error;
   auto terminal = Terminal::Open(error);
   if (!terminal) {
@@ -294,8 +302,7 @@ struct PromptCase {
   bool newLine;        // a line feed at the bottom first, when the output's last line is open
 };
 
-void RunChildAndPrompt(PtyRun& run) {
-  auto terminal = OpenQuietly(run);
+void RunChildAndPromptOn(PtyRun& run, std::unique_ptr<Terminal> terminal) {
   Display& display = terminal->display();
   TextScreen screen;
   screen.SetColours(7, 0);
@@ -329,6 +336,10 @@ void RunChildAndPrompt(PtyRun& run) {
   run.Report("key " + Describe(terminal->keyboard().Read(std::nullopt)));
   terminal->Restore();
   run.Report("done");
+}
+
+void RunChildAndPrompt(PtyRun& run) {
+  RunChildAndPromptOn(run, OpenQuietly(run));
 }
 
 TEST(Terminal, ThePromptGoesAfterTheChildsOutputAndHelpLeavesItThere) {
@@ -382,6 +393,36 @@ TEST(Terminal, ThePromptGoesAfterTheChildsOutputAndHelpLeavesItThere) {
     // Left from the main screen: a new line after the prompt for the shell.
     EXPECT_TRUE(run.output().ends_with("\x1b[?1036r\r\n"))
         << run.output().substr(run.output().size() - 40);
+  }
+}
+
+TEST(Terminal, WithoutASecondScreenHelpCoversTheOutputForGood) {
+  // The Linux console has one screen; so has GNU screen unless told otherwise.
+  const std::pair<const char*, const char*> cases[] = {{"linux", nullptr},
+                                                       {"screen", "1234.pts-0.host"}};
+  for (const auto& [term, sty] : cases) {
+    SCOPED_TRACE(term);
+    PtyRun run(80, 25,
+               [term, sty](PtyRun& run) { RunChildAndPromptOn(run, OpenQuietly(run, term, sty)); });
+    ASSERT_TRUE(run.WaitForReport("child"));
+    run.Go();
+    ASSERT_TRUE(run.WaitForOutput("\x1b[6n", forChildEnd(run)));
+    run.Type("\x1b[5;1R");
+    ASSERT_TRUE(run.WaitForReport("prompted"));
+    ASSERT_TRUE(run.WaitForOutput("Press any key", forChildEnd(run)));
+    run.Go();
+    ASSERT_TRUE(run.WaitForReport("help"));
+    std::size_t mark = run.output().size();
+    run.Go();
+    ASSERT_TRUE(run.WaitForReport("back"));
+    // Help covered the output for good: where it stood the run screen is painted again.
+    ASSERT_TRUE(run.WaitForOutput("\x1b[3;5H", mark));
+    run.Type("xy");
+    ASSERT_TRUE(run.WaitForReport("done"));
+    EXPECT_EQ(run.WaitExit(), 0);
+    const std::size_t start = run.output().find("\x1b[?1049h") + 8;
+    EXPECT_EQ(run.output().find("\x1b[?1049", start), run.output().rfind("\x1b[?1049l"))
+        << "no switch between the screens but at the end";
   }
 }
 

@@ -527,6 +527,10 @@ void TerminalDevice::BeginChild() {
   }
   std::string bytes = "\x1b[0m" + CursorTo(rows_, 1) +
                       std::string(static_cast<std::size_t>(rows_), '\n') + "\x1b[H";
+  // The whole terminal in the screen's current colours, as the PC's cleared screen is, and the
+  // child writes in them too (what it prints after a reset of its own is in the terminal's).
+  const std::string colours = AttributeSgr(current_.currentAttribute(), options_.colours);
+  bytes += colours + "\x1b[2J";
   if (!tooSmall_ && hasCurrent_ && !graphics_) {
     WriterOptions topLeft = options_;
     topLeft.originRow = topLeft.originColumn = 0;
@@ -538,6 +542,7 @@ void TerminalDevice::BeginChild() {
     mainBase_ = screen;
     mainShown_ = screen;
   }
+  bytes += colours;
   guard_.Write(bytes);
   guard_.BeginChild();
   inChild_ = true;

@@ -44,7 +44,8 @@ constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?25l";
 constexpr char kReturnBytes[] =
     "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1015l\x1b[?1004l\x1b[?2004l"
     "\x1b[?1l\x1b>\x1b[?1036h\x1b[?25l";
-constexpr char kChildBytes[] = "\x1b[0m\x1b[?7h\x1b[?25h";
+// The colours stay those the program set: the child writes on its screen in them.
+constexpr char kChildBytes[] = "\x1b[?7h\x1b[?25h";
 // Attributes reset first, so that the cursor the switch saves carries none of ours.
 constexpr char kToAlternateBytes[] = "\x1b[0m\x1b[?1049h";
 constexpr char kToMainBytes[] = "\x1b[?1049l";

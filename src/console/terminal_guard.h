@@ -25,8 +25,8 @@ class TerminalGuard {
   // The terminal as it was found (modes, main screen, cursor visible); where the main screen
   // holds a child's output, the cursor goes to a new line after it.
   void Leave();
-  // For a child program: the terminal's own modes with the cursor visible, attributes reset
-  // and auto-wrap on, on the screen as it is. SIGINT and SIGQUIT are then left to the child.
+  // For a child program: the terminal's own modes with the cursor visible and auto-wrap on, on
+  // the screen and in the colours as they are. SIGINT and SIGQUIT are then left to the child.
   void BeginChild();
   // Raw mode and the program's screen settings again after a child, on the screen as it is.
   void EndChild();
