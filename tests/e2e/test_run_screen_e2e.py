@@ -5,6 +5,7 @@ place. The children write on the main screen, the program's own screen is the al
 tmux models both, pyte only one (its raw output is checked for the switches instead)."""
 
 import os
+import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -132,9 +133,28 @@ def resize_while_running(folder):
         e2e.check(t.exit_status(10) == 0, t, "Alt-X after the run")
 
 
+def ended_at_the_prompt(folder):
+    """Ended by a signal at the prompt, on the main screen: the terminal is given back there,
+    with the output and the prompt kept and the cursor on a new line after them."""
+    with e2e.Session(folder / "olma") as s:
+        s.close_about()
+        e2e.run_algorithm_number(s, 505)
+        s.wait_for(lambda s: s.row_text(25).startswith(PROMPT), 10, "the prompt")
+        s.signal(signal.SIGTERM)
+        status = s.wait_exit(10)
+        e2e.check(status == -signal.SIGTERM, s, f"ended by SIGTERM (status {status})")
+        e2e.check(s.stty() == s.stty_before, s, "terminal modes restored")
+        e2e.check(not s.cursor_hidden(), s, "the cursor is visible")
+        e2e.check(not s.alternate_screen_active(), s, "on the main screen")
+        rows = [line.rstrip() for line in s.rows()]
+        e2e.check("third line" in rows and PROMPT in rows, s, "the output and the prompt kept")
+        e2e.check(s.cursor() == (rows.index(PROMPT) + 2, 1), s, "the cursor after the prompt")
+
+
 def main():
     folder = e2e.prepare_program(e2e.build_dir_from_argv())
     exact_run_screen(folder)
+    ended_at_the_prompt(folder)
     chatty_child(folder)
     resize_while_running(folder)
 
