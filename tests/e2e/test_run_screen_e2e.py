@@ -134,21 +134,25 @@ def resize_while_running(folder):
 
 
 def ended_at_the_prompt(folder):
-    """Ended by a signal at the prompt, on the main screen: the terminal is given back there,
-    with the output and the prompt kept and the cursor on a new line after them."""
-    with e2e.Session(folder / "olma") as s:
-        s.close_about()
-        e2e.run_algorithm_number(s, 505)
-        s.wait_for(lambda s: s.row_text(25).startswith(PROMPT), 10, "the prompt")
-        s.signal(signal.SIGTERM)
-        status = s.wait_exit(10)
-        e2e.check(status == -signal.SIGTERM, s, f"ended by SIGTERM (status {status})")
-        e2e.check(s.stty() == s.stty_before, s, "terminal modes restored")
-        e2e.check(not s.cursor_hidden(), s, "the cursor is visible")
-        e2e.check(not s.alternate_screen_active(), s, "on the main screen")
-        rows = [line.rstrip() for line in s.rows()]
-        e2e.check("third line" in rows and PROMPT in rows, s, "the output and the prompt kept")
-        e2e.check(s.cursor() == (rows.index(PROMPT) + 2, 1), s, "the cursor after the prompt")
+    """Ended by a signal at the prompt, on the main screen (asked to end, or a crash): the
+    terminal is given back there, with the output and the prompt kept and the cursor on a new
+    line after them."""
+    for sig in (signal.SIGTERM, signal.SIGSEGV):
+        with e2e.Session(folder / "olma") as s:
+            s.close_about()
+            e2e.run_algorithm_number(s, 505)
+            s.wait_for(lambda s: s.row_text(25).startswith(PROMPT), 10, "the prompt")
+            s.signal(sig)
+            status = s.wait_exit(10)
+            e2e.check(status == -sig, s, f"ended by {sig.name} (status {status})")
+            e2e.check(s.stty() == s.stty_before, s, f"{sig.name}: terminal modes restored")
+            e2e.check(not s.cursor_hidden(), s, f"{sig.name}: the cursor is visible")
+            e2e.check(not s.alternate_screen_active(), s, f"{sig.name}: on the main screen")
+            rows = [line.rstrip() for line in s.rows()]
+            e2e.check("third line" in rows and PROMPT in rows, s,
+                      f"{sig.name}: the output and the prompt kept")
+            e2e.check(s.cursor() == (rows.index(PROMPT) + 2, 1), s,
+                      f"{sig.name}: the cursor after the prompt")
 
 
 def main():
