@@ -8,7 +8,7 @@ packages=(
   libchafa-dev libglib2.0-dev libpng-dev
   console-setup-linux
   python3 python3-pyte tmux libsixel-bin
-  xterm xvfb x11-apps imagemagick
+  xterm xvfb x11-apps imagemagick xfonts-base
   mlterm screen
   xdotool x11-utils xfonts-base fonts-dejavu-core kitty libgl1-mesa-dri
 )

@@ -152,7 +152,7 @@ bool SameModes(const termios& a, const termios& b) {
 
 // Where the bytes for the child end: the child's own settings, written last by BeginChild.
 std::size_t forChildEnd(const PtyRun& run) {
-  return run.output().find("\x1b[0m\x1b[?7h\x1b[?25h") + 1;
+  return run.output().find("\x1b[?7h\x1b[?25h") + 1;
 }
 
 TextScreen Sample() {
@@ -166,10 +166,22 @@ TextScreen Sample() {
 }
 
 // Opens the terminal without asking it about graphics, so the test need not answer.
-std::unique_ptr<Terminal> OpenQuietly(PtyRun& run) {
-  setenv("TERM", "xterm-256color", 1);
+// (Nor with the environment of a tmux or screen the tests may run in.)
+// The terminal as a plain 16-colour xterm, whatever terminal the tests run in.
+std::unique_ptr<Terminal> OpenQuietly(PtyRun& run, const char* term = "xterm",
+                                      const char* sty = nullptr) {
+  setenv("TERM", term, 1);
   setenv("OLMA_GRAPHICS", "symbols", 1);
-  unsetenv("COLORTERM");
+  for (const char* name :
+       {"COLORTERM", "XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION", "KITTY_WINDOW_ID", "MLTERM",
+        "TERM_PROGRAM", "LC_TERMINAL", "WEZTERM_PANE"})
+    unsetenv(name);
+  unsetenv("TMUX");
+  if (sty) {
+    setenv("STY", sty, 1);
+  } else {
+    unsetenv("STY");
+  }
   std::string error;
   auto terminal = Terminal::Open(error);
   if (!terminal) {
@@ -224,6 +236,7 @@ TEST(Terminal, ChildGetsTheNormalTerminalAndTheScreenIsRepaintedAfter) {
     TextScreen prompt = Sample();
     prompt.MoveCursor(25, 1);
     prompt.Write("Prompt");
+    prompt.ShowCursor(false);
     terminal->display().ShowText(prompt);
     run.Report("prompted");
     run.WaitForGo();
@@ -246,33 +259,225 @@ TEST(Terminal, ChildGetsTheNormalTerminalAndTheScreenIsRepaintedAfter) {
   ASSERT_TRUE(run.WaitForReport("child"));
   ASSERT_TRUE(run.WaitForOutput("\x1b[?25h", mark));
   EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
-  // For the child the screen is at the top-left, the cursor below the banner.
-  std::string forChild = run.output().substr(run.output().find("Banner") + 6);
-  EXPECT_NE(forChild.find("Banner"), std::string::npos);
+  // For the child the main screen, its old lines pushed up into the scrollback, and the screen
+  // at the top-left with the cursor below the banner.
+  std::string forChild = run.output().substr(mark);
+  const std::size_t toMain = forChild.find("\x1b[?1049l");
+  ASSERT_NE(toMain, std::string::npos) << forChild;
+  EXPECT_NE(forChild.find("\x1b[30;1H" + std::string(30, '\n'), toMain), std::string::npos);
+  EXPECT_NE(forChild.find("Banner", toMain), std::string::npos);
   EXPECT_NE(forChild.find("\x1b[2H"), std::string::npos) << forChild;
 
-  // The prompt goes under the child's output at the top-left, which stays on the screen.
+  // Asked where the output ends (the cursor still on row 2: nothing printed), the prompt goes
+  // on row 25 at the top-left, over the run screen that stays on the main screen.
   run.Go();
+  ASSERT_TRUE(run.WaitForOutput("\x1b[6n", forChildEnd(run)));
+  run.Type("\x1b[2;1R");
   ASSERT_TRUE(run.WaitForReport("prompted"));
   EXPECT_TRUE(Raw(run.Modes()));
   ASSERT_TRUE(run.WaitForOutput("Prompt"));
   std::string prompted = run.output().substr(run.output().find("\x1b[?25l", forChildEnd(run)));
   EXPECT_EQ(prompted.find("\x1b[2J"), std::string::npos) << prompted;
+  EXPECT_EQ(prompted.find("\x1b[?1049"), std::string::npos) << prompted;
   EXPECT_NE(prompted.find("\x1b[25H"), std::string::npos) << prompted;
-  // A new screen is painted in full at the centre again.
+  // A new screen is painted in full at the centre again, on the program's own screen.
   mark = run.output().size();
   run.Go();
   ASSERT_TRUE(run.WaitForReport("repainted"));
   ASSERT_TRUE(run.WaitForOutput("Restored", mark));
   std::string after = run.output().substr(mark);
-  EXPECT_NE(after.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(after.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_LT(after.find("\x1b[?1049h"), after.find("\x1b[2J"));
   EXPECT_NE(after.find("\x1b[3;11H"), std::string::npos);
   run.Go();
   EXPECT_EQ(run.WaitExit(), 0);
   EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
+  // Back on the main screen at the end, the shell goes on in a new line after the output.
+  EXPECT_TRUE(run.output().ends_with("\x1b[?1049l\x1b[0m\r\n"))
+      << run.output().substr(run.output().size() - 40);
 }
 
-TEST(Terminal, ResizeWhileWaitingRepaintsAndKeysWaitWhileTooSmall) {
+// A run screen, the child's output on the main screen and the prompt after it; help over it
+// on the program's own screen and back; a resize at the prompt; the end.
+struct PromptCase {
+  int rows;
+  std::string report;  // the terminal's answer to where the cursor is after the output
+  int promptRow;       // where the prompt goes
+  bool newLine;        // a line feed at the bottom first, when the output's last line is open
+};
+
+void RunChildAndPromptOn(PtyRun& run, std::unique_ptr<Terminal> terminal) {
+  Display& display = terminal->display();
+  TextScreen screen;
+  screen.SetColours(7, 0);
+  screen.Clear();
+  screen.MoveCursor(1, 1);
+  screen.Write("Running program");
+  screen.MoveCursor(2, 1);
+  display.ShowText(screen);
+  display.BeginChild();
+  run.Report("child");
+  run.WaitForGo();
+  display.EndChild();
+  screen.MoveCursor(25, 1);
+  screen.Write("Press any key");
+  screen.ShowCursor(false);
+  display.ShowText(screen);
+  run.Report("prompted");
+  run.WaitForGo();
+  TextScreen help = screen;
+  help.SetColours(15, 1);
+  help.FillBlank(3, 5, 22, 75, help.currentAttribute());
+  help.MoveCursor(4, 7);
+  help.Write("Help text");
+  display.ShowText(help);
+  run.Report("help");
+  run.WaitForGo();
+  display.ShowText(screen);
+  run.Report("back");
+  // A key waits at the prompt, and the resize arrives meanwhile.
+  run.Report("key " + Describe(terminal->keyboard().Read(std::nullopt)));
+  run.Report("key " + Describe(terminal->keyboard().Read(std::nullopt)));
+  terminal->Restore();
+  run.Report("done");
+}
+
+void RunChildAndPrompt(PtyRun& run) {
+  RunChildAndPromptOn(run, OpenQuietly(run));
+}
+
+TEST(Terminal, ThePromptGoesAfterTheChildsOutputAndHelpLeavesItThere) {
+  const PromptCase cases[] = {
+      {25, "\x1b[5;1R", 25, false},    // short output: the run screen as the program has it
+      {25, "\x1b[25;1R", 25, false},   // a full screen ending in a line end
+      {25, "\x1b[25;12R", 25, true},   // a full screen ending in the middle of a line
+      {30, "\x1b[30;1R", 30, false},   // scrolled in a taller terminal
+      {30, "\x1b[27;12R", 28, false},  // the next line, with room below
+      {40, "\x1b[33;1R", 33, false},   // the row after the output in a tall terminal
+      {30, "", 30, true},              // no answer: a new line at the bottom covers nothing
+  };
+  for (const PromptCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, report " +
+                 (c.report.empty() ? "none" : c.report.substr(1)));
+    PtyRun run(80, c.rows, RunChildAndPrompt);
+    ASSERT_TRUE(run.WaitForReport("child"));
+    ASSERT_TRUE(run.WaitForOutput("Running program"));
+    run.Go();
+    ASSERT_TRUE(run.WaitForOutput("\x1b[6n", forChildEnd(run)));
+    const std::size_t asked = run.output().find("\x1b[6n", forChildEnd(run)) + 4;
+    // A key typed before the answer is kept for the prompt.
+    run.Type("k" + c.report);
+    ASSERT_TRUE(run.WaitForReport("prompted"));
+    ASSERT_TRUE(run.WaitForOutput("Press any key", asked));
+    const std::string prompt = run.output().substr(asked);
+    EXPECT_EQ(prompt.find("\x1b[2J"), std::string::npos) << prompt;
+    EXPECT_EQ(prompt.find("\x1b[?1049"), std::string::npos) << prompt;
+    const std::string place = "\x1b[" + std::to_string(c.promptRow) + "H";
+    EXPECT_NE(prompt.find(place + "\x1b[0;37;40mPress any key"), std::string::npos) << prompt;
+    EXPECT_EQ(prompt.find('\n') < prompt.find(place), c.newLine) << prompt;
+
+    // Help goes on the program's own screen, painted in full; closed, the main screen with
+    // the output and the prompt comes back as it stands, with nothing painted over it.
+    std::size_t mark = run.output().size();
+    run.Go();
+    ASSERT_TRUE(run.WaitForReport("help"));
+    ASSERT_TRUE(run.WaitForOutput("Help text", mark));
+    std::string help = run.output().substr(mark);
+    EXPECT_TRUE(help.starts_with("\x1b[" + std::to_string(c.promptRow) + ";1H\x1b[0m\x1b[?1049h"))
+        << help;
+    mark = run.output().size();
+    run.Go();
+    ASSERT_TRUE(run.WaitForReport("back"));
+    run.Settle(milliseconds(50));
+    EXPECT_EQ(run.output().substr(mark), "\x1b[?1049l\x1b[?25l");
+    run.Type("x");
+    ASSERT_TRUE(run.WaitForReport("done"));
+    EXPECT_NE(run.reports().find("key 107/0\nkey 120/0\n"), std::string::npos) << run.reports();
+    EXPECT_EQ(run.WaitExit(), 0);
+    // Left from the main screen: a new line after the prompt for the shell.
+    EXPECT_TRUE(run.output().ends_with("\x1b[?1036r\r\n"))
+        << run.output().substr(run.output().size() - 40);
+  }
+}
+
+TEST(Terminal, WithoutASecondScreenHelpCoversTheOutputForGood) {
+  // The Linux console has one screen; so has GNU screen unless told otherwise.
+  const std::pair<const char*, const char*> cases[] = {{"linux", nullptr},
+                                                       {"screen", "1234.pts-0.host"}};
+  for (const auto& [term, sty] : cases) {
+    SCOPED_TRACE(term);
+    PtyRun run(80, 25,
+               [term, sty](PtyRun& run) { RunChildAndPromptOn(run, OpenQuietly(run, term, sty)); });
+    ASSERT_TRUE(run.WaitForReport("child"));
+    run.Go();
+    ASSERT_TRUE(run.WaitForOutput("\x1b[6n", forChildEnd(run)));
+    run.Type("\x1b[5;1R");
+    ASSERT_TRUE(run.WaitForReport("prompted"));
+    ASSERT_TRUE(run.WaitForOutput("Press any key", forChildEnd(run)));
+    run.Go();
+    ASSERT_TRUE(run.WaitForReport("help"));
+    std::size_t mark = run.output().size();
+    run.Go();
+    ASSERT_TRUE(run.WaitForReport("back"));
+    // Help covered the output for good: where it stood the run screen is painted again.
+    ASSERT_TRUE(run.WaitForOutput("\x1b[3;5H", mark));
+    run.Type("xy");
+    ASSERT_TRUE(run.WaitForReport("done"));
+    EXPECT_EQ(run.WaitExit(), 0);
+    const std::size_t start = run.output().find("\x1b[?1049h") + 8;
+    EXPECT_EQ(run.output().find("\x1b[?1049", start), run.output().rfind("\x1b[?1049l"))
+        << "no switch between the screens but at the end";
+  }
+}
+
+TEST(Terminal, AResizeAtThePromptKeepsTheOutput) {
+  PtyRun run(80, 30, RunChildAndPrompt);
+  ASSERT_TRUE(run.WaitForReport("child"));
+  run.Go();
+  ASSERT_TRUE(run.WaitForOutput("\x1b[6n", forChildEnd(run)));
+  run.Type("\x1b[30;1R");
+  ASSERT_TRUE(run.WaitForReport("prompted"));
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("help"));
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("back"));
+  run.Settle(milliseconds(50));
+
+  // Taller: the terminal kept the output and the cursor on the prompt's row, which is asked
+  // and drawn there again; nothing is cleared.
+  std::size_t mark = run.output().size();
+  run.Resize(90, 36);
+  ASSERT_TRUE(run.WaitForOutput("\x1b[6n", mark));
+  run.Type("\x1b[30;1R");
+  ASSERT_TRUE(run.WaitForOutput("Press any key", mark));
+  std::string after = run.output().substr(mark);
+  EXPECT_EQ(after.find("\x1b[2J"), std::string::npos) << after;
+  EXPECT_EQ(after.find("\x1b[?1049"), std::string::npos) << after;
+  EXPECT_NE(after.find("\x1b[30H\x1b[0;37;40mPress any key"), std::string::npos) << after;
+
+  // Too small: the request goes on the program's own screen; large again, the main screen
+  // comes back and the prompt is drawn where the terminal now has the cursor.
+  mark = run.output().size();
+  run.Resize(70, 20);
+  ASSERT_TRUE(run.WaitForOutput("OLMA needs", mark));
+  after = run.output().substr(mark);
+  EXPECT_LT(after.find("\x1b[?1049h"), after.find("\x1b[2J")) << after;
+  mark = run.output().size();
+  run.Resize(80, 26);
+  ASSERT_TRUE(run.WaitForOutput("\x1b[6n", mark));
+  run.Type("\x1b[26;1R");
+  ASSERT_TRUE(run.WaitForOutput("Press any key", mark));
+  after = run.output().substr(mark);
+  EXPECT_TRUE(after.starts_with("\x1b[?1049l")) << after;
+  EXPECT_EQ(after.find("\x1b[2J"), std::string::npos) << after;
+  EXPECT_NE(after.find("\x1b[26H\x1b[0;37;40mPress any key"), std::string::npos) << after;
+  run.Type("xy");
+  ASSERT_TRUE(run.WaitForReport("done"));
+  EXPECT_NE(run.reports().find("key 120/0\nkey 121/0\n"), std::string::npos) << run.reports();
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
+TEST(Terminal, ResizeWhileWaitingRepaintsAndKeysWhileTooSmallAreDropped) {
   PtyRun run(80, 25, [](PtyRun& run) {
     auto terminal = OpenQuietly(run);
     terminal->display().ShowText(Sample());
@@ -282,16 +487,89 @@ TEST(Terminal, ResizeWhileWaitingRepaintsAndKeysWaitWhileTooSmall) {
   ASSERT_TRUE(run.WaitForReport("shown"));
   ASSERT_TRUE(run.WaitForOutput("Banner"));
   run.Resize(70, 20);
-  ASSERT_TRUE(run.WaitForOutput("this one is 70 x 20."));
+  ASSERT_TRUE(run.WaitForOutput("OLMA needs 80 x 25, not 70 x 20: enlarge it, or Alt+X to quit."));
+  std::size_t mark = run.output().size();
   run.Type("k");
+  ASSERT_TRUE(run.WaitForOutput("\a", mark)) << "a key while too small beeps";
   run.Settle(milliseconds(100));
   EXPECT_EQ(run.reports(), "shown\n") << "a key was taken while the screen could not be seen";
-  std::size_t mark = run.output().size();
+  mark = run.output().size();
   run.Resize(90, 27);
   ASSERT_TRUE(run.WaitForOutput("Banner", mark));
   EXPECT_NE(run.output().find("\x1b[2;6H", mark), std::string::npos);
-  ASSERT_TRUE(run.WaitForReport("107/0"));
+  // The key typed while too small is gone: the next one is the first the program gets.
+  run.Type("m");
+  ASSERT_TRUE(run.WaitForReport("109/0")) << run.reports();
+  EXPECT_EQ(run.reports(), "shown\n109/0\n");
   EXPECT_EQ(run.WaitExit(), 0);
+}
+
+TEST(Terminal, TooSmallAtStartItIsAskedToGrowAndGetsItsSizeBack) {
+  // Honoured: the terminal takes the size asked for, and gets its own back at the end.
+  {
+    PtyRun run(80, 24, [](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      run.Report("opened");
+      terminal->display().ShowText(Sample());
+      run.Report("shown");
+      run.WaitForGo();
+      terminal->Restore();
+      run.Report("done");
+    });
+    ASSERT_TRUE(run.WaitForOutput("\x1b[8;25;80t"));
+    run.Resize(80, 25);
+    ASSERT_TRUE(run.WaitForReport("shown"));
+    ASSERT_TRUE(run.WaitForOutput("Banner"));
+    EXPECT_EQ(run.output().find("OLMA needs"), std::string::npos) << "no request once grown";
+    run.Go();
+    ASSERT_TRUE(run.WaitForReport("done"));
+    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_TRUE(run.output().ends_with("\x1b[?1049l\x1b[8;24;80t"))
+        << run.output().substr(run.output().size() - 40);
+  }
+  // Not honoured (a narrow, short one is asked for its rows and 80 columns): the request to
+  // enlarge stays, and the size the user then gives is kept at the end.
+  {
+    PtyRun run(60, 20, [](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      terminal->display().ShowText(Sample());
+      run.Report("shown");
+      run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+      terminal->Restore();
+    });
+    ASSERT_TRUE(run.WaitForOutput("\x1b[8;25;80t"));
+    ASSERT_TRUE(run.WaitForReport("shown"));
+    ASSERT_TRUE(run.WaitForOutput("OLMA needs 80 x 25, not 60 x 20: enlarge it, or Alt+X"));
+    run.Resize(100, 30);
+    ASSERT_TRUE(run.WaitForOutput("Banner"));
+    run.Type("m");
+    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_EQ(run.output().find("\x1b[8;20;60t"), std::string::npos);
+  }
+}
+
+TEST(Terminal, AltXAndCtrlCEndTheProgramWhileTheTerminalIsTooSmall) {
+  for (const std::string key : {"\x1bx", "\x03"}) {
+    SCOPED_TRACE(key == "\x03" ? "Ctrl+C" : "Alt+X");
+    PtyRun run(80, 24, [](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      terminal->display().ShowText(Sample());
+      run.Report("shown");
+      try {
+        // A poll, as the drawing does: the key must end the program there as anywhere.
+        for (;;) terminal->keyboard().Read(milliseconds(0));
+      } catch (const TerminalEnded& ended) {
+        run.Report("ended " + std::to_string(ended.signal));
+      }
+    });
+    ASSERT_TRUE(run.WaitForReport("shown"));
+    ASSERT_TRUE(run.WaitForOutput("not 80 x 24: enlarge the window, or press Alt+X to quit."));
+    run.Type("q");
+    run.Type(key);
+    ASSERT_TRUE(run.WaitForReport("ended 0")) << run.reports();
+    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
+  }
 }
 
 TEST(Terminal, GraphicsAreShownAndTheTextScreenComesBackInFull) {

@@ -396,12 +396,12 @@ TEST(GraphicsSymbols, NarrowSymbolsPlacedRowByRow) {
   const GraphicsScreen frame = TestFrame(12);
   auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
   const TerminalGeometry g{100, 30, 0, 0};
-  const PicturePlacement p = PlacePicture(frame, g, false);
+  // The area of the text screen, centred the same way.
+  const int top = 3, left = 11, columns = 80, rows = 25;
   const std::string out = encoder->Show(frame, g);
   EXPECT_EQ(out.find('\n'), std::string::npos) << "rows are placed, never line-fed";
-  for (int r = 0; r < p.rows; ++r) {
-    const std::string move =
-        "\x1b[" + std::to_string(p.top + r) + ";" + std::to_string(p.left) + "H";
+  for (int r = 0; r < rows; ++r) {
+    const std::string move = "\x1b[" + std::to_string(top + r) + ";" + std::to_string(left) + "H";
     EXPECT_NE(out.find(move), std::string::npos) << move.substr(1);
   }
   // Only 16-colour SGR, and only characters one cell wide everywhere.
@@ -442,10 +442,12 @@ TEST(GraphicsSymbols, NarrowSymbolsPlacedRowByRow) {
     for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (text[i + k] & 63);
     i += n;
     ++cells;
-    EXPECT_TRUE(cp == U' ' || (cp >= 0x2500 && cp <= 0x259F))
+    // Braille dots, or the characters of the screen's text line.
+    EXPECT_TRUE((cp >= U' ' && cp < 0x7F) || (cp >= 0x2500 && cp <= 0x259F) ||
+                (cp >= 0x2800 && cp <= 0x28FF))
         << std::hex << static_cast<unsigned>(cp);
   }
-  EXPECT_EQ(cells, p.columns * p.rows);
+  EXPECT_EQ(cells, columns * rows);
 }
 
 TEST(GraphicsNone, NothingIsSent) {

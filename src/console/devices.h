@@ -25,7 +25,8 @@ class Display {
   virtual void Beep() = 0;
   // Gives the terminal to a child program in its normal state with the cursor visible.
   virtual void BeginChild() = 0;
-  // Takes the terminal back; the next frame is painted in full.
+  // Takes the terminal back. The child's output stays readable: frames that change only the
+  // status row are drawn after it; the next other frame is painted in full.
   virtual void EndChild() = 0;
 };
 

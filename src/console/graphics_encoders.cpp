@@ -139,26 +139,31 @@ class SixelEncoder : public BlankingEncoder {
 
 class SymbolEncoder : public BlankingEncoder {
  public:
+  explicit SymbolEncoder(const EncoderSettings& settings) : settings_(settings) {}
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
     if (!screen.active()) return "";
-    const PicturePlacement p = PlacePicture(screen, geometry, false);
+    const SymbolPlacement placement = PlaceSymbolArt(geometry);
     std::string out = Begin();
-    const std::string art = EncodeSymbols(screen, p.columns, p.rows);
-    // libchafa separates rows with line feeds; each row is placed explicitly instead, so the
-    // terminal never scrolls and no carriage return is assumed.
-    int row = p.top;
-    std::size_t start = 0;
-    while (start <= art.size() && row < p.top + p.rows) {
-      std::size_t nl = art.find('\n', start);
-      if (nl == std::string::npos) nl = art.size();
-      out += MoveTo(row, p.left);
-      out.append(art, start, nl - start);
-      ++row;
-      start = nl + 1;
-    }
-    out += "\x1b[0m";
+    SymbolArt art = DrawSymbolArt(screen);
+    // Only the cells that changed since the last frame, while the terminal still shows it there.
+    const bool known = hasLast_ && placement == lastPlacement_;
+    out += EncodeSymbolArt(known ? &last_ : nullptr, art, placement, settings_.colours,
+                           settings_.utf8);
+    last_ = std::move(art);
+    lastPlacement_ = placement;
+    hasLast_ = true;
     return out;
   }
+  std::string Hide(const TerminalGeometry& geometry) override {
+    hasLast_ = false;
+    return BlankingEncoder::Hide(geometry);
+  }
+
+ private:
+  EncoderSettings settings_;
+  SymbolArt last_;
+  SymbolPlacement lastPlacement_;
+  bool hasLast_ = false;
 };
 
 class NullEncoder : public GraphicsEncoder {
@@ -180,7 +185,7 @@ std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method,
     case GraphicsMethod::kITerm2:
       return std::make_unique<ITerm2Encoder>();
     case GraphicsMethod::kSymbols:
-      return std::make_unique<SymbolEncoder>();
+      return std::make_unique<SymbolEncoder>(settings);
     case GraphicsMethod::kNone:
       break;
   }

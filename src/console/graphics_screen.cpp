@@ -54,8 +54,76 @@ bool GraphicsScreen::SetMode(int number) {
   textColour_ = m->colours == 2 ? 1 : 15;
   textRow_ = 1;
   textColumn_ = 1;
+  // A last, partly visible text row still counts: its top pixel rows show.
+  textRows_ = (height_ + m->textHeight - 1) / m->textHeight;
+  textCells_.assign(static_cast<std::size_t>(textRows_) * kTextColumns, GraphicsTextCell{});
+  textBandTop_ = 1;
+  textBandBottom_ = 0;
   ++version_;
   return true;
+}
+
+const GraphicsTextCell& GraphicsScreen::TextCell(int row, int column) const {
+  static const GraphicsTextCell unused;
+  if (row < 1 || row > textRows_ || column < 1 || column > kTextColumns) return unused;
+  return textCells_[static_cast<std::size_t>(row - 1) * kTextColumns + (column - 1)];
+}
+
+void GraphicsScreen::ResetTextLayer() {
+  if (!HasText()) return;
+  std::fill(textCells_.begin(), textCells_.end(), GraphicsTextCell{});
+  textBandTop_ = 1;
+  textBandBottom_ = 0;
+}
+
+void GraphicsScreen::ForgetText(int left, int top, int right, int bottom) {
+  top = std::max(top, textBandTop_);
+  bottom = std::min(bottom, textBandBottom_);
+  if (top > bottom || left > right || !mode_) return;
+  const int h = mode_->textHeight;
+  const int lastColumn = std::min(right / 8, kTextColumns - 1);
+  for (int row = top / h; row <= bottom / h && row < textRows_; ++row)
+    for (int column = left / 8; column <= lastColumn; ++column)
+      textCells_[static_cast<std::size_t>(row) * kTextColumns + column].used = false;
+}
+
+// The pixels of a line follow from its step along the major axis alone (see Line), so each
+// text cell the line's box touches is tested at its own few columns or rows.
+void GraphicsScreen::ForgetTextOnLine(int x1, int y1, int x2, int y2) {
+  const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), width_ - 1);
+  const int top = std::max({std::min(y1, y2), 0, textBandTop_});
+  const int bottom = std::min({std::max(y1, y2), height_ - 1, textBandBottom_});
+  if (left > right || top > bottom) return;
+  if (x1 == x2 || y1 == y2) {
+    ForgetText(left, top, right, bottom);
+    return;
+  }
+  const std::int64_t adx = std::abs(static_cast<std::int64_t>(x2) - x1);
+  const std::int64_t ady = std::abs(static_cast<std::int64_t>(y2) - y1);
+  const bool xMajor = adx >= ady;
+  const std::int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+  const int a0 = xMajor ? x1 : y1, b0 = xMajor ? y1 : x1;
+  const int sb = (xMajor ? y2 > y1 : x2 > x1) ? 1 : -1;
+  // Minor coordinate of the line at major coordinate a.
+  auto minorAt = [&](int a) {
+    const std::int64_t i = std::abs(static_cast<std::int64_t>(a) - a0);
+    return b0 + sb * ((2 * i * minor + major) / (2 * major));
+  };
+  const int h = mode_->textHeight;
+  for (int row = top / h; row <= bottom / h && row < textRows_; ++row) {
+    for (int column = left / 8; column <= std::min(right / 8, kTextColumns - 1); ++column) {
+      GraphicsTextCell& cell = textCells_[static_cast<std::size_t>(row) * kTextColumns + column];
+      if (!cell.used) continue;
+      const int cx0 = column * 8, cx1 = cx0 + 7, cy0 = row * h, cy1 = cy0 + h - 1;
+      const int lo = std::max(xMajor ? cx0 : cy0, xMajor ? left : std::max(std::min(y1, y2), 0));
+      const int hi =
+          std::min(xMajor ? cx1 : cy1, xMajor ? right : std::min(std::max(y1, y2), height_ - 1));
+      for (int a = lo; a <= hi && cell.used; ++a) {
+        const std::int64_t b = minorAt(a);
+        if (xMajor ? (b >= cy0 && b <= cy1) : (b >= cx0 && b <= cx1)) cell.used = false;
+      }
+    }
+  }
 }
 
 Rgb GraphicsScreen::ColourOf(int colour) const {
@@ -65,6 +133,7 @@ Rgb GraphicsScreen::ColourOf(int colour) const {
 
 void GraphicsScreen::Clear() {
   std::fill(pixels_.begin(), pixels_.end(), 0);
+  ResetTextLayer();
   ++version_;
 }
 
@@ -90,6 +159,7 @@ void GraphicsScreen::Line(int x1, int y1, int x2, int y2, int colour) {
   if (!mode_) return;
   const auto c = static_cast<std::uint8_t>(colour & (mode_->colours - 1));
   ++version_;
+  if (HasText()) ForgetTextOnLine(x1, y1, x2, y2);
   const int w = width_, h = height_;
   std::uint8_t* const px = pixels_.data();
 
@@ -220,6 +290,7 @@ void GraphicsScreen::FillRectangle(int x1, int y1, int x2, int y2, int colour) {
   colour &= (mode_->colours - 1);
   int l = std::max(std::min(x1, x2), 0), r = std::min(std::max(x1, x2), width_ - 1);
   int t = std::max(std::min(y1, y2), 0), b = std::min(std::max(y1, y2), height_ - 1);
+  if (HasText()) ForgetText(l, t, r, b);
   for (int y = t; y <= b; ++y)
     std::fill(pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + l,
               pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + r + 1,

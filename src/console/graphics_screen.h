@@ -31,6 +31,14 @@ struct Rgb {
 // The 16 EGA/VGA colours, also the PC text palette.
 const std::array<Rgb, 16>& VgaPalette();
 
+// A text cell of the graphics screen that still shows the character written into it.
+struct GraphicsTextCell {
+  std::uint8_t code = 0;    // code page 437
+  std::uint8_t colour = 0;  // colour number of the glyph (the rest of the cell is colour 0)
+  bool used = false;        // false: the cell holds pixels only
+  bool operator==(const GraphicsTextCell&) const = default;
+};
+
 class GraphicsScreen {
  public:
   // Switches to a known mode, clearing the canvas to colour 0. False for an unknown mode number.
@@ -57,6 +65,17 @@ class GraphicsScreen {
   int textColumn() const { return textColumn_; }
   int textRow() const { return textRow_; }
 
+  // The text layer, so that a display without pixels can show text as text: 80 columns of text
+  // rows as high as the mode's font. A cell holds the character last written into it until
+  // drawing paints into it (a line only where it crosses the cell).
+  static constexpr int kTextColumns = 80;
+  int textRows() const { return textRows_; }
+  int textCellHeight() const { return mode_ ? mode_->textHeight : 0; }
+  // 1-based row and column; a cell outside the layer is an unused one.
+  const GraphicsTextCell& TextCell(int row, int column) const;
+  // Whether any cell of the layer is in use.
+  bool HasText() const { return textBandTop_ <= textBandBottom_; }
+
   std::uint8_t Pixel(int x, int y) const {
     return pixels_[static_cast<std::size_t>(y) * width_ + x];
   }
@@ -69,6 +88,11 @@ class GraphicsScreen {
 
  private:
   void Plot(int x, int y, int colour);
+  // Forgets the text cells that overlap the pixel rectangle (inclusive, already clipped).
+  void ForgetText(int left, int top, int right, int bottom);
+  // Forgets the text cells that the line's pixels fall into.
+  void ForgetTextOnLine(int x1, int y1, int x2, int y2);
+  void ResetTextLayer();
 
   const GraphicsMode* mode_ = nullptr;
   int width_ = 0;
@@ -78,6 +102,11 @@ class GraphicsScreen {
   int textColumn_ = 1;
   std::vector<std::uint8_t> pixels_;
   std::uint64_t version_ = 0;
+  int textRows_ = 0;
+  std::vector<GraphicsTextCell> textCells_;
+  // Pixel rows between which text cells may be in use; empty when top > bottom.
+  int textBandTop_ = 1;
+  int textBandBottom_ = 0;
 };
 
 }  // namespace olma

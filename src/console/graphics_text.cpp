@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "console/fonts.h"
 #include "console/graphics_screen.h"
 
@@ -14,10 +16,21 @@ void GraphicsScreen::WriteTextAtCursor(std::string_view text) {
   const ConsoleFont& font = FontForHeight(h);
   const auto ink = static_cast<std::uint8_t>(textColour_ & (mode_->colours - 1));
   const int y0 = (textRow_ - 1) * h;
+  const bool layered = textRow_ >= 1 && textRow_ <= textRows_;
+  if (layered && !text.empty()) {
+    if (!HasText()) {
+      textBandTop_ = y0;
+      textBandBottom_ = y0 + h - 1;
+    }
+    textBandTop_ = std::min(textBandTop_, y0);
+    textBandBottom_ = std::max(textBandBottom_, y0 + h - 1);
+  }
   for (unsigned char c : text) {
     const int x0 = (textColumn_ - 1) * 8;
     ++textColumn_;
     if (x0 < 0 || x0 + 8 > width_) continue;
+    if (layered)
+      textCells_[static_cast<std::size_t>(textRow_ - 1) * kTextColumns + x0 / 8] = {c, ink, true};
     for (int r = 0; r < h; ++r) {
       const int y = y0 + r;
       if (y < 0 || y >= height_) continue;

@@ -1,13 +1,66 @@
 #pragma once
-// The graphics screen as Unicode symbol art, for terminals without pixel graphics.
+// The graphics screen as Unicode symbol art, for terminals without pixel graphics: braille dots
+// for the lines (2 x 4 dots a cell, in every common terminal font), the palette colour of each
+// cell, and the screen's text cells as terminal text in their places.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/graphics_screen.h"
+#include "console/picture_placement.h"
+#include "console/terminal_writer.h"
 
 namespace olma {
 
-// Symbol art of the screen in columns x rows cells: rows separated by line feeds, 16 foreground
-// and 8 background colours as SGR.
-std::string EncodeSymbols(const GraphicsScreen& screen, int columns, int rows);
+// One terminal cell: a character in a text attribute (a palette foreground on black).
+struct SymbolCell {
+  char32_t ch = U' ';
+  std::uint8_t attr = 0;
+  bool text = false;  // a character of the screen's text layer, not dots
+  bool operator==(const SymbolCell&) const = default;
+};
+
+// The art on the grid of the text screen: 80 x 25 cells, so that every text column of the
+// graphics screen is one terminal column.
+struct SymbolArt {
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+  std::vector<SymbolCell> cells;  // row by row, 0-based
+  const SymbolCell& At(int row, int column) const {
+    return cells[static_cast<std::size_t>(row) * kColumns + column];
+  }
+};
+
+// Dots and colours of the screen's pixels, with the text layer laid over them.
+SymbolArt DrawSymbolArt(const GraphicsScreen& screen);
+
+// The art's row (0-based) of a text row (1-based) of the screen: text rows lie at the art row
+// nearest to their middle, so a mode with more text rows than 25 shares some art rows.
+int SymbolRowOfTextRow(const GraphicsScreen& screen, int textRow);
+
+// The attribute a colour number of the screen is shown in (two-colour modes: 1 is white).
+std::uint8_t SymbolAttr(const GraphicsScreen& screen, int colour);
+
+// Where the art goes: the 80 x 25 area of the text screen, centred the same way; cells beyond a
+// smaller terminal are left out.
+struct SymbolPlacement {
+  int top = 1, left = 1;  // terminal cell of the art's top-left cell, 1-based
+  int terminalColumns = 80, terminalRows = 25;
+  bool operator==(const SymbolPlacement&) const = default;
+};
+SymbolPlacement PlaceSymbolArt(const TerminalGeometry& geometry);
+
+// Bytes that change the terminal from showing `last` (nullptr: unknown) to showing `next`: only
+// the cells that differ, each run placed with a cursor move, attributes reset at the end.
+// Without UTF-8 the dots and the text become their nearest ASCII; on the Linux console (its
+// colour mode) the dots become half blocks, which its fonts have.
+std::string EncodeSymbolArt(const SymbolArt* last, const SymbolArt& next,
+                            const SymbolPlacement& placement, ColourMode colours, bool utf8);
+
+// An ASCII character that looks most like a braille pattern (bit k is dot k + 1).
+char AsciiOfDots(std::uint8_t dots);
+// The half block (or blank or full block) that covers the same halves as a braille pattern.
+char32_t HalfBlockOfDots(std::uint8_t dots);
+
 }  // namespace olma

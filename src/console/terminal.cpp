@@ -4,11 +4,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "console/key_decoder.h"
 #include "console/terminal_graphics.h"
@@ -23,6 +26,104 @@ using Clock = std::chrono::steady_clock;
 
 const char* Env(const char* name) {
   return std::getenv(name);
+}
+
+// How long the terminal has to answer where its cursor is: a local one takes a few
+// milliseconds, a slow link some hundred.
+constexpr std::chrono::milliseconds kCursorReportTime{500};
+// How long a terminal asked to grow at start-up has before the program draws.
+constexpr std::chrono::milliseconds kGrowTime{200};
+
+std::string CursorTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// Terminals that keep the main screen while the alternate one is shown. The Linux console has
+// one screen only, and so has GNU screen unless it is told otherwise.
+bool HasAlternateScreen(const char* term, const char* sty, const char* tmux) {
+  const std::string_view t = term ? term : "";
+  if (t == "linux" || t.starts_with("linux-")) return false;
+  if (sty && *sty && !(tmux && *tmux)) return false;
+  return true;
+}
+
+struct CursorPosition {
+  int row;
+  int column;
+};
+
+// Takes the first cursor position report (CSI row ; column R) out of the bytes.
+std::optional<CursorPosition> TakeCursorReport(std::string& bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t i = at + 2;
+    int numbers[2] = {0, 0};
+    bool ok = true;
+    for (int k = 0; k < 2 && ok; ++k) {
+      const std::size_t start = i;
+      while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i - start < 5) {
+        numbers[k] = numbers[k] * 10 + (bytes[i] - '0');
+        ++i;
+      }
+      ok = i > start && i < bytes.size() && bytes[i] == (k == 0 ? ';' : 'R');
+      ++i;
+    }
+    if (!ok || numbers[0] < 1 || numbers[1] < 1) continue;
+    bytes.erase(at, i - at);
+    return CursorPosition{numbers[0], numbers[1]};
+  }
+  return std::nullopt;
+}
+
+// Words of a text in lines of at most `width` characters; a longer word is cut.
+std::vector<std::string> WrapWords(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    while (static_cast<int>(line.size()) > width) {
+      lines.push_back(line.substr(0, static_cast<std::size_t>(width)));
+      line.erase(0, static_cast<std::size_t>(width));
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// What a terminal too small for the screen shows: the longest one-line form that fits, or in
+// a narrow terminal the short form over a few lines, so that the way on is always readable.
+std::vector<std::string> SizeRequestLines(int columns, int rows) {
+  const std::string size = std::to_string(columns) + " x " + std::to_string(rows);
+  const std::string forms[] = {
+      "OLMA needs a terminal of at least 80 x 25; this one is " + size +
+          ". Enlarge the window, or press Alt+X to quit.",
+      "OLMA needs 80 x 25, not " + size + ": enlarge the window, or press Alt+X to quit.",
+      "OLMA needs 80 x 25, not " + size + ": enlarge it, or Alt+X to quit.",
+  };
+  for (const std::string& form : forms) {
+    if (static_cast<int>(form.size()) <= columns) return {form};
+  }
+  std::vector<std::string> lines = WrapWords(forms[2], columns);
+  if (static_cast<int>(lines.size()) > rows)
+    lines = WrapWords("Needs 80 x 25. Alt+X quits.", columns);
+  if (static_cast<int>(lines.size()) > rows) lines.resize(static_cast<std::size_t>(rows));
+  return lines;
+}
+
+// The screen's rows 1 to 24 are the same in both frames.
+bool SameAboveStatusRow(const TextScreen& a, const TextScreen& b) {
+  return std::equal(a.cells().begin(), a.cells().end() - kScreenColumns, b.cells().begin());
 }
 
 // The real terminal: one object is both the display and the keyboard, because a resize or a
@@ -47,6 +148,13 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override;
 
  private:
+  // Where the terminal's cursor stands on a child's main screen.
+  enum class MainPlace {
+    kKnown,        // the model's row 25 is at terminal row mainOrigin_ + 25, the cursor there
+    kAtOutputEnd,  // the child has just ended: the cursor is where its output ends
+    kMoved,        // resized since the cursor was put on the model's row 25
+  };
+
   void QueryGraphics();
   // Acts on the signals that arrived; throws TerminalEnded for the ones that end the program.
   void HandleSignals();
@@ -56,8 +164,21 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   void Repaint();
   void PaintText();
   void ShowSizeRequest();
-  // Draws the frame over a child's output; false when it is to be painted in full instead.
-  bool PaintOverChildOutput();
+  // A terminal smaller than the screen at start-up is asked to grow.
+  void AskToGrow();
+  // Whether the frame is drawn over a child's output on the main screen: the frames that
+  // change only the status row (the prompt, an error line), with no cursor elsewhere.
+  bool OverChildOutput(const TextScreen& frame) const;
+  void PaintOverChildOutput();
+  // Finds where the model's row 25 goes on the main screen: after the child's output, or,
+  // after a resize, where the terminal has moved the cursor.
+  void PlaceOnMain();
+  // Back to the program's own screen, which is then painted in full.
+  void ToProgramScreen();
+  std::optional<CursorPosition> AskCursorPosition();
+  // The next key for the program; while the terminal is too small the user cannot see what a
+  // key would do: Alt+X and Ctrl+C end the program, other keys beep and are dropped.
+  std::optional<Key> NextKey(Clock::time_point now);
   void Resume();
 
   TerminalGuard guard_;
@@ -66,12 +187,21 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   GraphicsMethod method_ = GraphicsMethod::kNone;
   std::unique_ptr<GraphicsEncoder> encoder_;
   std::set<int> modes_;
+  bool separateScreens_ = true;
 
   int columns_ = 80;
   int rows_ = 25;
   int pixelWidth_ = 0;
   int pixelHeight_ = 0;
   bool tooSmall_ = false;
+  bool sizeRequestShown_ = false;
+  // The size asked for at start-up and the size before; whether the terminal took it.
+  int askedRows_ = 0;
+  int askedColumns_ = 0;
+  int oldRows_ = 0;
+  int oldColumns_ = 0;
+  bool growPending_ = false;
+  bool growHonoured_ = false;
 
   TextScreen current_;  // the last text frame the program asked for
   bool hasCurrent_ = false;
@@ -80,12 +210,13 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   bool pictureLost_ = false;         // a resize or the size request wiped the picture
   const GraphicsScreen* graphics_ = nullptr;  // the picture on show, if any
   bool inChild_ = false;
-  // After a child the terminal shows its output over the screen drawn for it at the top-left.
-  // Small changes (a prompt under the output) are drawn over it, so the user can read the
-  // output; the first frame that changes most of the screen is painted in full.
-  std::optional<TextScreen> childFrame_;
-  int childColumns_ = 0;
-  int childRows_ = 0;
+  // A child's output on the main screen: the screen it was given, as painted at the top-left
+  // there, and the frame drawn over the output since. The program's own screen is on the
+  // alternate screen, so the output stays readable behind a help window and comes back after.
+  std::optional<TextScreen> mainBase_;
+  TextScreen mainShown_;
+  int mainOrigin_ = 0;
+  MainPlace mainPlace_ = MainPlace::kKnown;
   bool restored_ = false;
   bool resumed_ = false;
 };
@@ -95,10 +226,26 @@ bool TerminalDevice::Open(std::string& error) {
   const GetEnv env = [](const char* name) { return Env(name); };
   options_.colours = ChooseColourMode(env);
   options_.utf8 = Utf8Locale(env);
+  separateScreens_ = HasAlternateScreen(Env("TERM"), Env("STY"), Env("TMUX"));
   ReadSize();
   guard_.Enter();
+  AskToGrow();
   QueryGraphics();
   return true;
+}
+
+void TerminalDevice::AskToGrow() {
+  if (!tooSmall_) return;
+  oldRows_ = rows_;
+  oldColumns_ = columns_;
+  askedRows_ = std::max(rows_, kScreenRows);
+  askedColumns_ = std::max(columns_, kScreenColumns);
+  growPending_ = true;
+  guard_.Write("\x1b[8;" + std::to_string(askedRows_) + ";" + std::to_string(askedColumns_) + "t");
+  // A terminal that does it does it at once; waiting for its resize signal a moment spares
+  // the user a glimpse of the request to enlarge. The signal itself is handled as usual.
+  pollfd p{guard_.signalFd(), POLLIN, 0};
+  poll(&p, 1, static_cast<int>(kGrowTime.count()));
 }
 
 void TerminalDevice::QueryGraphics() {
@@ -136,12 +283,13 @@ void TerminalDevice::QueryGraphics() {
 void TerminalDevice::Restore() {
   if (restored_) return;
   restored_ = true;
-  if (graphics_ && encoder_) guard_.Write(encoder_->Hide(Geometry()));
+  if (graphics_ && encoder_ && !guard_.onMainScreen()) guard_.Write(encoder_->Hide(Geometry()));
   graphics_ = nullptr;
   guard_.Close();
 }
 
 void TerminalDevice::ReadSize() {
+  const int oldColumns = columns_, oldRows = rows_;
   winsize size{};
   if (ioctl(guard_.fd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     columns_ = size.ws_col;
@@ -157,6 +305,20 @@ void TerminalDevice::ReadSize() {
   tooSmall_ = columns_ < kScreenColumns || rows_ < kScreenRows;
   options_.originRow = tooSmall_ ? 0 : (rows_ - kScreenRows) / 2;
   options_.originColumn = tooSmall_ ? 0 : (columns_ - kScreenColumns) / 2;
+  if (askedRows_ > 0) {
+    const bool asked = rows_ == askedRows_ && columns_ == askedColumns_;
+    // The first change after the request tells whether the terminal took it.
+    if (growPending_ && (columns_ != oldColumns || rows_ != oldRows)) {
+      growPending_ = false;
+      growHonoured_ = asked;
+    }
+    // The old size comes back at the end only while the window has the size it was given.
+    if (growHonoured_ && asked) {
+      guard_.SetSizeAtEnd(oldRows_, oldColumns_);
+    } else {
+      guard_.SetSizeAtEnd(0, 0);
+    }
+  }
 }
 
 TerminalGeometry TerminalDevice::Geometry() const {
@@ -176,7 +338,14 @@ void TerminalDevice::PaintText() {
     ShowSizeRequest();
     return;
   }
-  if (childFrame_ && PaintOverChildOutput()) return;
+  if (mainBase_ && OverChildOutput(current_)) {
+    PaintOverChildOutput();
+    return;
+  }
+  // Without a second screen the output is painted over for good.
+  if (!separateScreens_) mainBase_.reset();
+  ToProgramScreen();
+  sizeRequestShown_ = false;
   std::string bytes;
   if (clearFirst_) {
     bytes = "\x1b[0m\x1b[2J";
@@ -188,31 +357,116 @@ void TerminalDevice::PaintText() {
   shown_ = current_;
 }
 
-bool TerminalDevice::PaintOverChildOutput() {
-  int changed = 0;
-  for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
-    if (!(childFrame_->cells()[i] == current_.cells()[i])) ++changed;
+bool TerminalDevice::OverChildOutput(const TextScreen& frame) const {
+  return (!frame.cursorVisible() || frame.cursorRow() == kScreenRows) &&
+         SameAboveStatusRow(*mainBase_, frame);
+}
+
+void TerminalDevice::PaintOverChildOutput() {
+  std::string bytes;
+  if (separateScreens_ && !guard_.onMainScreen()) {
+    guard_.ToMainScreen();
+    bytes = "\x1b[?25l";
   }
-  if (changed > kScreenRows * kScreenColumns / 2) {
-    childFrame_.reset();
-    return false;
+  const TextScreen* last = &mainShown_;
+  if (mainPlace_ != MainPlace::kKnown) {
+    if (!bytes.empty()) guard_.Write(bytes);
+    bytes.clear();
+    PlaceOnMain();
+    // Drawn afresh where it now belongs; over itself where the terminal kept it in place.
+    last = &*mainBase_;
   }
-  WriterOptions topLeft = options_;
-  topLeft.originRow = topLeft.originColumn = 0;
-  std::string bytes = RenderFrame(&*childFrame_, current_, topLeft);
+  WriterOptions there = options_;
+  there.originRow = mainOrigin_;
+  there.originColumn = 0;
+  const std::string frame = RenderFrame(last, current_, there);
+  bytes += frame;
+  if (!frame.empty() && !current_.cursorVisible()) {
+    // The cursor waits on the model's row 25, where the end of the program, a resize or the
+    // switch between the screens expects it (a visible one stands there already).
+    bytes += CursorTo(mainOrigin_ + kScreenRows, 1);
+  }
   if (!bytes.empty()) guard_.Write(bytes);
-  childFrame_ = current_;
-  return true;
+  mainShown_ = current_;
+}
+
+void TerminalDevice::PlaceOnMain() {
+  const std::optional<CursorPosition> at = AskCursorPosition();
+  int row = mainOrigin_ + kScreenRows;
+  if (mainPlace_ == MainPlace::kAtOutputEnd) {
+    if (!at) {
+      // No answer: a new line at the bottom, so that nothing of the output is covered.
+      guard_.Write(CursorTo(rows_, 1) + "\n");
+      row = rows_;
+    } else if (at->column > 1) {
+      // The output's last line has no line end: the prompt goes to the next line.
+      row = at->row + 1;
+      if (row > rows_) {
+        guard_.Write("\n");
+        row = rows_;
+      }
+    } else {
+      row = at->row;
+    }
+    // Output shorter than the screen leaves the run screen exactly as the program drew it.
+    row = std::max(row, kScreenRows);
+  } else if (at) {
+    row = at->row;
+  }
+  row = std::clamp(row, 1, rows_);
+  mainOrigin_ = row - kScreenRows;
+  mainPlace_ = MainPlace::kKnown;
+}
+
+std::optional<CursorPosition> TerminalDevice::AskCursorPosition() {
+  if (!guard_.Write("\x1b[6n")) return std::nullopt;
+  std::string bytes;
+  std::optional<CursorPosition> at;
+  const auto deadline = Clock::now() + kCursorReportTime;
+  while (!at) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{guard_.fd(), POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[1024];
+    ssize_t n = read(guard_.fd(), buffer, sizeof buffer);
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    at = TakeCursorReport(bytes);
+  }
+  // Keys typed before the answer are not lost.
+  if (!bytes.empty()) decoder_.Feed(bytes, Clock::now());
+  return at;
+}
+
+void TerminalDevice::ToProgramScreen() {
+  if (!guard_.onMainScreen()) return;
+  if (mainPlace_ == MainPlace::kKnown) {
+    // The cursor the switch saves stands on the model's row 25 (see PaintOverChildOutput).
+    guard_.Write(CursorTo(mainOrigin_ + kScreenRows, 1));
+  }
+  guard_.ToAlternateScreen();
+  shown_.reset();
+  clearFirst_ = true;
+  pictureLost_ = true;
 }
 
 void TerminalDevice::ShowSizeRequest() {
-  childFrame_.reset();
-  const std::string size = std::to_string(columns_) + " x " + std::to_string(rows_);
-  std::string text = "OLMA needs a terminal of at least 80 x 25; this one is " + size + ".";
-  // A narrow terminal gets the short form, so the sizes stay readable.
-  if (static_cast<int>(text.size()) > columns_) text = "OLMA needs 80 x 25, not " + size + ".";
-  if (static_cast<int>(text.size()) > columns_) text.resize(static_cast<std::size_t>(columns_));
-  guard_.Write("\x1b[0m\x1b[?25l\x1b[2J\x1b[H" + text);
+  if (separateScreens_) {
+    ToProgramScreen();
+  } else {
+    mainBase_.reset();
+  }
+  if (sizeRequestShown_) return;
+  std::string bytes = "\x1b[0m\x1b[?25l\x1b[2J";
+  int row = 1;
+  for (const std::string& line : SizeRequestLines(columns_, rows_)) {
+    bytes += CursorTo(row++, 1) + line;
+  }
+  guard_.Write(bytes);
+  sizeRequestShown_ = true;
   shown_.reset();
   clearFirst_ = true;
   pictureLost_ = true;
@@ -220,7 +474,6 @@ void TerminalDevice::ShowSizeRequest() {
 
 void TerminalDevice::ShowGraphics(const GraphicsScreen& screen) {
   HandleSignals();
-  childFrame_.reset();
   graphics_ = &screen;
   shown_.reset();
   clearFirst_ = true;
@@ -229,6 +482,9 @@ void TerminalDevice::ShowGraphics(const GraphicsScreen& screen) {
     ShowSizeRequest();
     return;
   }
+  if (!separateScreens_) mainBase_.reset();
+  ToProgramScreen();
+  sizeRequestShown_ = false;
   std::string bytes;
   // The encoder paints only what it thinks changed; after the picture was wiped it starts afresh.
   if (pictureLost_) {
@@ -240,17 +496,19 @@ void TerminalDevice::ShowGraphics(const GraphicsScreen& screen) {
 }
 
 void TerminalDevice::LeaveGraphics() {
-  if (graphics_) guard_.Write(encoder_->Hide(Geometry()));
+  if (graphics_ && !guard_.onMainScreen()) guard_.Write(encoder_->Hide(Geometry()));
   graphics_ = nullptr;
   shown_.reset();
   clearFirst_ = true;
 }
 
 void TerminalDevice::Repaint() {
-  childFrame_.reset();
   shown_.reset();
   clearFirst_ = true;
   pictureLost_ = true;
+  sizeRequestShown_ = false;
+  // The terminal may have moved the child's output about; it is not painted over.
+  if (mainBase_ && mainPlace_ == MainPlace::kKnown) mainPlace_ = MainPlace::kMoved;
   if (graphics_) {
     ShowGraphics(*graphics_);
   } else if (hasCurrent_) {
@@ -262,10 +520,19 @@ void TerminalDevice::Repaint() {
 
 void TerminalDevice::BeginChild() {
   if (inChild_) return;
-  // The screen goes to the terminal's top-left so the child's output continues below what the
-  // program wrote last, with the cursor where the program left it.
-  std::string bytes = "\x1b[0m\x1b[2J\x1b[H";
-  childFrame_.reset();
+  mainBase_.reset();
+  // The child writes on the main screen, whose old content goes up into its scrollback; there
+  // it finds the screen it was given at the top-left, with the cursor where the program left it.
+  if (separateScreens_) {
+    guard_.ToMainScreen();
+    guard_.SetOutputOnMain(true);
+  }
+  std::string bytes = "\x1b[0m" + CursorTo(rows_, 1) +
+                      std::string(static_cast<std::size_t>(rows_), '\n') + "\x1b[H";
+  // The whole terminal in the screen's current colours, as the PC's cleared screen is, and the
+  // child writes in them too (what it prints after a reset of its own is in the terminal's).
+  const std::string colours = AttributeSgr(current_.currentAttribute(), options_.colours);
+  bytes += colours + "\x1b[2J";
   if (!tooSmall_ && hasCurrent_ && !graphics_) {
     WriterOptions topLeft = options_;
     topLeft.originRow = topLeft.originColumn = 0;
@@ -274,14 +541,16 @@ void TerminalDevice::BeginChild() {
     bytes += RenderFrame(nullptr, screen, topLeft);
     // The child leaves the cursor somewhere in its output, hidden again once it is done.
     screen.ShowCursor(false);
-    childFrame_ = screen;
-    childColumns_ = columns_;
-    childRows_ = rows_;
+    mainBase_ = screen;
+    mainShown_ = screen;
   }
+  bytes += colours;
   guard_.Write(bytes);
   guard_.BeginChild();
   inChild_ = true;
   shown_.reset();
+  clearFirst_ = true;
+  sizeRequestShown_ = false;
 }
 
 void TerminalDevice::EndChild() {
@@ -291,8 +560,8 @@ void TerminalDevice::EndChild() {
   ReadSize();
   shown_.reset();
   clearFirst_ = true;
-  // A terminal resized meanwhile has moved the child's output about.
-  if (columns_ != childColumns_ || rows_ != childRows_) childFrame_.reset();
+  // Where the output ends is asked when something is first drawn after it.
+  mainPlace_ = MainPlace::kAtOutputEnd;
 }
 
 void TerminalDevice::Resume() {
@@ -301,6 +570,8 @@ void TerminalDevice::Resume() {
   } else {
     guard_.Enter();
   }
+  // The shell has written on the main screen meanwhile: the program's own screen only.
+  mainBase_.reset();
   ReadSize();
   Repaint();
 }
@@ -339,6 +610,15 @@ void TerminalDevice::HandleSignals() {
   }
 }
 
+std::optional<Key> TerminalDevice::NextKey(Clock::time_point now) {
+  while (auto key = decoder_.Next(now)) {
+    if (!tooSmall_) return key;
+    if (*key == Key::Extended(scan::kAltX) || *key == Key::Char(3)) throw TerminalEnded{0};
+    Beep();
+  }
+  return std::nullopt;
+}
+
 std::optional<Key> TerminalDevice::Read(std::optional<std::chrono::milliseconds> timeout) {
   const auto start = Clock::now();
   const std::optional<Clock::time_point> deadline =
@@ -346,10 +626,7 @@ std::optional<Key> TerminalDevice::Read(std::optional<std::chrono::milliseconds>
   for (bool first = true;; first = false) {
     HandleSignals();
     auto now = Clock::now();
-    // While the terminal is too small the user cannot see what keys would do: they wait.
-    if (!tooSmall_) {
-      if (auto key = decoder_.Next(now)) return key;
-    }
+    if (auto key = NextKey(now)) return key;
     if (!first && deadline && now >= *deadline) return std::nullopt;
 
     int wait = -1;
@@ -357,20 +634,17 @@ std::optional<Key> TerminalDevice::Read(std::optional<std::chrono::milliseconds>
       auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
       wait = static_cast<int>(std::max<long long>(0, left.count()));
     }
-    if (!tooSmall_) {
-      if (auto esc = decoder_.TimeLeft(now)) {
-        int escWait = static_cast<int>(esc->count());
-        wait = wait < 0 ? escWait : std::min(wait, escWait);
-      }
+    if (auto esc = decoder_.TimeLeft(now)) {
+      int escWait = static_cast<int>(esc->count());
+      wait = wait < 0 ? escWait : std::min(wait, escWait);
     }
     pollfd fds[2] = {{guard_.signalFd(), POLLIN, 0}, {guard_.fd(), POLLIN, 0}};
-    int count = tooSmall_ ? 1 : 2;
-    int ready = poll(fds, static_cast<nfds_t>(count), wait);
+    int ready = poll(fds, 2, wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
       throw TerminalEnded{SIGHUP};
     }
-    if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buffer[4096];
       ssize_t n = read(guard_.fd(), buffer, sizeof buffer);
       if (n > 0) {

@@ -11,7 +11,9 @@ namespace olma {
 
 // Thrown out of a key wait or a frame when a signal asks the program to end (SIGTERM, SIGHUP,
 // SIGINT, SIGQUIT) or the terminal went away. main gives the terminal back, then ends by the
-// same signal so that whoever started the program sees why it ended.
+// same signal so that whoever started the program sees why it ended. Signal 0: the user ended
+// the program (Alt+X or Ctrl+C) while the terminal was too small to show it; main ends it
+// normally.
 struct TerminalEnded {
   int signal;
 };

@@ -12,20 +12,57 @@ namespace olma {
 
 namespace {
 
+// Which screen the terminal shows, for the bytes that leave it.
+enum ScreenState : int {
+  kOnAlternate,            // the program's own screen
+  kOnAlternateOverOutput,  // the program's screen, with a child's output on the main screen
+  kOnMainWithOutput,       // the main screen, showing a child's output and the prompt after it
+};
+
 // What the signal handlers need, kept where an async signal can read it.
 volatile sig_atomic_t gTtyFd = -1;
 volatile sig_atomic_t gPipeWrite = -1;
 volatile sig_atomic_t gEntered = 0;
 volatile sig_atomic_t gChildRunning = 0;
+volatile sig_atomic_t gScreen = kOnAlternate;
 termios gOriginal{};
+// The window-size request that gives the terminal its old size back at the end, if any.
+char gEndBytes[32];
+volatile sig_atomic_t gEndBytesSize = 0;
 
 // Attributes reset, auto-wrap on, cursor visible, Alt setting back, main screen.
 constexpr char kLeaveBytes[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l";
+// The same where the main screen holds a child's output with the cursor on its last row: the
+// shell goes on in a new line after it (the attributes the switch brings back are reset).
+constexpr char kLeaveToOutputBytes[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l\x1b[0m\r\n";
+constexpr char kLeaveOnMainBytes[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\r\n";
 // Alternate screen, the Alt setting saved and set to send ESC, cursor hidden.
 constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?25l";
-// Back from a child: the alternate screen again (a child may have left it) and the cursor hidden.
-constexpr char kReturnBytes[] = "\x1b[?1049h\x1b[?1036h\x1b[?25l";
-constexpr char kChildBytes[] = "\x1b[0m\x1b[?7h\x1b[?25h";
+// Back from a child, on the screen it leaves, so that its output stays readable: the Alt
+// setting and the hidden cursor again, and off what a child may leave on (mouse reports, focus
+// events, bracketed paste, application cursor keys and keypad).
+constexpr char kReturnBytes[] =
+    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1015l\x1b[?1004l\x1b[?2004l"
+    "\x1b[?1l\x1b>\x1b[?1036h\x1b[?25l";
+// The colours stay those the program set: the child writes on its screen in them.
+constexpr char kChildBytes[] = "\x1b[?7h\x1b[?25h";
+// Attributes reset first, so that the cursor the switch saves carries none of ours.
+constexpr char kToAlternateBytes[] = "\x1b[0m\x1b[?1049h";
+constexpr char kToMainBytes[] = "\x1b[?1049l";
+
+const char* LeaveBytesFor(int state, std::size_t& size) {
+  switch (state) {
+    case kOnAlternateOverOutput:
+      size = sizeof kLeaveToOutputBytes - 1;
+      return kLeaveToOutputBytes;
+    case kOnMainWithOutput:
+      size = sizeof kLeaveOnMainBytes - 1;
+      return kLeaveOnMainBytes;
+    default:
+      size = sizeof kLeaveBytes - 1;
+      return kLeaveBytes;
+  }
+}
 
 constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 // Crashes, and the other signals whose default action ends the process.
@@ -65,7 +102,10 @@ void OnSignal(int sig) {
 void OnFatal(int sig) {
   const int fd = gTtyFd;
   if (gEntered && fd >= 0) {
-    WriteAllRaw(fd, kLeaveBytes, sizeof kLeaveBytes - 1);
+    std::size_t size = 0;
+    const char* bytes = LeaveBytesFor(gScreen, size);
+    WriteAllRaw(fd, bytes, size);
+    WriteAllRaw(fd, gEndBytes, static_cast<std::size_t>(gEndBytesSize));
     tcsetattr(fd, TCSANOW, &gOriginal);
   }
   // SA_RESETHAND has put the default action back; the signal ends the process on return.
@@ -152,15 +192,21 @@ void TerminalGuard::Enter() {
   tcsetattr(fd_, TCSADRAIN, &raw_);
   Write(kEnterBytes);
   entered_ = true;
+  onMain_ = outputOnMain_ = false;
+  gScreen = kOnAlternate;
   gEntered = 1;
 }
 
 void TerminalGuard::Leave() {
   if (!entered_) return;
-  Write(kLeaveBytes);
+  std::size_t size = 0;
+  const char* bytes = LeaveBytesFor(gScreen, size);
+  Write(std::string_view(bytes, size));
   // Unread input (late answers to queries, keys typed at the end) must not reach the shell.
   tcsetattr(fd_, TCSAFLUSH, &original_);
   entered_ = false;
+  onMain_ = outputOnMain_ = false;
+  gScreen = kOnAlternate;
   gEntered = 0;
 }
 
@@ -181,10 +227,45 @@ void TerminalGuard::EndChild() {
   Write(kReturnBytes);
 }
 
+void TerminalGuard::ToMainScreen() {
+  if (!entered_ || onMain_) return;
+  Write(kToMainBytes);
+  onMain_ = true;
+  UpdateScreenState();
+}
+
+void TerminalGuard::ToAlternateScreen() {
+  if (!entered_ || !onMain_) return;
+  Write(kToAlternateBytes);
+  onMain_ = false;
+  UpdateScreenState();
+}
+
+void TerminalGuard::SetOutputOnMain(bool output) {
+  outputOnMain_ = output;
+  UpdateScreenState();
+}
+
+void TerminalGuard::UpdateScreenState() {
+  gScreen = onMain_ ? kOnMainWithOutput : (outputOnMain_ ? kOnAlternateOverOutput : kOnAlternate);
+}
+
+void TerminalGuard::SetSizeAtEnd(int rows, int columns) {
+  gEndBytesSize = 0;
+  if (rows <= 0 || columns <= 0) return;
+  const std::string bytes = "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+  if (bytes.size() > sizeof gEndBytes) return;
+  std::memcpy(gEndBytes, bytes.data(), bytes.size());
+  gEndBytesSize = static_cast<sig_atomic_t>(bytes.size());
+}
+
 void TerminalGuard::Reapply() {
   if (!entered_) return;
   tcsetattr(fd_, TCSADRAIN, &raw_);
-  Write(kReturnBytes);
+  // Whoever had the terminal meanwhile wrote on the main screen: the program's own again.
+  Write(std::string(kToAlternateBytes) + kReturnBytes);
+  onMain_ = outputOnMain_ = false;
+  UpdateScreenState();
 }
 
 void TerminalGuard::Suspend() {
@@ -200,7 +281,12 @@ void TerminalGuard::Suspend() {
 }
 
 void TerminalGuard::Close() {
-  Leave();
+  if (entered_) {
+    Leave();
+    // The old window size, where the terminal grew when asked, once the screen is given back.
+    Write(std::string_view(gEndBytes, static_cast<std::size_t>(gEndBytesSize)));
+  }
+  gEndBytesSize = 0;
   RemoveHandlers();
   gTtyFd = -1;
   gPipeWrite = -1;

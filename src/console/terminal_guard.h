@@ -22,17 +22,27 @@ class TerminalGuard {
   bool Open(std::string& error);
   // Raw mode, alternate screen, hidden cursor, Alt sending ESC.
   void Enter();
-  // The terminal exactly as it was found (modes, main screen, cursor visible).
+  // The terminal as it was found (modes, main screen, cursor visible); where the main screen
+  // holds a child's output, the cursor goes to a new line after it.
   void Leave();
-  // For a child program: the terminal's own modes with the cursor visible, attributes reset
-  // and auto-wrap on, on the screen as it is. SIGINT and SIGQUIT are then left to the child.
+  // For a child program: the terminal's own modes with the cursor visible and auto-wrap on, on
+  // the screen and in the colours as they are. SIGINT and SIGQUIT are then left to the child.
   void BeginChild();
-  // Raw mode and the program's screen settings again after a child.
+  // Raw mode and the program's screen settings again after a child, on the screen as it is.
   void EndChild();
+  // The alternate screen is the program's own, the main screen the children's: these switch
+  // between them (the terminal clears the alternate screen when it comes back).
+  void ToMainScreen();
+  void ToAlternateScreen();
+  bool onMainScreen() const { return onMain_; }
+  // Whether the main screen holds a child's output, with the cursor there on its last row.
+  void SetOutputOnMain(bool output);
+  // The window size asked for when the terminal is closed (rows or columns 0: none).
+  void SetSizeAtEnd(int rows, int columns);
   // Leaves the terminal, stops this process as job control asks, and returns once continued
   // (the caller then enters again).
   void Suspend();
-  // Raw mode and the program's screen settings once more, after someone else may have changed them.
+  // Raw mode and the program's own screen once more, after someone else may have changed them.
   void Reapply();
   // Leaves the terminal, puts the old signal handlers back and closes the descriptors.
   void Close();
@@ -48,11 +58,14 @@ class TerminalGuard {
  private:
   void InstallHandlers();
   void RemoveHandlers();
+  void UpdateScreenState();
 
   int fd_ = -1;
   int pipeRead_ = -1;
   int pipeWrite_ = -1;
   bool entered_ = false;
+  bool onMain_ = false;
+  bool outputOnMain_ = false;
   bool handlersInstalled_ = false;
   bool gone_ = false;
   termios original_{};

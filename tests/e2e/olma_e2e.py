@@ -615,3 +615,38 @@ def run(main):
         print(f"FAILED: {failure}", file=sys.stderr)
         sys.exit(1)
     print("ok")
+
+
+# ---- algorithm programs and sizes for the run-screen and too-small tests --------------------
+
+def write_algorithm(folder, number, body):
+    """A shell-script algorithm program d505_NNN.exe in the folder (body: sh commands)."""
+    path = pathlib.Path(folder) / f"d505_{number:03d}.exe"
+    path.write_text("#!/bin/sh\n" + body + "\n")
+    path.chmod(0o755)
+    return path
+
+
+def run_algorithm_number(session, number):
+    """Input > Numbers for solve with this algorithm number, then Work > Run algoritm."""
+    session.send(alt("i"))
+    session.wait_for_text("Number of algoritm")
+    session.send("a")
+    session.wait_for_text("Input number")
+    session.send(*str(number), "ENTER")
+    session.wait_for(lambda s: "Choose menu" in s.dump(), what="the bar after the dialog")
+    session.send(alt("w"))
+    session.wait_for_text("Run algoritm")
+    session.send("r")
+
+
+def tmux_resize(tmux, columns, rows):
+    """Resizes the tmux window (and so the pane the program runs in)."""
+    tmux._tmux("resize-window", "-t", "0", "-x", str(columns), "-y", str(rows))
+    tmux.columns, tmux.rows_count = columns, rows
+
+
+def tmux_lines(tmux):
+    """The pane's rows as plain text (1-based list index + 1), trailing blanks removed."""
+    text = tmux._tmux("capture-pane", "-p", "-t", "0")
+    return [line.rstrip() for line in text.split("\n")[: tmux.rows_count]]

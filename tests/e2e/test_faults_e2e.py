@@ -182,7 +182,8 @@ def failing_programs(build):
         run_algorithm(s, 101, failed=True)
         e2e.check(s.stty() != s.stty_before, s, "raw mode again after the crashed child")
         run_algorithm(s, 102, failed=True)
-        run_algorithm(s, 103, failed=False, timeout=45, shows="a line of a flood of output")
+        # The flood ends in the middle of a line, which the prompt comes after.
+        run_algorithm(s, 103, failed=False, timeout=45, shows="a line of a")
         run_algorithm(s, 104, failed=True)
         e2e.check(not work.exists(), s, "the work file left behind is deleted")
         for ext in (0, 1, 2):

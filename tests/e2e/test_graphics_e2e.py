@@ -48,13 +48,14 @@ def symbol_art_under_pyte(folder):
 
         def art(s):
             text = s.dump()
-            blocks = sum(1 for ch in text if 0x2500 <= ord(ch) <= 0x259F and ch != "\u2591")
+            blocks = sum(1 for ch in text if 0x2800 < ord(ch) <= 0x28FF)
             return "Press any key" not in text and blocks > 200
         s.wait_for(art, timeout=20, what="the picture as symbol art")
         s.pump(6.0)  # eleven sets, each with its pause; then the picture waits for a key
         picture = s.dump()
         for ch in picture:
-            e2e.check(ch == "\n" or ch == " " or ord(ch) < 0x7F or 0x2500 <= ord(ch) <= 0x259F,
+            e2e.check(ch == "\n" or ch == " " or ord(ch) < 0x7F or 0x2500 <= ord(ch) <= 0x259F
+                      or 0x2800 <= ord(ch) <= 0x28FF,
                       s, f"only narrow symbols in the picture, found U+{ord(ch):04X}")
         s.send("x")
         s.wait_for(lambda s: s.screen_cells() == before, timeout=10,

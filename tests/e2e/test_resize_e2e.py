@@ -65,9 +65,9 @@ def round_trip(s, what, skip=(), picture=False):
     s.resize(20, 5)
     s.wait_for(lambda s: s.row_text(1).startswith("OLMA needs 80 x 25"), 10,
                f"{what}: the request to enlarge the terminal")
-    request = [s.row_text(r) for r in range(1, 6)]
-    e2e.check(all(line.strip() == "" for line in request[1:]), s,
-              f"{what}: the request takes one line")
+    request = " ".join(s.row_text(r).strip() for r in range(1, 6)).strip()
+    e2e.check(request.endswith("enlarge it, or Alt+X to quit."), s,
+              f"{what}: the request, wrapped in the narrow terminal, says how to go on")
 
     s.resize(80, 25)
     s.wait_for(lambda s: now() == before, 10, f"{what}: the screen back as it was")
@@ -80,8 +80,9 @@ def round_trip(s, what, skip=(), picture=False):
 
     s.resize(100, 30)
     if picture:
-        # A picture is fitted to the whole terminal, not to the centred 80 x 25 screen.
-        s.wait_for(lambda s: s.cell(30, 50).char != " ", 10, f"{what}: the picture in 100 x 30")
+        # Symbol art sits where the text screen does: the same picture, centred.
+        s.wait_for(lambda s: cells(s, 2, 10, skip, picture) == before, 10,
+                   f"{what}: the picture centred in 100 x 30")
     else:
         s.wait_for(lambda s: cells(s, 2, 10, skip) == before and margins_blank(s), 10,
                    f"{what}: the screen centred in 100 x 30")

@@ -85,9 +85,10 @@ def resize_and_idle(folder):
                   and s.cell(28, 11).bg == "default", s, "the status line on terminal row 27")
         # Smaller: a request to enlarge the terminal.
         s.resize(79, 25)
-        s.wait_for_text("OLMA needs a terminal of at least 80 x 25; this one is 79 x 25.", 10)
+        s.wait_for_text("OLMA needs 80 x 25, not 79 x 25: enlarge the window, or press Alt+X to quit.",
+                        10)
         s.resize(40, 10)
-        s.wait_for_text("OLMA needs 80 x 25, not 40 x 10.", 10)
+        s.wait_for_text("OLMA needs 80 x 25, not 40 x 10: enlarge", 10)
         # Large enough again.
         s.resize(80, 25)
         s.wait_for(lambda s: s.cell(2, 1).char == DESKTOP and s.cell(24, 80).char == DESKTOP, 10,

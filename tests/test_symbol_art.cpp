@@ -1,0 +1,626 @@
+// Symbol art of the graphics screen: the text layer the screen keeps, braille dots for the
+// pixels, palette colours, the text cells as terminal text, placement and frames that send only
+// what changed. The bytes are read back through a small terminal model.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/graphics_encoders.h"
+#include "console/symbol_art.h"
+#include "draw/drawing.h"
+#include "support/harness.h"
+#include "ui/numbers.h"
+
+namespace olma::test {
+namespace {
+
+// ---- a terminal that understands what the encoder sends ----------------------------------
+
+struct TermCell {
+  char32_t ch = U' ';
+  int fg = 7, bg = 0;  // PC colour numbers; -1 for a colour outside the palette
+  bool operator==(const TermCell&) const = default;
+};
+
+class TermModel {
+ public:
+  TermModel(int columns, int rows)
+      : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns) * rows) {}
+
+  // Applies bytes; returns the number of characters written. Fails the test on anything the
+  // encoder should never send (line feeds, writes off the screen, unknown sequences).
+  int Feed(const std::string& bytes) {
+    int written = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+      const unsigned char b = bytes[i];
+      if (b == 0x1b) {
+        EXPECT_LT(i + 1, bytes.size());
+        EXPECT_EQ(bytes[i + 1], '[') << "only CSI sequences";
+        std::size_t j = i + 2;
+        while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7e)) ++j;
+        Csi(bytes.substr(i + 2, j - i - 2), bytes[j]);
+        i = j + 1;
+        continue;
+      }
+      EXPECT_GE(b, 0x20) << "control byte " << static_cast<int>(b) << " at " << i;
+      char32_t cp = b;
+      std::size_t n = 1;
+      if (b >= 0xF0) {
+        n = 4;
+        cp = b & 7;
+      } else if (b >= 0xE0) {
+        n = 3;
+        cp = b & 15;
+      } else if (b >= 0xC0) {
+        n = 2;
+        cp = b & 31;
+      }
+      for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (bytes[i + k] & 63);
+      i += n;
+      EXPECT_TRUE(row_ >= 1 && row_ <= rows_ && column_ >= 1 && column_ <= columns_)
+          << "write at " << row_ << ";" << column_;
+      if (row_ >= 1 && row_ <= rows_ && column_ >= 1 && column_ <= columns_) {
+        TermCell& c = At(row_, column_);
+        c.ch = cp;
+        c.fg = fg_;
+        c.bg = bg_;
+      }
+      ++written;
+      if (column_ < columns_) ++column_;
+    }
+    return written;
+  }
+  const TermCell& At(int row, int column) const {
+    return cells_[static_cast<std::size_t>(row - 1) * columns_ + (column - 1)];
+  }
+  TermCell& At(int row, int column) {
+    return cells_[static_cast<std::size_t>(row - 1) * columns_ + (column - 1)];
+  }
+  // The characters of a row from a column on, as UTF-8.
+  std::string Text(int row, int column, int count) const {
+    std::string out;
+    for (int c = column; c < column + count; ++c) cp437::AppendUtf8(out, At(row, c).ch);
+    return out;
+  }
+  bool operator==(const TermModel& o) const { return cells_ == o.cells_; }
+  std::vector<std::string> sgr;  // every SGR parameter list seen
+
+ private:
+  void Csi(const std::string& params, char final) {
+    std::vector<int> n;
+    std::size_t pos = 0;
+    const bool privateMode = !params.empty() && params[0] == '?';
+    while (pos <= params.size()) {
+      std::size_t semi = params.find(';', pos);
+      if (semi == std::string::npos) semi = params.size();
+      const std::string part = params.substr(pos + (privateMode && pos == 0 ? 1 : 0),
+                                             semi - pos - (privateMode && pos == 0 ? 1 : 0));
+      n.push_back(part.empty() ? 0 : std::stoi(part));
+      pos = semi + 1;
+    }
+    switch (final) {
+      case 'H':
+        row_ = n.size() > 0 && n[0] > 0 ? n[0] : 1;
+        column_ = n.size() > 1 && n[1] > 0 ? n[1] : 1;
+        break;
+      case 'J':
+        EXPECT_EQ(n[0], 2);
+        for (TermCell& c : cells_) c = TermCell{U' ', fg_, bg_};
+        break;
+      case 'm':
+        sgr.push_back(params);
+        Sgr(n);
+        break;
+      case 'h':
+      case 'l':
+        EXPECT_TRUE(privateMode && n[0] == 7) << "only auto-wrap is switched";
+        break;
+      default:
+        ADD_FAILURE() << "unexpected CSI " << params << final;
+    }
+  }
+  static int PcOfAnsi(int ansi) {
+    static constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return kPcOfAnsi[ansi];
+  }
+  static int PaletteIndex(int r, int g, int b) {
+    for (int c = 0; c < 16; ++c)
+      if (VgaPalette()[c] == Rgb{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                 static_cast<std::uint8_t>(b)})
+        return c;
+    return -1;
+  }
+  void Sgr(const std::vector<int>& n) {
+    for (std::size_t i = 0; i < n.size(); ++i) {
+      const int v = n[i];
+      if (v == 0) {
+        fg_ = 7;
+        bg_ = 0;
+      } else if (v >= 30 && v <= 37) {
+        fg_ = PcOfAnsi(v - 30);
+      } else if (v >= 90 && v <= 97) {
+        fg_ = PcOfAnsi(v - 90) + 8;
+      } else if (v >= 40 && v <= 47) {
+        bg_ = PcOfAnsi(v - 40);
+      } else if ((v == 38 || v == 48) && i + 4 < n.size() && n[i + 1] == 2) {
+        (v == 38 ? fg_ : bg_) = PaletteIndex(n[i + 2], n[i + 3], n[i + 4]);
+        i += 4;
+      } else {
+        fg_ = bg_ = -1;  // anything else is outside what the art may use
+      }
+    }
+  }
+
+  int columns_, rows_;
+  std::vector<TermCell> cells_;
+  int row_ = 1, column_ = 1, fg_ = 7, bg_ = 0;
+};
+
+bool IsBraille(char32_t ch) {
+  return ch >= 0x2800 && ch <= 0x28FF;
+}
+
+// The same characters everywhere, in the same colours where they are not blank.
+bool SameScreen(const TermModel& a, const TermModel& b, int columns, int rows) {
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= columns; ++c) {
+      const TermCell &x = a.At(r, c), &y = b.At(r, c);
+      if (x.ch != y.ch || x.bg != y.bg || (x.ch != U' ' && x.fg != y.fg)) return false;
+    }
+  return true;
+}
+
+// ---- pictures ------------------------------------------------------------------------------
+
+// A golden picture as a screen of the mode it was drawn in, pixel by pixel.
+GraphicsScreen GoldenScreen(const std::string& name, int mode) {
+  GraphicsScreen s;
+  s.SetMode(mode);
+  const std::string path = std::string(OLMA_SOURCE_DIR) + "/tests/golden/" + name + ".png";
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  EXPECT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  EXPECT_EQ(static_cast<int>(image.width), s.width());
+  EXPECT_EQ(static_cast<int>(image.height), s.height());
+  for (int y = 0; y < s.height(); ++y)
+    for (int x = 0; x < s.width(); ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * s.width() + x) * 3;
+      const Rgb c{rgb[at], rgb[at + 1], rgb[at + 2]};
+      for (int k = 1; k < s.mode()->colours; ++k)
+        if (s.ColourOf(k) == c) s.FillRectangle(x, y, x, y, k);
+    }
+  return s;
+}
+
+// Lit pixels of the screen outside the cells its text layer shows as text.
+std::vector<std::pair<int, int>> LitOutsideText(const GraphicsScreen& s, const SymbolArt& art) {
+  std::vector<std::pair<int, int>> lit;
+  for (int y = 0; y < s.height(); ++y)
+    for (int x = 0; x < s.width(); ++x) {
+      if (s.Pixel(x, y) == 0) continue;
+      const int row = y * SymbolArt::kRows / s.height(), column = x * SymbolArt::kColumns / 640;
+      if (!art.At(row, column).text) lit.emplace_back(x, y);
+    }
+  return lit;
+}
+
+// Braille dot bit of the pixel (x, y) in its cell.
+std::uint8_t DotOf(const GraphicsScreen& s, int x, int y) {
+  const int dotRow = (y * 4 * SymbolArt::kRows / s.height()) % 4;
+  const int dotColumn = (x / 4) % 2;
+  static constexpr std::uint8_t kBits[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
+  return kBits[dotColumn][dotRow];
+}
+
+// Checks the wireframe: every lit pixel outside text lights its own dot in its cell, in a palette
+// colour, and every lit dot has a lit pixel under it.
+void ExpectWireframeKept(const GraphicsScreen& s, const std::string& bytes, int top, int left) {
+  const SymbolArt art = DrawSymbolArt(s);
+  TermModel term(left + 79, top + 24);
+  term.Feed(bytes);
+  std::map<std::pair<int, int>, std::uint8_t> wanted;
+  for (auto [x, y] : LitOutsideText(s, art)) {
+    const int row = y * SymbolArt::kRows / s.height(), column = x / 8;
+    wanted[{row, column}] |= DotOf(s, x, y);
+  }
+  int braille = 0;
+  for (int row = 0; row < SymbolArt::kRows; ++row)
+    for (int column = 0; column < SymbolArt::kColumns; ++column) {
+      const TermCell& c = term.At(top + row, left + column);
+      if (art.At(row, column).text) continue;
+      auto it = wanted.find({row, column});
+      if (it == wanted.end()) {
+        EXPECT_EQ(c.ch, U' ') << "cell " << row << "," << column << " has no lit pixel";
+        continue;
+      }
+      ++braille;
+      ASSERT_TRUE(IsBraille(c.ch)) << "cell " << row << "," << column;
+      EXPECT_EQ(c.ch - 0x2800, it->second) << "dots of cell " << row << "," << column;
+      EXPECT_GE(c.fg, 1) << "a lit cell in a palette colour";
+      EXPECT_EQ(c.bg, 0);
+    }
+  EXPECT_GT(braille, 100);
+}
+
+// ---- the text layer ------------------------------------------------------------------------
+
+TEST(GraphicsTextLayer, KeepsCharactersAndColoursOfWrittenCells) {
+  for (int mode : {2, 9, 12}) {
+    GraphicsScreen s;
+    s.SetMode(mode);
+    SCOPED_TRACE(mode);
+    EXPECT_FALSE(s.HasText());
+    EXPECT_EQ(s.textRows(), (s.height() + s.textCellHeight() - 1) / s.textCellHeight());
+    s.SetTextColour(mode == 2 ? 1 : 14);
+    s.WriteText(2, 79, "AB");  // the third character would be off the screen
+    s.WriteTextAtCursor("C");
+    EXPECT_TRUE(s.HasText());
+    const auto colour = static_cast<std::uint8_t>(mode == 2 ? 1 : 14);
+    EXPECT_EQ(s.TextCell(2, 79), (GraphicsTextCell{'A', colour, true}));
+    EXPECT_EQ(s.TextCell(2, 80).code, 'B');
+    EXPECT_FALSE(s.TextCell(2, 81).used);
+    EXPECT_FALSE(s.TextCell(1, 79).used);
+    EXPECT_FALSE(s.TextCell(s.textRows() + 1, 1).used);
+  }
+}
+
+TEST(GraphicsTextLayer, DrawingForgetsTheCellsItPaintsInto) {
+  struct Case {
+    const char* what;
+    std::function<void(GraphicsScreen&)> draw;
+    std::vector<int> forgotten;  // columns of text row 2 (mode 9: pixel rows 14 to 27)
+  };
+  const std::vector<Case> cases = {
+      {"clear", [](GraphicsScreen& s) { s.Clear(); }, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"mode switch", [](GraphicsScreen& s) { s.SetMode(9); }, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"fill over columns 3 and 4",
+       [](GraphicsScreen& s) { s.FillRectangle(23, 27, 24, 40, 0); },
+       {3, 4}},
+      {"fill below the row", [](GraphicsScreen& s) { s.FillRectangle(0, 28, 639, 40, 5); }, {}},
+      {"level line through row 2", [](GraphicsScreen& s) { s.Line(40, 20, 55, 20, 7); }, {6, 7}},
+      {"upright line", [](GraphicsScreen& s) { s.Line(8, 0, 8, 100, 7); }, {2}},
+      // Its upright edges cross row 2; the level ones lie in rows 1 and 3.
+      {"outline", [](GraphicsScreen& s) { s.Rectangle(16, 10, 71, 30, 7); }, {3, 9}},
+      // Its box covers columns 1 to 10, but it leaves row 2 after column 2.
+      {"steep line", [](GraphicsScreen& s) { s.Line(0, 14, 79, 100, 7); }, {1, 2}},
+      {"line in black", [](GraphicsScreen& s) { s.Line(0, 21, 7, 21, 0); }, {1}},
+      {"line beside the text", [](GraphicsScreen& s) { s.Line(100, 0, 200, 13, 7); }, {}},
+  };
+  for (const Case& c : cases) {
+    GraphicsScreen s;
+    s.SetMode(9);
+    s.WriteText(2, 1, "0123456789");
+    c.draw(s);
+    std::vector<int> forgotten;
+    for (int column = 1; column <= 10; ++column)
+      if (!s.TextCell(2, column).used) forgotten.push_back(column);
+    EXPECT_EQ(forgotten, c.forgotten) << c.what;
+  }
+}
+
+// A line forgets exactly the cells that received one of its pixels, wherever it runs.
+TEST(GraphicsTextLayer, LinesForgetExactlyTheCellsTheyCross) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> x(-300, 940), y(-300, 500);
+  for (int mode : {2, 12}) {
+    for (int n = 0; n < 300; ++n) {
+      GraphicsScreen s, plain;
+      s.SetMode(mode);
+      plain.SetMode(mode);
+      const std::string row(80, 'x');
+      for (int r = 1; r <= 3; ++r) s.WriteText(r, 1, row);
+      const int x1 = x(random), y1 = y(random), x2 = x(random), y2 = y(random);
+      s.Line(x1, y1, x2, y2, 1);
+      plain.Line(x1, y1, x2, y2, 1);
+      const int h = s.textCellHeight();
+      for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 80; ++c) {
+          bool crossed = false;
+          for (int py = (r - 1) * h; py < r * h && !crossed; ++py)
+            for (int px = (c - 1) * 8; px < c * 8 && !crossed; ++px) crossed = plain.Pixel(px, py);
+          ASSERT_EQ(s.TextCell(r, c).used, !crossed)
+              << "mode " << mode << " line " << x1 << "," << y1 << " " << x2 << "," << y2
+              << " cell " << r << "," << c;
+        }
+    }
+  }
+}
+
+// ---- the art -------------------------------------------------------------------------------
+
+TEST(SymbolArt, TextRowsLieAtTheNearestArtRow) {
+  struct Row {
+    int mode, textRow, artRow;
+  };
+  const Row rows[] = {{2, 1, 0},  {2, 25, 24},  {9, 1, 0},   {9, 2, 1},   {9, 25, 24},
+                      {12, 1, 0}, {12, 2, 1},   {12, 3, 1},  {12, 4, 2},  {12, 34, 24},
+                      {11, 1, 0}, {12, 35, 24}, {8, 13, 12}, {12, 20, 14}};
+  for (const Row& r : rows) {
+    GraphicsScreen s;
+    s.SetMode(r.mode);
+    EXPECT_EQ(SymbolRowOfTextRow(s, r.textRow), r.artRow) << r.mode << " row " << r.textRow;
+  }
+  // Text rows 2 and 3 of mode 12 share art row 1; row 3's middle is nearer, so it wins there,
+  // and row 2 shows where row 3 has nothing.
+  GraphicsScreen s;
+  s.SetMode(12);
+  s.WriteText(2, 1, "AB");
+  s.WriteText(3, 2, "C");
+  const SymbolArt art = DrawSymbolArt(s);
+  EXPECT_EQ(art.At(1, 0).ch, U'A');
+  EXPECT_EQ(art.At(1, 1).ch, U'C');
+}
+
+TEST(SymbolArt, EachCellTakesItsMostCommonColourOnBlack) {
+  struct Case {
+    int mode;
+    std::vector<std::pair<int, int>> pixels;  // colour, count in cell (0, 0)
+    std::uint8_t attr;
+  };
+  const Case cases[] = {
+      {12, {{4, 3}, {9, 2}}, 4}, {12, {{4, 2}, {9, 2}}, 9},    {12, {{7, 1}}, 7},
+      {12, {{8, 1}, {1, 1}}, 8}, {12, {{15, 1}, {14, 3}}, 14}, {2, {{1, 1}}, 0x0F},
+      {11, {{1, 5}}, 0x0F},
+  };
+  for (const Case& c : cases) {
+    GraphicsScreen s;
+    s.SetMode(c.mode);
+    int x = 0;
+    for (auto [colour, count] : c.pixels)
+      for (int k = 0; k < count; ++k, ++x) s.FillRectangle(x % 8, x / 8, x % 8, x / 8, colour);
+    const SymbolArt art = DrawSymbolArt(s);
+    EXPECT_EQ(art.At(0, 0).attr, c.attr) << "mode " << c.mode << ", " << c.pixels.size();
+    EXPECT_TRUE(IsBraille(art.At(0, 0).ch));
+  }
+}
+
+TEST(SymbolArt, GoldenPicturesKeepEveryLineInPaletteColours) {
+  const std::pair<const char*, int> pictures[] = {{"drawing_framed_vga16", 12},
+                                                  {"drawing_full_vga16", 12},
+                                                  {"drawing_framed_cga2", 2},
+                                                  {"drawing_full_cga2", 2}};
+  for (auto [name, mode] : pictures) {
+    SCOPED_TRACE(name);
+    const GraphicsScreen s = GoldenScreen(name, mode);
+    for (ColourMode colours : {ColourMode::k16, ColourMode::kTrueColour}) {
+      EncoderSettings settings;
+      settings.colours = colours;
+      auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols, settings);
+      const std::string bytes = encoder->Show(s, TerminalGeometry{80, 25, 0, 0});
+      ExpectWireframeKept(s, bytes, 1, 1);
+      TermModel term(80, 25);
+      term.Feed(bytes);
+      for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c) {
+          EXPECT_GE(term.At(r, c).fg, 0) << "a palette foreground at " << r << "," << c;
+          EXPECT_EQ(term.At(r, c).bg, 0);
+        }
+      if (mode == 2) {
+        // Two colours: lines are white.
+        for (int c = 1; c <= 80; ++c)
+          if (IsBraille(term.At(24, c).ch)) {
+            EXPECT_EQ(term.At(24, c).fg, 15);
+          }
+      }
+    }
+  }
+}
+
+// ---- drawings made by the program ----------------------------------------------------------
+
+class SymbolArtDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig.Prepare();
+    // A wavy surface on an uneven 9 x 7 grid, so that lines hide and reappear.
+    for (int n = 201; n <= 202; ++n) {
+      const std::string name = "d505_" + FormatNumber(n, 3);
+      rig.dir.Write(name + ".0", "9\r\nx\r\n1 1 2 1 1 0.5 1 1 0\r\n");
+      rig.dir.Write(name + ".1", "7\r\ny\r\n1 2 1 1 1 1 0\r\n");
+      std::string f;
+      for (int k = 1; k <= 11; ++k) f += "header\r\n";
+      for (int i = 1; i <= 7; ++i) {
+        for (int j = 1; j <= 9; ++j) {
+          char buf[32];
+          std::snprintf(buf, sizeof buf, "%.6E", std::sin(j * 0.8 + n) * std::cos(i * 0.6) + i);
+          f += buf;
+          f += j < 9 ? " " : "\r\n";
+        }
+        f += "\r\n";
+      }
+      rig.dir.Write(name + ".2", f);
+    }
+  }
+  // Draws both sets framed in display slot `slot` and returns the final picture.
+  const GraphicsScreen& Draw(int slot) {
+    Globals& g = rig.p().g;
+    g.BeginNumber = "201";
+    g.EndNumber = "202";
+    EXPECT_TRUE(rig.p().data.FindDataFiles());
+    EXPECT_TRUE(rig.p().data.ScanDataFiles());
+    g.WindowAnswer = " 0";
+    g.DisplayChoice = NumberToText(static_cast<long long>(slot));
+    rig.keys.Text("x");
+    rig.p().drawing.DrawFields();
+    EXPECT_EQ(rig.p().drawing.failureNumber, 0);
+    return rig.display.lastGraphics;
+  }
+  Rig rig;
+};
+
+TEST_F(SymbolArtDrawing, StripIsTextAndTheFrameAndMeshStayWhole) {
+  // Slots 0, 2 and 4 are modes 2, 9 and 12: text rows of 8 and 14 pixel rows.
+  for (int slot : {0, 2, 4}) {
+    const GraphicsScreen shown = Draw(slot);
+    SCOPED_TRACE(shown.mode()->name);
+    ASSERT_TRUE(StripShows(shown, "Field was drawn !             "));
+    // In a larger terminal the art sits where the text screen does.
+    const TerminalGeometry geometry{120, 40, 0, 0};
+    const int top = 8, left = 21;
+    auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
+    const std::string bytes = encoder->Show(shown, geometry);
+    EXPECT_EQ(bytes.find('\n'), std::string::npos);
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), "\x1b[0m");
+    TermModel term(120, 40);
+    term.Feed(bytes);
+    EXPECT_EQ(term.Text(top, left, 20), " Field was drawn !  ");
+    const int ink = shown.mode()->colours == 2 ? 15 : 7;
+    for (int c = left + 1; c < left + 18; ++c) EXPECT_EQ(term.At(top, c).fg, ink) << c;
+    ExpectWireframeKept(shown, bytes, top, left);
+    // The frame's top edge: one unbroken row of dots across the whole width.
+    const int areaTop = 10 + shown.mode()->textHeight;
+    const int artRow = areaTop * SymbolArt::kRows / shown.height();
+    const std::uint8_t bit = DotOf(shown, 0, areaTop) | DotOf(shown, 4, areaTop);
+    for (int c = 0; c < 80; ++c) {
+      const char32_t ch = term.At(top + artRow, left + c).ch;
+      ASSERT_TRUE(IsBraille(ch)) << "column " << c;
+      EXPECT_NE((ch - 0x2800) & bit, 0u) << "column " << c;
+    }
+    // Nothing outside the area.
+    for (int r = 1; r <= 40; ++r)
+      for (int c = 1; c <= 120; ++c)
+        if (r < top || r >= top + 25 || c < left || c >= left + 80) {
+          EXPECT_EQ(term.At(r, c).ch, U' ') << r << "," << c;
+        }
+  }
+}
+
+TEST_F(SymbolArtDrawing, LaterFramesSendOnlyTheCellsThatChanged) {
+  GraphicsScreen s = Draw(4);
+  const TerminalGeometry geometry{80, 25, 0, 0};
+  auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
+  TermModel term(80, 25);
+  term.Feed(encoder->Show(s, geometry));
+  EXPECT_EQ(encoder->Show(s, geometry), "") << "an unchanged frame sends nothing";
+
+  // The strip changes (a progress step) and one line is drawn at the bottom.
+  const SymbolArt before = DrawSymbolArt(s);
+  s.WriteText(1, 40, "\xDB\xDB 10 %");
+  s.FillRectangle(100, 440, 200, 445, 12);
+  const SymbolArt after = DrawSymbolArt(s);
+  int changed = 0;
+  for (std::size_t i = 0; i < after.cells.size(); ++i)
+    changed += !(after.cells[i] == before.cells[i]);
+  ASSERT_GT(changed, 10);
+  const std::string diff = encoder->Show(s, geometry);
+  EXPECT_EQ(term.Feed(diff), changed) << "only the changed cells are written";
+  TermModel full(80, 25);
+  auto fresh = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
+  full.Feed(fresh->Show(s, geometry));
+  EXPECT_TRUE(SameScreen(term, full, 80, 25)) << "the diff leaves the same screen as a full frame";
+  EXPECT_EQ(term.Text(1, 40, 7), "██ 10 %");
+  EXPECT_EQ(term.At(1, 40).fg, 7);
+  EXPECT_EQ(term.At(23, 14).fg, 12);
+
+  // After Hide the next frame is painted whole; so it is after the terminal was resized.
+  encoder->Hide(geometry);
+  TermModel again(80, 25);
+  EXPECT_EQ(again.Feed(encoder->Show(s, geometry)), 80 * 25);
+  TermModel wider(100, 25);
+  EXPECT_EQ(wider.Feed(encoder->Show(s, TerminalGeometry{100, 25, 0, 0})), 80 * 25);
+  EXPECT_EQ(wider.Text(1, 11, 5), " Fiel");
+}
+
+TEST_F(SymbolArtDrawing, ErrorExitAndCancelReadAsText) {
+  // The drawing's own messages on the strip, as the error exit and Esc leave them.
+  GraphicsScreen s = Draw(2);
+  const std::string messages[] = {"Cancelled !",
+                                  "There was error 6 at address 1234 while drawing !"};
+  for (const std::string& m : messages) {
+    s.FillRectangle(0, 0, 639, 2 + s.mode()->textHeight, 0);
+    s.WriteText(1, 2, m);
+    auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
+    TermModel term(80, 25);
+    term.Feed(encoder->Show(s, TerminalGeometry{80, 25, 0, 0}));
+    EXPECT_EQ(term.Text(1, 2, static_cast<int>(m.size())), m);
+    EXPECT_EQ(term.At(1, 2 + static_cast<int>(m.size())).ch, U' ');
+  }
+}
+
+TEST(SymbolArt, SmallTerminalsAndTheLastCellNeverScroll) {
+  GraphicsScreen s;
+  s.SetMode(9);
+  s.FillRectangle(0, 0, 639, 349, 3);
+  s.WriteText(25, 75, "end");
+  // Exactly 80 x 25: the bottom-right cell is written with auto-wrap off.
+  auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
+  const std::string exact = encoder->Show(s, TerminalGeometry{80, 25, 0, 0});
+  const std::size_t last = exact.rfind("\x1b[?7l");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NE(exact.find("\x1b[?7h", last), std::string::npos);
+  TermModel term(80, 25);
+  term.Feed(exact);
+  EXPECT_EQ(term.Text(25, 75, 3), "end");
+  EXPECT_EQ(term.At(25, 80).ch, U'⣿');
+  EXPECT_EQ(term.At(25, 80).fg, 3);
+  // Smaller: what does not fit is left out (the model fails on any write off its screen).
+  auto small = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
+  TermModel tiny(60, 20);
+  EXPECT_EQ(tiny.Feed(small->Show(s, TerminalGeometry{60, 20, 0, 0})), 60 * 20);
+}
+
+TEST(SymbolArt, WithoutUtf8EverythingIsAscii) {
+  GraphicsScreen s;
+  s.SetMode(12);
+  s.Line(0, 100, 639, 100, 7);
+  s.Line(320, 30, 320, 470, 7);
+  s.Line(0, 470, 400, 30, 7);
+  s.WriteText(1, 2, "<Esc> - Quit;   Drawing (201) ...   \xB1\xB1\xDB 5 %");
+  EncoderSettings settings;
+  settings.utf8 = false;
+  auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols, settings);
+  const std::string bytes = encoder->Show(s, TerminalGeometry{80, 25, 0, 0});
+  for (unsigned char b : bytes) ASSERT_LT(b, 0x80);
+  TermModel term(80, 25);
+  term.Feed(bytes);
+  EXPECT_EQ(term.Text(1, 2, 43), "<Esc> - Quit;   Drawing (201) ...   ### 5 %");
+  const int row = 100 * 25 / 480 + 1;
+  EXPECT_EQ(term.At(row, 10).ch, U'-');
+  EXPECT_EQ(term.At(12, 41).ch, U'|');
+  EXPECT_EQ(AsciiOfDots(0), ' ');
+  EXPECT_EQ(AsciiOfDots(0xFF), '#');
+  EXPECT_EQ(AsciiOfDots(0x01 | 0x08), '-');
+  EXPECT_EQ(AsciiOfDots(0x01 | 0x02 | 0x04 | 0x40), '|');
+  EXPECT_EQ(AsciiOfDots(0x08 | 0x10 | 0x04 | 0x40), '/');
+  EXPECT_EQ(AsciiOfDots(0x01 | 0x02 | 0x20 | 0x80), '\\');
+}
+
+TEST(SymbolArt, TheLinuxConsoleGetsHalfBlocksInItsColours) {
+  GraphicsScreen s;
+  s.SetMode(12);
+  s.Line(0, 0, 639, 0, 14);   // top dots of row 0
+  s.Line(0, 18, 639, 18, 9);  // bottom dots of row 0 and nothing else in it
+  s.Line(0, 30, 639, 30, 2);  // row 1: the lower half
+  s.FillRectangle(0, 40, 7, 57, 5);
+  s.WriteText(34, 1, "Ok");
+  EncoderSettings settings;
+  settings.colours = ColourMode::kLinux8;
+  auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols, settings);
+  const std::string bytes = encoder->Show(s, TerminalGeometry{80, 25, 0, 0});
+  EXPECT_EQ(bytes.find("\xe2\xa0"), std::string::npos) << "no braille";
+  EXPECT_NE(bytes.find("\x1b[0;1;33;40m"), std::string::npos) << "yellow as bold brown";
+  TermModel term(80, 25);
+  term.Feed(bytes);
+  EXPECT_EQ(term.At(1, 5).ch, U'█');
+  EXPECT_EQ(term.At(2, 5).ch, U'▄');
+  EXPECT_EQ(term.At(3, 1).ch, U'█');
+  EXPECT_EQ(term.At(3, 2).ch, U' ');
+  EXPECT_EQ(term.Text(25, 1, 3), "Ok ");
+  EXPECT_EQ(HalfBlockOfDots(0x09), U'▀');
+  EXPECT_EQ(HalfBlockOfDots(0x40), U'▄');
+  EXPECT_EQ(HalfBlockOfDots(0), U' ');
+}
+
+}  // namespace
+}  // namespace olma::test
