@@ -19,8 +19,7 @@ import olma_e2e as e2e  # noqa: E402
 import real_terminals as rt  # noqa: E402
 
 
-# xterm's 10 x 20 font with the line and shade characters (the short name "10x20" is Latin-1).
-FONT = "-misc-fixed-medium-r-normal--20-200-75-75-c-100-iso10646-1"
+FONT = rt.XTERM_10X20
 
 
 def save(t, shot, out, name):
@@ -53,7 +52,7 @@ def drawing(build, out, name, tmux=False):
     config = None
     if tmux:
         config = tempfile.NamedTemporaryFile("w", suffix=".conf", delete=False)
-        config.write("set -g status off\n")
+        config.write("set -g status off\nset -as terminal-features ',xterm*:RGB'\n")
         config.close()
         command = ["tmux", "-L", socket, "-f", config.name, "new-session", *command]
     try:

@@ -81,6 +81,9 @@ _CUBE = (0, 95, 135, 175, 215, 255)
 XTERM_256 = ([(_CUBE[i // 36], _CUBE[i // 6 % 6], _CUBE[i % 6]) for i in range(216)] +
              [(8 + 10 * i,) * 3 for i in range(24)])
 
+# xterm's 10 x 20 font with the line, shade and braille characters.
+XTERM_10X20 = "-misc-fixed-medium-r-normal--20-200-75-75-c-100-iso10646-1"
+
 # Printable ASCII, in two terminal rows: the glyph atlas printed before the program starts.
 ATLAS_ROWS = ["".join(chr(c) for c in range(33, 80)), "".join(chr(c) for c in range(80, 127))]
 
@@ -367,7 +370,7 @@ def olma_command(folder, env=None, unset=(), program="olma", args=()):
 class Terminal:
     """A terminal on an Xvfb of its own, at the top-left, with a known font and border.
 
-    kind: "xterm" (options: font as in -fn, e.g. "6x13"; term for TERM, as -tn; vt340 for
+    kind: "xterm" (options: font as in -fn, else xterm's own; term for TERM, as -tn; vt340 for
     -ti vt340 with sixel), "mlterm" (font_size in pixels) or "kitty" (font_size in points).
     """
 
@@ -403,7 +406,9 @@ class Terminal:
         extra = {}
         if kind == "xterm":
             self.border = 2
-            args = ["xterm", "-fn", font or "6x13", "-geometry", geometry, "-b",
+            # Without -fn xterm takes its UTF-8 font (6 x 13, with the line, shade and braille
+            # characters); short names such as "6x13" are Latin-1 fonts that lack them.
+            args = ["xterm", *(["-fn", font] if font else []), "-geometry", geometry, "-b",
                     str(self.border), "-xrm", "XTerm*metaSendsEscape: true"]
             if term:
                 args += ["-tn", term]
@@ -884,3 +889,33 @@ def load_png(path):
     ppm = subprocess.run(["convert", str(path), "-depth", "8", "ppm:-"], capture_output=True,
                          check=True, timeout=60).stdout
     return Shot.from_ppm(ppm)
+
+
+def sub_cell_match(t, shot, picture, split=(2, 2), threshold=40):
+    """How well the lit parts of a symbol-art picture follow the graphics screen.
+
+    Each cell of the 80 x 25 screen is split into split[0] x split[1] parts, each matched with
+    its share of the picture (which the symbol art spreads over the whole screen). Returns
+    (precision, recall): the share of lit parts of the screenshot that are lit in the picture,
+    and the share of the picture's lit parts that are lit in the screenshot. A terminal font
+    that lacks the symbols shows a box for each, and the precision falls."""
+    sx, sy = split
+    x0, y0, width, height = t.screen_rect()
+    columns, rows = 80 * sx, 25 * sy
+
+    def lit_parts(image, left, top, w, h):
+        parts = set()
+        for j in range(rows):
+            ya, yb = top + j * h // rows, top + (j + 1) * h // rows
+            for i in range(columns):
+                xa, xb = left + i * w // columns, left + (i + 1) * w // columns
+                for row in image.rows((xa, ya, max(1, xb - xa), max(1, yb - ya))):
+                    if max(row) > threshold:
+                        parts.add((i, j))
+                        break
+        return parts
+
+    seen = lit_parts(shot, x0, y0, width, height)
+    drawn = lit_parts(picture, 0, 0, picture.width, picture.height)
+    both = len(seen & drawn)
+    return (both / len(seen) if seen else 0.0), (both / len(drawn) if drawn else 0.0)

@@ -49,7 +49,7 @@ def picture_over_1000_pixels(checks, build):
     pictures = folder / "pictures"
     pictures.mkdir()
     with rt.Terminal("xterm", rt.olma_command(folder, {"OLMA_SAVE_PICTURES": str(pictures)}),
-                     cwd=folder, vt340=True, font="10x20", columns=150, rows=48,
+                     cwd=folder, vt340=True, font=rt.XTERM_10X20, columns=150, rows=48,
                      screen=(1600, 1000), name="xterm-vt340-150x48") as t:
         area = t.columns * t.cell_width, t.rows * t.cell_height
         print(f"  terminal of {area[0]}x{area[1]} pixels: a full-size 4:3 picture would be "

@@ -23,7 +23,9 @@ class TmuxServer:
         self.socket = f"olma-rt-{os.getpid()}-{uuid.uuid4().hex[:8]}"
         config = tempfile.NamedTemporaryFile("w", prefix="olma-rt-tmux-", suffix=".conf",
                                              delete=False)
-        config.write("set -g status off\n")
+        # tmux learns that xterm shows 24-bit colour from xterm's answer to its query, which
+        # may come after the first screens were drawn in 256 colours: said here at once.
+        config.write("set -g status off\nset -as terminal-features ',xterm*:RGB'\n")
         config.close()
         self.config = pathlib.Path(config.name)
 
@@ -92,6 +94,15 @@ def symbol_art_in_tmux(checks, build):
             checks.expect(shown <= used,
                           f"the picture's colours {sorted(shown)} are among those of the graphics "
                           f"screen {sorted(used)} (no colour comes from mixing)")
+
+            # The lines land where the graphics screen has them: per half cell, what is lit
+            # in the screenshot is lit in the picture (a font without the symbols shows boxes,
+            # about 0.85) and most of the picture is lit in the screenshot.
+            precision, recall = rt.sub_cell_match(t, shot, saved, (2, 2))
+            checks.expect(precision >= 0.93 and recall >= 0.85,
+                          f"the symbols follow the picture: {precision:.2f} of the lit half "
+                          f"cells are lit in the graphics screen (at least 0.93), {recall:.2f} "
+                          f"of its lit half cells are shown (at least 0.85)")
 
             t.keys("x")
             rect = t.screen_rect()
