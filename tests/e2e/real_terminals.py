@@ -7,13 +7,13 @@ ImageMagick's import/convert). A typical test::
 
     def main():
         folder = e2e.prepare_program(e2e.build_dir_from_argv())
-        checks = rt.Checks("xterm")
+        checks = rt.Checks()
         with rt.Terminal("xterm", rt.olma_command(folder), cwd=folder) as t:
             shot = t.wait_for_text("About", 10)
             ratio = rt.text_contrast(shot, t.screen_rect(8, 24, 16, 58))[0]
             checks.expect(ratio >= 2.0, f"About text contrast {ratio:.2f}:1")
             t.keys("Return", "alt+x")
-            t.wait_exit()
+            checks.expect(t.wait_exit(folder / "olma.status") == 0, "exit status")
         checks.finish()
 
 What is here:
@@ -38,9 +38,19 @@ What is here:
   ``nearest_256(rgb)`` (the nearest entry of xterm's 256-colour palette), ``luminance``,
   ``contrast_ratio`` (the WCAG formula), ``lightness`` (CIE L*), ``text_contrast(shot, rect)``,
   ``colour_distance`` and ``nearest(rgb, palette)``.
-- ``Checks(name)``: collects named checks, prints each as ok, FAILED or XFAIL (a failure
-  expected for a stated reason), and ``skip(reason)`` for a case that cannot run here.
+- ``sub_cell_match(t, shot, picture)``: how closely symbol art follows the graphics screen,
+  part of a cell by part of a cell; ``load_png(path)`` reads a saved picture as a ``Shot``.
+- ``Checks()``: prints every check as ok, FAILED or XFAIL (a failure expected for a stated
+  reason); ``case(name, function, ...)`` runs one case, and a ``SkipCase`` raised in it (a
+  terminal or tool that cannot start here) prints SKIPPED with the reason and does not fail;
+  ``finish()`` exits 1 when a check failed.
+- The program's steps as a person takes them: ``close_about``, ``bar_on_output`` (the bar on
+  Output, its pull-down closed), ``start_drawing`` (Drawing lines with the default answers),
+  ``wait_drawn`` (the last set saved through OLMA_SAVE_PICTURES, then the screen still),
+  ``run_algorithm`` (checks the run screen), ``check_about_contrast``,
+  ``check_picture_in_place``; ``make_data(folder)`` writes sets 201-211 with the sample program.
 - ``ARTEFACTS``: where screenshots are kept ($OLMA_E2E_ARTEFACTS, else a temporary folder).
+- ``XTERM_10X20``: xterm's 10 x 20 font with the symbols (the short name "10x20" lacks them).
 """
 
 import collections
@@ -627,7 +637,7 @@ class Terminal:
                 path = self.keep(shot, name or f"timeout-{self.name}-{os.getpid()}")
                 raise e2e.E2EFailure(f"{self.name}: timed out after {timeout}s waiting for "
                                      f"{what}; screenshot kept as {path}")
-            if self.proc.poll() is not None and not what.startswith("the end"):
+            if self.proc.poll() is not None:
                 path = self.keep(shot, name or f"ended-{self.name}-{os.getpid()}")
                 raise e2e.E2EFailure(f"{self.name} ended (status {self.proc.returncode}) "
                                      f"before {what}; screenshot kept as {path}")
