@@ -366,14 +366,16 @@ def clean_environment(extra=None):
     return env
 
 
-def olma_command(folder, env=None, unset=(), program="olma", args=()):
+def olma_command(folder, env=None, unset=(), program="olma", args=(), keep_open=False):
     """A command that runs the program in folder with env added and the variables in unset
-    removed (after the terminal has set its own), and writes its exit status to olma.status."""
+    removed (after the terminal has set its own), and writes its exit status to olma.status.
+    keep_open keeps the terminal open after the program (for what it left behind)."""
     folder = pathlib.Path(folder)
     settings = [f"{k}={v}" for k, v in (env or {}).items()]
     removed = [x for name in unset for x in ("-u", name)]
+    after = "; exec sleep 60" if keep_open else ""
     return (["env", *removed, *settings, "/bin/sh", "-c",
-             '"$0" "$@"; echo $? > "$(dirname "$0")/olma.status"', str(folder / program),
+             '"$0" "$@"; echo $? > "$(dirname "$0")/olma.status"' + after, str(folder / program),
              *args])
 
 
@@ -501,6 +503,7 @@ class Terminal:
                 child = self._window_info(line.split()[0])
                 if child["mapped"] and child["width"] * child["height"] > best[0] * 0.5:
                     best = max(best, (child["width"] * child["height"], line.split()[0]))
+        self.area_window = best[1]
         area = self._window_info(best[1])
         inner_w = area["width"] - 2 * self.border
         inner_h = area["height"] - 2 * self.border
@@ -508,6 +511,12 @@ class Terminal:
         self.cell_height = inner_h // self.rows
         self.origin = (area["x"] + self.border, area["y"] + self.border)
         self.window_rect = (info["x"], info["y"], info["width"], info["height"])
+
+    def size_in_cells(self):
+        """(columns, rows) the terminal's text area holds now, as its window has it."""
+        area = self._window_info(self.area_window)
+        return ((area["width"] - 2 * self.border) // self.cell_width,
+                (area["height"] - 2 * self.border) // self.cell_height)
 
     def _window_info(self, ident):
         text = self.x.run("xwininfo", "-id", ident)
