@@ -128,7 +128,8 @@ TEST(GraphicsDetection, QueriesOnlyWhereAnAnswerCanDecide) {
   for (const Case& c : cases)
     EXPECT_EQ(NeedsGraphicsQueries(EnvOf(c.vars)), c.queries) << c.vars.size();
   const std::string q = GraphicsQueries();
-  EXPECT_EQ(q, "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c");
+  // kitty, XTSMGRAPHICS (sixel size, colour registers), and DA1 last: its answer ends the round.
+  EXPECT_EQ(q, "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?2;1S\x1b[?1;1S\x1b[c");
 }
 
 TEST(GraphicsDetection, AnswersAreParsedAndTypedKeysKept) {
@@ -346,7 +347,8 @@ TEST(GraphicsPng, EncodesExactPixelsAndReplacesFiles) {
 TEST(GraphicsKitty, ChunkedPngPlacedInCells) {
   const GraphicsScreen frame = TestFrame(12);
   auto encoder = MakeGraphicsEncoder(GraphicsMethod::kKitty);
-  const TerminalGeometry g{80, 25, 800, 500};
+  // A terminal that does not say its pixel size: the frame's own PNG stretched over the cells.
+  const TerminalGeometry g{80, 25, 0, 0};
   const std::string out = encoder->Show(frame, g);
   EXPECT_NE(out.find("\x1b[1;7H\x1b_G"), std::string::npos);
   const std::regex chunk("\x1b_G([^;]*);([^\x1b]*)\x1b\\\\");
@@ -380,7 +382,7 @@ TEST(GraphicsKitty, ChunkedPngPlacedInCells) {
 TEST(GraphicsITerm2, InlineFileOfThePng) {
   const GraphicsScreen frame = TestFrame(9);
   auto encoder = MakeGraphicsEncoder(GraphicsMethod::kITerm2);
-  const std::string out = encoder->Show(frame, TerminalGeometry{80, 25, 800, 500});
+  const std::string out = encoder->Show(frame, TerminalGeometry{80, 25, 0, 0});
   const std::string head = "\x1b]1337;File=inline=1;size=";
   const std::size_t at = out.find(head);
   ASSERT_NE(at, std::string::npos);

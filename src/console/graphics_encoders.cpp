@@ -15,6 +15,11 @@ std::string MoveTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
+// Whether the terminal said its size in pixels, so the size of a cell is known.
+bool KnowsCellPixels(const TerminalGeometry& g) {
+  return g.pixelWidth > 0 && g.pixelHeight > 0 && g.columns > 0 && g.rows > 0;
+}
+
 // Black all over, as the PC's graphics screen is around the picture.
 constexpr const char* kBlankScreen = "\x1b[0;30;40m\x1b[2J";
 constexpr const char* kClearScreen = "\x1b[0m\x1b[2J";
@@ -79,14 +84,19 @@ class KittyEncoder : public BlankingEncoder {
     // Alternating ids: the new frame is placed before the old one is deleted, so nothing flickers.
     const int id = 1 + (frames_++ % 2);
     out += MoveTo(p.top, p.left);
-    const std::string data = Base64(EncodePng(screen));
+    // With the cell size known the picture is sent at the size it is shown, so the terminal's
+    // own scaling cannot drop thin strokes; otherwise it is stretched over the cells.
+    const bool exact = KnowsCellPixels(geometry);
+    const std::string data =
+        Base64(exact ? EncodePng(screen, p.pixelWidth, p.pixelHeight) : EncodePng(screen));
     constexpr std::size_t kChunk = 4096;
     for (std::size_t at = 0; at < data.size() || at == 0; at += kChunk) {
       const bool last = at + kChunk >= data.size();
       out += "\x1b_G";
-      if (at == 0)
-        out += "a=T,f=100,t=d,q=2,C=1,i=" + std::to_string(id) + ",c=" + std::to_string(p.columns) +
-               ",r=" + std::to_string(p.rows) + ",";
+      if (at == 0) {
+        out += "a=T,f=100,t=d,q=2,C=1,i=" + std::to_string(id) + ",";
+        if (!exact) out += "c=" + std::to_string(p.columns) + ",r=" + std::to_string(p.rows) + ",";
+      }
       out += last ? "m=0;" : "m=1;";
       out.append(data, at, kChunk);
       out += "\x1b\\";
@@ -110,31 +120,54 @@ class ITerm2Encoder : public BlankingEncoder {
     // The terminal moves the cursor below the picture: the last row stays free so nothing scrolls.
     const PicturePlacement p = PlacePicture(screen, geometry, true);
     std::string out = Begin();
-    const std::string png = EncodePng(screen);
+    // As for kitty: at the shown pixel size when the cell size is known, else over the cells.
+    const bool exact = KnowsCellPixels(geometry);
+    const std::string png =
+        exact ? EncodePng(screen, p.pixelWidth, p.pixelHeight) : EncodePng(screen);
+    const std::string width =
+        exact ? std::to_string(p.pixelWidth) + "px" : std::to_string(p.columns);
+    const std::string height =
+        exact ? std::to_string(p.pixelHeight) + "px" : std::to_string(p.rows);
     out += MoveTo(p.top, p.left);
-    out += "\x1b]1337;File=inline=1;size=" + std::to_string(png.size()) +
-           ";width=" + std::to_string(p.columns) + ";height=" + std::to_string(p.rows) +
-           ";preserveAspectRatio=0:" + Base64(png) + "\a";
+    out += "\x1b]1337;File=inline=1;size=" + std::to_string(png.size()) + ";width=" + width +
+           ";height=" + height + ";preserveAspectRatio=0:" + Base64(png) + "\a";
     return out;
   }
 };
 
 class SixelEncoder : public BlankingEncoder {
  public:
+  explicit SixelEncoder(const EncoderSettings& settings)
+      : maxWidth_(std::max(settings.sixelMaxWidth, 8)),
+        maxHeight_(std::max(settings.sixelMaxHeight, 6)) {}
+
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
     if (!screen.active()) return "";
     // As with iTerm2, the cursor ends below the picture: keep the last row free.
     const PicturePlacement p = PlacePicture(screen, geometry, true);
-    // Whole sixel bands that fit into the picture's rows.
-    const int height = std::max(6, std::min(p.pixelHeight, p.rows * p.cellHeight) / 6 * 6);
-    const int width = std::min(p.pixelWidth, p.columns * p.cellWidth);
+    int width = std::min(p.pixelWidth, p.columns * p.cellWidth);
+    int height = std::min(p.pixelHeight, p.rows * p.cellHeight);
+    // A terminal draws nothing for a picture over its limit: a smaller one of the same shape.
+    if (width > maxWidth_ || height > maxHeight_) {
+      const double scale = std::min(static_cast<double>(maxWidth_) / width,
+                                    static_cast<double>(maxHeight_) / height);
+      width = std::max(1, std::min(maxWidth_, static_cast<int>(width * scale)));
+      height = std::max(1, std::min(maxHeight_, static_cast<int>(height * scale)));
+    }
+    // Whole sixel bands: the raster is never taller than the picture's rows or the limit.
+    height = std::max(6, height / 6 * 6);
     std::string out = Begin();
     const int columns = std::max(geometry.columns, 1);
+    const int rows = std::max(geometry.rows - 1, 1);
     const int left = std::max((columns * p.cellWidth - width) / 2 / p.cellWidth, 0) + 1;
-    out += MoveTo(p.top, left);
+    const int top = std::max((rows * p.cellHeight - height) / 2 / p.cellHeight, 0) + 1;
+    out += MoveTo(top, left);
     out += EncodeSixel(screen, width, height);
     return out;
   }
+
+ private:
+  int maxWidth_, maxHeight_;
 };
 
 class SymbolEncoder : public BlankingEncoder {
@@ -176,7 +209,7 @@ std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method,
     case GraphicsMethod::kKitty:
       return std::make_unique<KittyEncoder>();
     case GraphicsMethod::kSixel:
-      return std::make_unique<SixelEncoder>();
+      return std::make_unique<SixelEncoder>(settings);
     case GraphicsMethod::kITerm2:
       return std::make_unique<ITerm2Encoder>();
     case GraphicsMethod::kSymbols:
