@@ -149,10 +149,13 @@ class SixelEncoder : public BlankingEncoder {
     int height = std::min(p.pixelHeight, p.rows * p.cellHeight);
     // A terminal draws nothing for a picture over its limit: a smaller one of the same shape.
     if (width > maxWidth_ || height > maxHeight_) {
-      const double scale = std::min(static_cast<double>(maxWidth_) / width,
-                                    static_cast<double>(maxHeight_) / height);
-      width = std::max(1, std::min(maxWidth_, static_cast<int>(width * scale)));
-      height = std::max(1, std::min(maxHeight_, static_cast<int>(height * scale)));
+      if (static_cast<long long>(width) * maxHeight_ > static_cast<long long>(height) * maxWidth_) {
+        height = static_cast<int>(static_cast<long long>(height) * maxWidth_ / width);
+        width = maxWidth_;
+      } else {
+        width = static_cast<int>(static_cast<long long>(width) * maxHeight_ / height);
+        height = maxHeight_;
+      }
     }
     // Whole sixel bands: the raster is never taller than the picture's rows or the limit.
     height = std::max(6, height / 6 * 6);
