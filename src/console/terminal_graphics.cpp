@@ -261,7 +261,7 @@ GraphicsMethod ChooseGraphicsMethod(const GetEnv& env, const TerminalAnswers& an
   if (caps.iterm2)
     return because(GraphicsMethod::kITerm2, "libchafa's terminal database knows iTerm2 images");
   const std::string none = answers.answered ? "the terminal answered without pixel graphics"
-                                            : "nothing answered the queries";
+                                            : "no answer, and no pixel graphics known here";
   if (!Utf8Locale(env))
     return because(GraphicsMethod::kNone, none + ", and symbol art needs a UTF-8 locale");
   return because(GraphicsMethod::kSymbols, none + ": Unicode symbol art");
