@@ -598,8 +598,8 @@ TEST(GraphicsSixel, NeverLargerThanTheTerminalsLimit) {
   }
 }
 
-// Where the cell size is known, kitty and iTerm2 get the picture at the size it is shown, so
-// their own scaling cannot lose thin strokes.
+// Where the cell size is known and the picture is reduced, kitty and iTerm2 get it at the size
+// it is shown, so their own scaling cannot lose thin strokes; enlarged, it goes as it is.
 TEST(GraphicsKitty, SentAtTheShownPixelSizeWhenCellsAreKnown) {
   const GraphicsScreen frame = TestFrame(12);
   const TerminalGeometry g{80, 25, 480, 325};  // xterm-like 6 x 13 cells
@@ -632,6 +632,14 @@ TEST(GraphicsKitty, SentAtTheShownPixelSizeWhenCellsAreKnown) {
       DecodePng(DecodeBase64(inline_.substr(colon + 1, inline_.size() - colon - 2)), image));
   EXPECT_EQ(image.width, q.pixelWidth);
   EXPECT_EQ(image.height, q.pixelHeight);
+
+  // A larger window: the frame's own PNG, stretched over the cells.
+  const TerminalGeometry large{150, 48, 1500, 960};
+  const PicturePlacement r = PlacePicture(frame, large, false);
+  const std::string stretched = MakeGraphicsEncoder(GraphicsMethod::kKitty)->Show(frame, large);
+  const std::string cells = "c=" + std::to_string(r.columns) + ",r=" + std::to_string(r.rows);
+  EXPECT_NE(stretched.find(cells), std::string::npos) << cells;
+  EXPECT_NE(stretched.find(Base64(EncodePng(frame)).substr(0, 4000)), std::string::npos);
 }
 
 // One cell of a colour-number picture as rows of '#' and '.'.

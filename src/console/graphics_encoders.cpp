@@ -15,9 +15,14 @@ std::string MoveTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-// Whether the terminal said its size in pixels, so the size of a cell is known.
-bool KnowsCellPixels(const TerminalGeometry& g) {
-  return g.pixelWidth > 0 && g.pixelHeight > 0 && g.columns > 0 && g.rows > 0;
+// Whether the picture goes to the terminal at the size it is shown: where the cell size is
+// known and the picture is reduced, since a terminal's own reduction drops thin strokes. An
+// enlarged picture is sent as it is and stretched over its cells: repeating pixels loses
+// nothing, and a frame at 2560 x 1920 would take many times longer to encode.
+bool SendAtShownSize(const GraphicsScreen& s, const TerminalGeometry& g,
+                     const PicturePlacement& p) {
+  const bool known = g.pixelWidth > 0 && g.pixelHeight > 0 && g.columns > 0 && g.rows > 0;
+  return known && (p.pixelWidth < s.width() || p.pixelHeight < s.height());
 }
 
 // Black all over, as the PC's graphics screen is around the picture.
@@ -84,9 +89,7 @@ class KittyEncoder : public BlankingEncoder {
     // Alternating ids: the new frame is placed before the old one is deleted, so nothing flickers.
     const int id = 1 + (frames_++ % 2);
     out += MoveTo(p.top, p.left);
-    // With the cell size known the picture is sent at the size it is shown, so the terminal's
-    // own scaling cannot drop thin strokes; otherwise it is stretched over the cells.
-    const bool exact = KnowsCellPixels(geometry);
+    const bool exact = SendAtShownSize(screen, geometry, p);
     const std::string data =
         Base64(exact ? EncodePng(screen, p.pixelWidth, p.pixelHeight) : EncodePng(screen));
     constexpr std::size_t kChunk = 4096;
@@ -120,8 +123,7 @@ class ITerm2Encoder : public BlankingEncoder {
     // The terminal moves the cursor below the picture: the last row stays free so nothing scrolls.
     const PicturePlacement p = PlacePicture(screen, geometry, true);
     std::string out = Begin();
-    // As for kitty: at the shown pixel size when the cell size is known, else over the cells.
-    const bool exact = KnowsCellPixels(geometry);
+    const bool exact = SendAtShownSize(screen, geometry, p);
     const std::string png =
         exact ? EncodePng(screen, p.pixelWidth, p.pixelHeight) : EncodePng(screen);
     const std::string width =
