@@ -277,14 +277,15 @@ TEST(KeyDecoderReplies, EveryReplyIsHandedOutWholeAndNeverBecomesAKey) {
 }
 
 // Over a slow link a reply may come a byte at a time with pauses longer than the ESC time
-// limit. Once it has begun (ESC and the next byte; ESC P and ESC ] also the byte after them,
-// since alone they are Alt+P and Alt+]) it is waited for, up to kReplyTimeout between bytes.
+// limit. Once it has begun (ESC [; the strings' ESC P, ESC ], ESC _ and ESC ^ with the byte
+// after them, since alone they are Alt with a key) it is waited for, up to kReplyTimeout
+// between bytes.
 TEST(KeyDecoderReplies, ReplyArrivingByteByByteWithLongPauses) {
   const milliseconds pause = KeyDecoder::kEscTimeout * 3;
   static_assert(KeyDecoder::kEscTimeout * 3 < KeyDecoder::kReplyTimeout);
   for (const char* reply : kReplies) {
     const std::string r = reply;
-    const std::size_t opener = r[1] == 'P' || r[1] == ']' ? 3 : 2;
+    const std::size_t opener = r[1] == '[' ? 2 : 3;
     KeyDecoder d;
     auto t = kStart;
     d.Feed("x", t);
@@ -339,6 +340,9 @@ TEST(KeyDecoderReplies, WaitingIsBoundedAndEscStillWorks) {
     d.Feed("\x1b]", kStart + milliseconds(300));
     EXPECT_EQ(Show(Drain(d, kStart + milliseconds(300) + KeyDecoder::kEscTimeout)),
               Show({C(27), C(']')}));
+    d.Feed("\x1b_", kStart + milliseconds(400));
+    d.Feed("a", kStart + milliseconds(500));
+    EXPECT_EQ(Show(Drain(d, kStart + milliseconds(500))), Show({C(27), C('_'), C('a')}));
     EXPECT_EQ(Replies(d), std::vector<std::string>{"\x1b[?1;2c"});
   }
   // Esc typed inside a string breaks it off: the string is dropped, the keys after it count.

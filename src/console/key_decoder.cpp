@@ -186,12 +186,10 @@ void KeyDecoder::Reply(std::string_view bytes) {
 }
 
 std::chrono::milliseconds KeyDecoder::HoldLimit() const {
-  // A lone ESC is a key after the short limit, and so are ESC P and ESC ] (Alt+P, Alt+]) with
-  // nothing after them; a CSI sequence, APC or PM that has begun is on its way.
+  // A lone ESC is a key after the short limit, and so are ESC P, ESC ], ESC _ and ESC ^ with
+  // nothing after them (Alt with those keys); a CSI sequence that has begun is on its way.
   if (inString_) return kReplyTimeout;
-  if (pending_.size() >= 2 && pending_[0] == 0x1b &&
-      (pending_[1] == '[' || pending_[1] == '_' || pending_[1] == '^'))
-    return kReplyTimeout;
+  if (pending_.size() >= 2 && pending_[0] == 0x1b && pending_[1] == '[') return kReplyTimeout;
   return kEscTimeout;
 }
 

@@ -20,9 +20,9 @@ class KeyDecoder {
   using Clock = std::chrono::steady_clock;
   // An ESC followed by nothing for this long is the Esc key; Alt+letter arrives within it.
   static constexpr std::chrono::milliseconds kEscTimeout{30};
-  // A reply that has begun (ESC [, ESC _ or ESC ^; ESC P or ESC ] with the byte after them) may
-  // arrive in pieces over a slow link: it is waited for this long after its last byte, then
-  // dropped.
+  // A reply that has begun (ESC [; ESC P, ESC ], ESC _ or ESC ^ with the byte after them, since
+  // alone they are Alt with a key) may arrive in pieces over a slow link: it is waited for this
+  // long after its last byte, then dropped.
   static constexpr std::chrono::milliseconds kReplyTimeout{1000};
   // Longer replies are still read to their end, but not handed out.
   static constexpr std::size_t kLongestReply = 4096;
