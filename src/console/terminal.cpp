@@ -149,12 +149,12 @@ void TerminalDevice::TakeReplies() {
     changed = MergeGraphicsAnswers(*reply, answers_) || changed;
   rechoose_ = rechoose_ || changed;
   if (!rechoose_ || graphics_) return;
-  // A late answer may improve the method for the next drawing, but not the modes the program
-  // has already probed at start-up.
+  // A late answer may improve the method and its limits for the next drawing, but not change
+  // the modes the program has already probed at start-up.
   rechoose_ = false;
   const GetEnv env = [](const char* name) { return Env(name); };
   const GraphicsMethod method = ChooseGraphicsMethod(env, answers_);
-  if (method != method_ && OfferedModes(method, env, answers_) == modes_) ChooseGraphics();
+  if (OfferedModes(method, env, answers_) == modes_) ChooseGraphics();
 }
 
 void TerminalDevice::Restore() {
