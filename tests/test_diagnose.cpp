@@ -88,13 +88,13 @@ TEST(Diagnose, ReportLines) {
        vt340,
        {"Size:               80 x 25 cells, 480 x 325 pixels (cells of 6 x 13)",
         "TERM:               xterm", "Colour mode:        16 colours (SGR 30-37, 90-97 and 40-47)",
-        "Queries:            answered in 12 ms", "Device attributes:  63;1;2;4 (sixel)",
-        "kitty graphics:     no", "Sixel limit:        1000 x 1000 pixels (the terminal's answer)",
-        "Colour registers:   16",
+        "Characters:         UTF-8", "Queries:            answered in 12 ms",
+        "Device attributes:  63;1;2;4 (sixel)", "kitty graphics:     no",
+        "Sixel limit:        1000 x 1000 pixels (the terminal's answer)", "Colour registers:   16",
         "Graphics method:    sixel, because the terminal's device attributes list sixel (4)",
         "Graphics modes:     2 8 9 11 12"}},
       // A slow answer, and a terminal with few colour registers.
-      {{{"TERM", "xterm"}, {"OLMA_DISPLAY_MODES", "2 8 9 12"}},
+      {{{"TERM", "xterm"}, {"OLMA_DISPLAY_MODES", "2 8 9 12"}, {"XTERM_VERSION", "XTerm(379)"}},
        true,
        {150, 48, 0, 0},
        true,
@@ -103,7 +103,10 @@ TEST(Diagnose, ReportLines) {
        {"Size:               150 x 48 cells, pixel size not told (cells taken as 8 x 16)",
         "Queries:            answered in 312 ms, later than the 150 ms the program waits at "
         "start-up (the late answer still counts for the next drawing)",
-        "Colour registers:   4", "Graphics modes:     2"}},
+        "Colour registers:   4", "Graphics modes:     2",
+        "Colour mode:        24-bit colour, the exact VGA palette",
+        "Characters:         ASCII, lines from the DEC line-drawing set (the locale is not "
+        "UTF-8)"}},
       // No answer at all.
       {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"LANG", "C.UTF-8"}},
        true,

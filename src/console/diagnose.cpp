@@ -24,10 +24,17 @@ constexpr int kProgramWaitMilliseconds = 150;
 constexpr int kDiagnoseWaitMilliseconds = 1500;
 
 std::string ColourModeText(ColourMode mode) {
-  if (mode == ColourMode::kTrueColour) return "24-bit colour, the exact VGA palette";
-  if (mode == ColourMode::kLinux8) return "8 colours, bold for bright (the Linux console)";
-  if (mode == ColourMode::k16) return "16 colours (SGR 30-37, 90-97 and 40-47)";
-  return "colour mode " + std::to_string(static_cast<int>(mode));
+  switch (mode) {
+    case ColourMode::kTrueColour:
+      return "24-bit colour, the exact VGA palette";
+    case ColourMode::kLinux8:
+      return "8 colours, bold for bright (the Linux console)";
+    case ColourMode::k16:
+      return "16 colours (SGR 30-37, 90-97 and 40-47)";
+    case ColourMode::k256:
+      return "256 colours, the nearest fixed entries 16-255";
+  }
+  return ColourModeName(mode);
 }
 
 std::string Line(const char* name, const std::string& value) {
@@ -45,9 +52,9 @@ Diagnosis Diagnose(const GetEnv& env, bool terminal, const TerminalGeometry& geo
   d.terminal = terminal;
   d.geometry = geometry;
   const char* term = env ? env("TERM") : nullptr;
-  const char* colorterm = env ? env("COLORTERM") : nullptr;
   d.term = term ? term : "";
-  d.colours = ColourModeFor(term, colorterm);
+  d.colours = ChooseColourMode(env);
+  d.utf8 = Utf8Locale(env);
   d.asked = asked;
   d.answerMilliseconds = answerMilliseconds;
   d.answers = answers;
@@ -78,6 +85,9 @@ std::string FormatDiagnosis(const Diagnosis& d) {
   out += Line("Size", size);
   out += Line("TERM", d.term.empty() ? "(not set)" : d.term);
   out += Line("Colour mode", ColourModeText(d.colours));
+  out += Line("Characters", d.utf8 ? "UTF-8"
+                                   : "ASCII, lines from the DEC line-drawing set (the locale is "
+                                     "not UTF-8)");
   std::string queries;
   if (!d.asked) {
     queries = d.terminal ? "not sent" : "not sent (no terminal)";

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "console/colour_mode.h"
 #include "console/environment.h"
 #include "console/picture_placement.h"
 #include "console/terminal_graphics.h"
@@ -18,6 +19,7 @@ struct Diagnosis {
   TerminalGeometry geometry{0, 0, 0, 0};  // 0 where unknown
   std::string term;                       // TERM, empty when unset
   ColourMode colours = ColourMode::k16;
+  bool utf8 = true;             // the locale's character set is UTF-8
   bool asked = false;           // the start-up queries were sent
   int answerMilliseconds = -1;  // how long the answer that ends the round took; -1: none came
   TerminalAnswers answers;
