@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "app/program.h"
+#include "console/diagnose.h"
 #include "console/terminal.h"
 #include "platform/posix_system.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--diagnose") == 0) return olma::RunDiagnose();
   std::string error;
   auto terminal = olma::Terminal::Open(error);
   if (!terminal) {

@@ -220,3 +220,165 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWithoutLosingTheNextKey) {
 
 }  // namespace
 }  // namespace olma
+
+namespace olma {
+namespace {
+
+// The terminal replies the program may meet, each as a terminal sends it.
+const char* const kReplies[] = {
+    "\x1b[?62;4;22c",                     // device attributes (DA1) with sixel
+    "\x1b[>41;379;0c",                    // secondary device attributes
+    "\x1b_Gi=31;OK\x1b\\",                // kitty graphics answer
+    "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\",  // and a refusal
+    "\x1b[?2;0;1000;1000S",               // XTSMGRAPHICS: sixel size
+    "\x1b[?1;0;16S",                      // XTSMGRAPHICS: colour registers
+    "\x1b[?2026;2$y",                     // DECRPM, private mode
+    "\x1b[4;1$y",                         // DECRPM, ANSI mode
+    "\x1b[12;40R",                        // cursor position report
+    "\x1b[1;1R",                          // at the top-left corner
+    "\x1b[1;40R",                         // a column no modifier can be
+    "\x1b[?12;40;1R",                     // extended cursor report
+    "\x1b[8;25;80t",                      // window size report
+    "\x1bP1$r0;1m\x1b\\",                 // DCS: DECRQSS answer
+    "\x1bP>|XTerm(379)\x1b\\",            // DCS: XTVERSION
+    "\x1b]11;rgb:0000/0000/0000\a",       // OSC ended by BEL
+    "\x1b]10;rgb:ffff/ffff/ffff\x1b\\",   // OSC ended by ST
+    "\x1b]l title\x1b\\",                 // OSC window title report
+    "\x1b^private message\x1b\\",         // PM
+    "\x1b_some other APC\x1b\\",          // APC that is not kitty's
+};
+
+std::vector<std::string> Replies(KeyDecoder& d) {
+  std::vector<std::string> out;
+  while (auto r = d.TakeReply()) out.push_back(*r);
+  return out;
+}
+
+TEST(KeyDecoderReplies, EveryReplyIsHandedOutWholeAndNeverBecomesAKey) {
+  for (const char* reply : kReplies) {
+    const std::string r = reply;
+    // Alone, in one read.
+    {
+      KeyDecoder d;
+      d.Feed(r, kStart);
+      EXPECT_EQ(Show(Drain(d, kStart + milliseconds(2000))), "") << r.substr(1);
+      EXPECT_EQ(Replies(d), std::vector<std::string>{r}) << r.substr(1);
+    }
+    // Between keys, cut into two reads anywhere, the second within the ESC time limit.
+    const std::string stream = "a\x1b[A" + r + "\x1bOPb";
+    for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+      KeyDecoder d;
+      d.Feed(stream.substr(0, cut), kStart);
+      std::vector<Key> keys = Drain(d, kStart + milliseconds(1));
+      d.Feed(stream.substr(cut), kStart + milliseconds(5));
+      for (Key k : Drain(d, kStart + milliseconds(2000))) keys.push_back(k);
+      EXPECT_EQ(Show(keys), Show({C('a'), X(72), X(59), C('b')})) << r.substr(1) << " cut " << cut;
+      EXPECT_EQ(Replies(d), std::vector<std::string>{r}) << r.substr(1) << " cut " << cut;
+    }
+  }
+}
+
+// Over a slow link a reply may come a byte at a time with pauses longer than the ESC time
+// limit. Once it has begun (ESC [; the strings' ESC P, ESC ], ESC _ and ESC ^ with the byte
+// after them, since alone they are Alt with a key) it is waited for, up to kReplyTimeout
+// between bytes.
+TEST(KeyDecoderReplies, ReplyArrivingByteByByteWithLongPauses) {
+  const milliseconds pause = KeyDecoder::kEscTimeout * 3;
+  static_assert(KeyDecoder::kEscTimeout * 3 < KeyDecoder::kReplyTimeout);
+  for (const char* reply : kReplies) {
+    const std::string r = reply;
+    const std::size_t opener = r[1] == '[' ? 2 : 3;
+    KeyDecoder d;
+    auto t = kStart;
+    d.Feed("x", t);
+    d.Feed(r.substr(0, opener), t);
+    std::vector<Key> keys;
+    for (std::size_t i = opener; i < r.size(); ++i) {
+      t += pause;
+      for (Key k : Drain(d, t)) keys.push_back(k);
+      d.Feed(r.substr(i, 1), t);
+    }
+    t += pause;
+    d.Feed("y", t);
+    for (Key k : Drain(d, t + milliseconds(2000))) keys.push_back(k);
+    EXPECT_EQ(Show(keys), Show({C('x'), C('y')})) << r.substr(1);
+    EXPECT_EQ(Replies(d), std::vector<std::string>{r}) << r.substr(1);
+  }
+}
+
+TEST(KeyDecoderReplies, WaitingIsBoundedAndEscStillWorks) {
+  const milliseconds late = KeyDecoder::kReplyTimeout + milliseconds(1);
+  // A string whose end never comes is given up: what is typed after is read as keys again.
+  for (const char* begun : {"\x1bP1$r0;1", "\x1b]11;rgb:00", "\x1b_Gi=31;O", "\x1b^abc"}) {
+    KeyDecoder d;
+    d.Feed(begun, kStart);
+    d.Feed("q", kStart + late);
+    EXPECT_EQ(Show(Drain(d, kStart + late + milliseconds(100))), Show({C('q')})) << begun + 1;
+    EXPECT_TRUE(Replies(d).empty()) << begun + 1;
+  }
+  // So is a CSI sequence that never ends; the decoder says how long it still waits.
+  {
+    KeyDecoder d;
+    d.Feed("\x1b[?62;4", kStart);
+    ASSERT_TRUE(d.TimeLeft(kStart + milliseconds(400)));
+    EXPECT_EQ(*d.TimeLeft(kStart + milliseconds(400)),
+              KeyDecoder::kReplyTimeout - milliseconds(400));
+    EXPECT_FALSE(d.Next(kStart + milliseconds(400)));
+    EXPECT_EQ(Show(Drain(d, kStart + late)), "");
+    d.Feed("z", kStart + late);
+    EXPECT_EQ(Show(Drain(d, kStart + late)), Show({C('z')}));
+    EXPECT_TRUE(Replies(d).empty());
+  }
+  // A lone Esc is still the Esc key after the short limit, also right after a reply; Alt+P and
+  // Alt+] alone are keys too, and Alt+X is never taken for the start of a string.
+  {
+    KeyDecoder d;
+    d.Feed("\x1b[?1;2c\x1b", kStart);
+    EXPECT_EQ(Show(Drain(d, kStart + KeyDecoder::kEscTimeout)), Show({C(27)}));
+    d.Feed("\x1bP", kStart + milliseconds(100));
+    EXPECT_EQ(Show(Drain(d, kStart + milliseconds(100) + KeyDecoder::kEscTimeout)), Show({X(25)}));
+    d.Feed("\x1bX", kStart + milliseconds(200));
+    EXPECT_EQ(Show(Drain(d, kStart + milliseconds(200))), Show({X(45)}));
+    d.Feed("\x1b]", kStart + milliseconds(300));
+    EXPECT_EQ(Show(Drain(d, kStart + milliseconds(300) + KeyDecoder::kEscTimeout)),
+              Show({C(27), C(']')}));
+    d.Feed("\x1b_", kStart + milliseconds(400));
+    d.Feed("a", kStart + milliseconds(500));
+    EXPECT_EQ(Show(Drain(d, kStart + milliseconds(500))), Show({C(27), C('_'), C('a')}));
+    EXPECT_EQ(Replies(d), std::vector<std::string>{"\x1b[?1;2c"});
+  }
+  // Esc typed inside a string breaks it off: the string is dropped, the keys after it count.
+  {
+    KeyDecoder d;
+    d.Feed("\x1bP1$r0;1\x1b[B", kStart);
+    EXPECT_EQ(Show(Drain(d, kStart + milliseconds(100))), Show({X(80)}));
+    EXPECT_TRUE(Replies(d).empty());
+  }
+  // An overlong string is read to its end but not handed out.
+  {
+    KeyDecoder d;
+    d.Feed("\x1b]52;c;" + std::string(KeyDecoder::kLongestReply * 3, 'A') + "\ak", kStart);
+    EXPECT_EQ(Show(Drain(d, kStart + milliseconds(100))), Show({C('k')}));
+    EXPECT_TRUE(Replies(d).empty());
+  }
+}
+
+TEST(KeyDecoderReplies, CursorReportAndModifiedF3AreToldApart) {
+  // xterm sends Shift, Alt and Ctrl with F3 as CSI 1 ; m R: a key unless a report is expected.
+  EXPECT_EQ(Show(Decode("\x1b[1;2R")), Show({X(86)}));
+  EXPECT_EQ(Show(Decode("\x1b[1;5R")), Show({X(96)}));
+  EXPECT_EQ(Show(Decode("\x1b[1;3R")), Show({X(106)}));
+  KeyDecoder d;
+  d.ExpectCursorReport();
+  d.Feed("\x1b[1;5R\x1b[1;5R", kStart);
+  EXPECT_EQ(Show(Drain(d, kStart + milliseconds(100))), Show({X(96)}));
+  EXPECT_EQ(Replies(d), std::vector<std::string>{"\x1b[1;5R"});
+  // A report at another row takes an expected report's place.
+  d.ExpectCursorReport();
+  d.Feed("\x1b[7;5R\x1b[1;5R", kStart + milliseconds(200));
+  EXPECT_EQ(Show(Drain(d, kStart + milliseconds(300))), Show({X(96)}));
+  EXPECT_EQ(Replies(d), std::vector<std::string>{"\x1b[7;5R"});
+}
+
+}  // namespace
+}  // namespace olma

@@ -128,7 +128,8 @@ TEST(GraphicsDetection, QueriesOnlyWhereAnAnswerCanDecide) {
   for (const Case& c : cases)
     EXPECT_EQ(NeedsGraphicsQueries(EnvOf(c.vars)), c.queries) << c.vars.size();
   const std::string q = GraphicsQueries();
-  EXPECT_EQ(q, "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c");
+  // kitty, XTSMGRAPHICS (sixel size, colour registers), and DA1 last: its answer ends the round.
+  EXPECT_EQ(q, "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?2;1S\x1b[?1;1S\x1b[c");
 }
 
 TEST(GraphicsDetection, AnswersAreParsedAndTypedKeysKept) {
@@ -346,7 +347,8 @@ TEST(GraphicsPng, EncodesExactPixelsAndReplacesFiles) {
 TEST(GraphicsKitty, ChunkedPngPlacedInCells) {
   const GraphicsScreen frame = TestFrame(12);
   auto encoder = MakeGraphicsEncoder(GraphicsMethod::kKitty);
-  const TerminalGeometry g{80, 25, 800, 500};
+  // A terminal that does not say its pixel size: the frame's own PNG stretched over the cells.
+  const TerminalGeometry g{80, 25, 0, 0};
   const std::string out = encoder->Show(frame, g);
   EXPECT_NE(out.find("\x1b[1;7H\x1b_G"), std::string::npos);
   const std::regex chunk("\x1b_G([^;]*);([^\x1b]*)\x1b\\\\");
@@ -380,7 +382,7 @@ TEST(GraphicsKitty, ChunkedPngPlacedInCells) {
 TEST(GraphicsITerm2, InlineFileOfThePng) {
   const GraphicsScreen frame = TestFrame(9);
   auto encoder = MakeGraphicsEncoder(GraphicsMethod::kITerm2);
-  const std::string out = encoder->Show(frame, TerminalGeometry{80, 25, 800, 500});
+  const std::string out = encoder->Show(frame, TerminalGeometry{80, 25, 0, 0});
   const std::string head = "\x1b]1337;File=inline=1;size=";
   const std::size_t at = out.find(head);
   ASSERT_NE(at, std::string::npos);
@@ -453,6 +455,273 @@ TEST(GraphicsSymbols, NarrowSymbolsPlacedRowByRow) {
 TEST(GraphicsNone, NothingIsSent) {
   auto encoder = MakeGraphicsEncoder(GraphicsMethod::kNone);
   EXPECT_EQ(encoder->Show(TestFrame(2), TerminalGeometry{}), "");
+}
+
+}  // namespace
+}  // namespace olma::test
+
+namespace olma::test {
+namespace {
+
+TEST(GraphicsDetection, SixelLimitsAndColourRegistersFromXtsmgraphics) {
+  struct Case {
+    std::string bytes;
+    int width, height, registers;
+    bool sixel;
+  };
+  const Case cases[] = {
+      {"\x1b[?2;0;1000;1000S\x1b[?1;0;1024S\x1b[?63;1;2;4;6c", 1000, 1000, 1024, true},
+      {"\x1b[?1;0;16S\x1b[?2;0;800;480S\x1b[?63;4c", 800, 480, 16, true},
+      // Refused (status 3) or an error in the item (1): no limits known.
+      {"\x1b[?2;3;0S\x1b[?1;1;0S\x1b[?62;4c", 0, 0, 0, true},
+      {"\x1b[?2;0;0;0S\x1b[?1;0;0S\x1b[?1;2c", 0, 0, 0, false},
+      {"\x1b[?1;2c", 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::string rest;
+    const TerminalAnswers a = ParseGraphicsAnswers(c.bytes, rest);
+    EXPECT_TRUE(a.answered) << c.bytes.substr(1);
+    EXPECT_EQ(a.sixelMaxWidth, c.width) << c.bytes.substr(1);
+    EXPECT_EQ(a.sixelMaxHeight, c.height) << c.bytes.substr(1);
+    EXPECT_EQ(a.colourRegisters, c.registers) << c.bytes.substr(1);
+    EXPECT_EQ(a.sixel, c.sixel) << c.bytes.substr(1);
+    EXPECT_EQ(rest, "") << c.bytes.substr(1);
+    EXPECT_TRUE(GraphicsAnswersComplete(c.bytes)) << c.bytes.substr(1);
+  }
+  // The XTSMGRAPHICS answers alone do not end the round: DA1 does.
+  EXPECT_FALSE(GraphicsAnswersComplete("\x1b[?2;0;1000;1000S\x1b[?1;0;16S"));
+
+  // The limit used: the answer, 1000 x 1000 without one, never beyond the sane cap.
+  struct Limit {
+    int answeredWidth, answeredHeight, width, height;
+  };
+  const Limit limits[] = {{0, 0, 1000, 1000},
+                          {800, 480, 800, 480},
+                          {2000, 1500, 2000, 1500},
+                          {100000, 100000, kSaneSixelLimit, kSaneSixelLimit}};
+  for (const Limit& l : limits) {
+    TerminalAnswers a;
+    a.sixelMaxWidth = l.answeredWidth;
+    a.sixelMaxHeight = l.answeredHeight;
+    int w = 0, h = 0;
+    SixelLimits(a, w, h);
+    EXPECT_EQ(w, l.width) << l.answeredWidth;
+    EXPECT_EQ(h, l.height) << l.answeredWidth;
+  }
+}
+
+TEST(GraphicsDetection, LateAnswersAreMergedAndSayWhetherAnythingChanged) {
+  TerminalAnswers a;  // nothing came within the time limit
+  EXPECT_FALSE(MergeGraphicsAnswers("", a));
+  EXPECT_TRUE(MergeGraphicsAnswers("\x1b[?2;0;1000;1000S", a));
+  EXPECT_EQ(a.sixelMaxWidth, 1000);
+  EXPECT_TRUE(MergeGraphicsAnswers("\x1b[?62;4;22c", a));
+  EXPECT_TRUE(a.sixel);
+  EXPECT_EQ(a.deviceAttributes, "62;4;22");
+  EXPECT_FALSE(MergeGraphicsAnswers("\x1b[?62;4;22c", a)) << "the same answer again";
+  EXPECT_TRUE(MergeGraphicsAnswers("\x1b_Gi=31;OK\x1b\\", a));
+  EXPECT_TRUE(a.kitty);
+  EXPECT_EQ(a.sixelMaxWidth, 1000) << "earlier answers stay";
+  const Vars xterm = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
+  EXPECT_EQ(ChooseGraphicsMethod(EnvOf(xterm), a), GraphicsMethod::kKitty);
+}
+
+TEST(GraphicsDetection, FewColourRegistersOfferOnlyTheModesThatFit) {
+  auto answered = [](int registers) {
+    TerminalAnswers a;
+    a.answered = a.sixel = true;
+    a.colourRegisters = registers;
+    return a;
+  };
+  const std::set<int> all = {2, 8, 9, 11, 12};
+  struct Case {
+    GraphicsMethod method;
+    int registers;
+    std::set<int> modes;
+  };
+  const Case cases[] = {
+      {GraphicsMethod::kSixel, 0, all},      // no answer: the usual 16 are assumed
+      {GraphicsMethod::kSixel, 16, all},     // a VT340
+      {GraphicsMethod::kSixel, 1024, all},   // xterm
+      {GraphicsMethod::kSixel, 4, {2, 11}},  // a VT330's four greys: two-colour modes
+      {GraphicsMethod::kSixel, 2, {2, 11}},  //
+      {GraphicsMethod::kKitty, 4, all},      // registers are sixel's only
+      {GraphicsMethod::kSymbols, 4, all},    //
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OfferedModes(c.method, EnvOf({}), answered(c.registers)), c.modes)
+        << GraphicsMethodName(c.method) << " " << c.registers;
+  Vars limited = {{"OLMA_DISPLAY_MODES", "11 12"}};
+  EXPECT_EQ(OfferedModes(GraphicsMethod::kSixel, EnvOf(limited), answered(4)), std::set<int>{11});
+}
+
+// Raster attributes "Pan;Pad;width;height of a sixel image.
+void SixelRaster(const std::string& sixel, int& width, int& height) {
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(sixel, m, std::regex("\"1;1;([0-9]+);([0-9]+)")));
+  width = std::stoi(m[1]);
+  height = std::stoi(m[2]);
+}
+
+// xterm draws nothing for a sixel image larger than its limit: with 10x20 cells at 150x48 the
+// picture would be 1253 x 936.
+TEST(GraphicsSixel, NeverLargerThanTheTerminalsLimit) {
+  const GraphicsScreen frame = TestFrame(12);
+  struct Case {
+    TerminalGeometry g;
+    int maxWidth, maxHeight;  // the limit the terminal stated (or the default)
+    int width, height;        // the raster sent
+  };
+  const Case cases[] = {
+      {{150, 48, 1500, 960}, 1000, 1000, 1000, 750}, {{150, 48, 1500, 960}, 800, 480, 638, 480},
+      {{150, 48, 1500, 960}, 2000, 2000, 1250, 936},  // within a large limit: the placed size
+      {{80, 25, 800, 500}, 1000, 1000, 640, 480},     // a picture within the limit is unchanged
+      {{80, 25, 480, 325}, 1000, 1000, 414, 312},     // xterm's 6x13 font
+  };
+  for (const Case& c : cases) {
+    EncoderSettings settings;
+    settings.sixelMaxWidth = c.maxWidth;
+    settings.sixelMaxHeight = c.maxHeight;
+    auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSixel, settings);
+    const std::string out = encoder->Show(frame, c.g);
+    int w = 0, h = 0;
+    SixelRaster(out, w, h);
+    EXPECT_EQ(w, c.width) << c.g.columns << "x" << c.g.rows << " limit " << c.maxWidth;
+    EXPECT_EQ(h, c.height) << c.g.columns << "x" << c.g.rows << " limit " << c.maxWidth;
+    EXPECT_LE(w, c.maxWidth);
+    EXPECT_LE(h, c.maxHeight);
+    // Centred in the rows above the last one.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("\x1b\\[([0-9]+);([0-9]+)H\x1bP")));
+    const int cellW = c.g.pixelWidth / c.g.columns, cellH = c.g.pixelHeight / c.g.rows;
+    const int left = (std::stoi(m[2]) - 1) * cellW, top = (std::stoi(m[1]) - 1) * cellH;
+    EXPECT_NEAR(left + w / 2, c.g.pixelWidth / 2, cellW) << c.g.columns << " " << c.maxWidth;
+    EXPECT_NEAR(top + h / 2, (c.g.rows - 1) * cellH / 2, cellH) << c.g.columns << " " << c.maxWidth;
+  }
+}
+
+// Where the cell size is known and the picture is reduced, kitty and iTerm2 get it at the size
+// it is shown, so their own scaling cannot lose thin strokes; enlarged, it goes as it is.
+TEST(GraphicsKitty, SentAtTheShownPixelSizeWhenCellsAreKnown) {
+  const GraphicsScreen frame = TestFrame(12);
+  const TerminalGeometry g{80, 25, 480, 325};  // xterm-like 6 x 13 cells
+  const PicturePlacement p = PlacePicture(frame, g, false);
+  auto encoder = MakeGraphicsEncoder(GraphicsMethod::kKitty);
+  const std::string out = encoder->Show(frame, g);
+  const std::regex chunk("\x1b_G([^;]*);([^\x1b]*)\x1b\\\\");
+  std::string payload, first;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), chunk); it != std::sregex_iterator();
+       ++it) {
+    if (first.empty()) first = (*it)[1];
+    payload += (*it)[2];
+  }
+  EXPECT_EQ(first.find("c="), std::string::npos) << first;
+  EXPECT_EQ(first.find("r="), std::string::npos) << first;
+  Image image;
+  ASSERT_TRUE(DecodePng(DecodeBase64(payload), image));
+  EXPECT_EQ(image.width, p.pixelWidth);
+  EXPECT_EQ(image.height, p.pixelHeight);
+  EXPECT_EQ(DecodeBase64(payload), EncodePng(frame, p.pixelWidth, p.pixelHeight));
+
+  auto iterm = MakeGraphicsEncoder(GraphicsMethod::kITerm2);
+  const std::string inline_ = iterm->Show(frame, g);
+  const PicturePlacement q = PlacePicture(frame, g, true);
+  const std::string size = ";width=" + std::to_string(q.pixelWidth) +
+                           "px;height=" + std::to_string(q.pixelHeight) + "px;";
+  EXPECT_NE(inline_.find(size), std::string::npos) << size;
+  const std::size_t colon = inline_.find(':', inline_.find("File="));
+  ASSERT_TRUE(
+      DecodePng(DecodeBase64(inline_.substr(colon + 1, inline_.size() - colon - 2)), image));
+  EXPECT_EQ(image.width, q.pixelWidth);
+  EXPECT_EQ(image.height, q.pixelHeight);
+
+  // A larger window: the frame's own PNG, stretched over the cells.
+  const TerminalGeometry large{150, 48, 1500, 960};
+  const PicturePlacement r = PlacePicture(frame, large, false);
+  const std::string stretched = MakeGraphicsEncoder(GraphicsMethod::kKitty)->Show(frame, large);
+  const std::string cells = "c=" + std::to_string(r.columns) + ",r=" + std::to_string(r.rows);
+  EXPECT_NE(stretched.find(cells), std::string::npos) << cells;
+  EXPECT_NE(stretched.find(Base64(EncodePng(frame)).substr(0, 4000)), std::string::npos);
+}
+
+// One cell of a colour-number picture as rows of '#' and '.'.
+std::string CellShape(const std::vector<std::uint8_t>& image, int w, int x0, int x1, int y0,
+                      int y1) {
+  std::string shape;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) shape += image[static_cast<std::size_t>(y) * w + x] ? '#' : '.';
+    shape += '\n';
+  }
+  return shape;
+}
+
+// The strip's text at the scale xterm's 6 x 13 font gives (640 x 480 shown as 416 x 312): each
+// character cell drawn again keeps its strokes and gaps, while the drawing is scaled as before.
+TEST(GraphicsScaling, ReducedTextCellsKeepTheirStrokes) {
+  const int w = 416, h = 312;
+  const std::string text = "Field was drawn ! <Esc> - Quit; Cancelled ! 0123456789 mwuil";
+  GraphicsScreen s;
+  s.SetMode(12);
+  s.Line(0, 100, 639, 479, 7);
+  s.Rectangle(10, 40, 629, 470, 15);
+  s.SetTextColour(14);
+  s.WriteText(1, 1, text);
+  const std::vector<std::uint8_t> scaled = ScalePicture(s, w, h);
+  const std::vector<std::uint8_t> plain = ScaleColours(s, w, h);
+  // Below the text row nothing differs from the plain scaling (any lit pixel wins).
+  const int textBottom = (14 * h + 479) / 480;
+  for (int y = textBottom; y < h; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_EQ(scaled[y * w + x], plain[y * w + x]) << x << "," << y;
+
+  // Each character's reduced shape, in the row's colour; distinct characters stay distinct.
+  std::map<char, std::string> shapes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int x0 = static_cast<int>((i * 8 * w + 639) / 640);
+    const int x1 = static_cast<int>(((i + 1) * 8 * w + 639) / 640);
+    for (int y = 0; y < textBottom; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const std::uint8_t v = scaled[y * w + x];
+        ASSERT_TRUE(v == 0 || v == 14) << "only the text colour at " << x << "," << y;
+      }
+    // Width 5 or 6 depends on the column; compare shapes at width 5 (their first 5 columns
+    // hold the glyph in both).
+    shapes[text[i]] = CellShape(scaled, w, x0, x0 + 5, 0, textBottom);
+  }
+  std::map<std::string, char> seen;
+  for (const auto& [ch, shape] : shapes) {
+    if (ch == ' ') continue;
+    auto [it, fresh] = seen.emplace(shape, ch);
+    EXPECT_TRUE(fresh) << "'" << ch << "' looks like '" << it->second << "':\n" << shape;
+  }
+  // The dot of the i keeps its gap; w and m keep three strokes.
+  auto strokes = [](const std::string& row) {
+    int n = 0;
+    for (std::size_t k = 0; k < row.size(); ++k)
+      n += row[k] == '#' && (k == 0 || row[k - 1] != '#');
+    return n;
+  };
+  auto rows = [](const std::string& shape) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = shape.find('\n', at)) != std::string::npos; at = nl + 1)
+      out.push_back(shape.substr(at, nl - at));
+    return out;
+  };
+  bool gap = false;
+  const std::vector<std::string> i = rows(shapes['i']);
+  for (std::size_t r = 1; r + 1 < i.size(); ++r)
+    if (i[r].find('#') == std::string::npos && i[r - 1].find('#') != std::string::npos &&
+        i[r + 1].find('#') != std::string::npos)
+      gap = true;
+  EXPECT_TRUE(gap) << shapes['i'];
+  for (char ch : {'w', 'm'}) {
+    int most = 0;
+    for (const std::string& row : rows(shapes[ch])) most = std::max(most, strokes(row));
+    EXPECT_GE(most, 3) << ch << "\n" << shapes[ch];
+  }
+  // A picture that is not reduced is left to the plain scaling.
+  EXPECT_EQ(ScalePicture(s, 640, 480), ScaleColours(s, 640, 480));
+  EXPECT_EQ(ScalePicture(s, 1253, 940), ScaleColours(s, 1253, 940));
 }
 
 }  // namespace

@@ -15,6 +15,16 @@ std::string MoveTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
+// Whether the picture goes to the terminal at the size it is shown: where the cell size is
+// known and the picture is reduced, since a terminal's own reduction drops thin strokes. An
+// enlarged picture is sent as it is and stretched over its cells: repeating pixels loses
+// nothing, and a frame at 2560 x 1920 would take many times longer to encode.
+bool SendAtShownSize(const GraphicsScreen& s, const TerminalGeometry& g,
+                     const PicturePlacement& p) {
+  const bool known = g.pixelWidth > 0 && g.pixelHeight > 0 && g.columns > 0 && g.rows > 0;
+  return known && (p.pixelWidth < s.width() || p.pixelHeight < s.height());
+}
+
 // Black all over, as the PC's graphics screen is around the picture.
 constexpr const char* kBlankScreen = "\x1b[0;30;40m\x1b[2J";
 constexpr const char* kClearScreen = "\x1b[0m\x1b[2J";
@@ -79,14 +89,17 @@ class KittyEncoder : public BlankingEncoder {
     // Alternating ids: the new frame is placed before the old one is deleted, so nothing flickers.
     const int id = 1 + (frames_++ % 2);
     out += MoveTo(p.top, p.left);
-    const std::string data = Base64(EncodePng(screen));
+    const bool exact = SendAtShownSize(screen, geometry, p);
+    const std::string data =
+        Base64(exact ? EncodePng(screen, p.pixelWidth, p.pixelHeight) : EncodePng(screen));
     constexpr std::size_t kChunk = 4096;
     for (std::size_t at = 0; at < data.size() || at == 0; at += kChunk) {
       const bool last = at + kChunk >= data.size();
       out += "\x1b_G";
-      if (at == 0)
-        out += "a=T,f=100,t=d,q=2,C=1,i=" + std::to_string(id) + ",c=" + std::to_string(p.columns) +
-               ",r=" + std::to_string(p.rows) + ",";
+      if (at == 0) {
+        out += "a=T,f=100,t=d,q=2,C=1,i=" + std::to_string(id) + ",";
+        if (!exact) out += "c=" + std::to_string(p.columns) + ",r=" + std::to_string(p.rows) + ",";
+      }
       out += last ? "m=0;" : "m=1;";
       out.append(data, at, kChunk);
       out += "\x1b\\";
@@ -110,31 +123,56 @@ class ITerm2Encoder : public BlankingEncoder {
     // The terminal moves the cursor below the picture: the last row stays free so nothing scrolls.
     const PicturePlacement p = PlacePicture(screen, geometry, true);
     std::string out = Begin();
-    const std::string png = EncodePng(screen);
+    const bool exact = SendAtShownSize(screen, geometry, p);
+    const std::string png =
+        exact ? EncodePng(screen, p.pixelWidth, p.pixelHeight) : EncodePng(screen);
+    const std::string width =
+        exact ? std::to_string(p.pixelWidth) + "px" : std::to_string(p.columns);
+    const std::string height =
+        exact ? std::to_string(p.pixelHeight) + "px" : std::to_string(p.rows);
     out += MoveTo(p.top, p.left);
-    out += "\x1b]1337;File=inline=1;size=" + std::to_string(png.size()) +
-           ";width=" + std::to_string(p.columns) + ";height=" + std::to_string(p.rows) +
-           ";preserveAspectRatio=0:" + Base64(png) + "\a";
+    out += "\x1b]1337;File=inline=1;size=" + std::to_string(png.size()) + ";width=" + width +
+           ";height=" + height + ";preserveAspectRatio=0:" + Base64(png) + "\a";
     return out;
   }
 };
 
 class SixelEncoder : public BlankingEncoder {
  public:
+  explicit SixelEncoder(const EncoderSettings& settings)
+      : maxWidth_(std::max(settings.sixelMaxWidth, 8)),
+        maxHeight_(std::max(settings.sixelMaxHeight, 6)) {}
+
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
     if (!screen.active()) return "";
     // As with iTerm2, the cursor ends below the picture: keep the last row free.
     const PicturePlacement p = PlacePicture(screen, geometry, true);
-    // Whole sixel bands that fit into the picture's rows.
-    const int height = std::max(6, std::min(p.pixelHeight, p.rows * p.cellHeight) / 6 * 6);
-    const int width = std::min(p.pixelWidth, p.columns * p.cellWidth);
+    int width = std::min(p.pixelWidth, p.columns * p.cellWidth);
+    int height = std::min(p.pixelHeight, p.rows * p.cellHeight);
+    // A terminal draws nothing for a picture over its limit: a smaller one of the same shape.
+    if (width > maxWidth_ || height > maxHeight_) {
+      if (static_cast<long long>(width) * maxHeight_ > static_cast<long long>(height) * maxWidth_) {
+        height = static_cast<int>(static_cast<long long>(height) * maxWidth_ / width);
+        width = maxWidth_;
+      } else {
+        width = static_cast<int>(static_cast<long long>(width) * maxHeight_ / height);
+        height = maxHeight_;
+      }
+    }
+    // Whole sixel bands: the raster is never taller than the picture's rows or the limit.
+    height = std::max(6, height / 6 * 6);
     std::string out = Begin();
     const int columns = std::max(geometry.columns, 1);
+    const int rows = std::max(geometry.rows - 1, 1);
     const int left = std::max((columns * p.cellWidth - width) / 2 / p.cellWidth, 0) + 1;
-    out += MoveTo(p.top, left);
+    const int top = std::max((rows * p.cellHeight - height) / 2 / p.cellHeight, 0) + 1;
+    out += MoveTo(top, left);
     out += EncodeSixel(screen, width, height);
     return out;
   }
+
+ private:
+  int maxWidth_, maxHeight_;
 };
 
 class SymbolEncoder : public BlankingEncoder {
@@ -181,7 +219,7 @@ std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method,
     case GraphicsMethod::kKitty:
       return std::make_unique<KittyEncoder>();
     case GraphicsMethod::kSixel:
-      return std::make_unique<SixelEncoder>();
+      return std::make_unique<SixelEncoder>(settings);
     case GraphicsMethod::kITerm2:
       return std::make_unique<ITerm2Encoder>();
     case GraphicsMethod::kSymbols:

@@ -149,14 +149,19 @@ int AltDigitScan(char ch) {
 void KeyDecoder::Feed(std::string_view bytes, Clock::time_point now) {
   if (bytes.empty()) return;
   // Bytes held back from an earlier read whose time ran out are decided on their own first.
-  if (!pending_.empty() && now - lastByte_ >= kEscTimeout) Decode(true);
+  if (!pending_.empty() && now - lastByte_ >= HoldLimit()) Decode(true);
+  // A string whose end never came is given up; what follows is read afresh.
+  if (inString_ && now - lastByte_ >= kReplyTimeout) {
+    inString_ = false;
+    string_.clear();
+  }
   pending_.append(bytes);
   lastByte_ = now;
   Decode(false);
 }
 
 std::optional<Key> KeyDecoder::Next(Clock::time_point now) {
-  if (keys_.empty() && !pending_.empty() && now - lastByte_ >= kEscTimeout) Decode(true);
+  if (keys_.empty() && !pending_.empty() && now - lastByte_ >= HoldLimit()) Decode(true);
   if (keys_.empty()) return std::nullopt;
   Key key = keys_.front();
   keys_.pop_front();
@@ -165,18 +170,87 @@ std::optional<Key> KeyDecoder::Next(Clock::time_point now) {
 
 std::optional<std::chrono::milliseconds> KeyDecoder::TimeLeft(Clock::time_point now) const {
   if (pending_.empty()) return std::nullopt;
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(lastByte_ + kEscTimeout - now);
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(lastByte_ + HoldLimit() - now);
   return left.count() > 0 ? left : std::chrono::milliseconds(0);
+}
+
+std::optional<std::string> KeyDecoder::TakeReply() {
+  if (replies_.empty()) return std::nullopt;
+  std::string reply = std::move(replies_.front());
+  replies_.pop_front();
+  return reply;
+}
+
+void KeyDecoder::Reply(std::string_view bytes) {
+  if (bytes.size() <= kLongestReply) replies_.emplace_back(bytes);
+}
+
+std::chrono::milliseconds KeyDecoder::HoldLimit() const {
+  // A lone ESC is a key after the short limit, and so are ESC P, ESC ], ESC _ and ESC ^ with
+  // nothing after them (Alt with those keys); a CSI sequence that has begun is on its way.
+  if (inString_) return kReplyTimeout;
+  if (pending_.size() >= 2 && pending_[0] == 0x1b && pending_[1] == '[') return kReplyTimeout;
+  return kEscTimeout;
 }
 
 void KeyDecoder::Decode(bool expired) {
   std::size_t used = 0;
   while (used < pending_.size()) {
-    std::size_t n = DecodeOne(std::string_view(pending_).substr(used), expired);
+    const std::string_view rest = std::string_view(pending_).substr(used);
+    if (inString_) {
+      const std::size_t n = ConsumeString(rest, expired);
+      used += n;
+      if (n == 0 && inString_) break;
+      continue;
+    }
+    std::size_t n = DecodeOne(rest, expired);
     if (n == 0) break;
     used += n;
   }
   pending_.erase(0, used);
+}
+
+void KeyDecoder::Keep(std::string_view bytes) {
+  // Only what fits is kept; the string is still read to its end, and then not handed out.
+  if (string_.size() <= kLongestReply) string_.append(bytes.substr(0, kLongestReply + 1));
+}
+
+std::size_t KeyDecoder::ConsumeString(std::string_view in, bool expired) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const char ch = in[i];
+    if (ch == '\a') {
+      Keep(in.substr(0, i));
+      string_ += ch;
+      Reply(string_);
+      string_.clear();
+      inString_ = false;
+      return i + 1;
+    }
+    if (ch != 0x1b) continue;
+    Keep(in.substr(0, i));
+    if (i + 1 == in.size()) {
+      // ESC at the end may begin the string terminator; when its time has run out, the string
+      // is given up and the ESC read as a key.
+      if (expired) {
+        inString_ = false;
+        string_.clear();
+      }
+      return i;
+    }
+    if (in[i + 1] == '\\') {
+      string_ += "\x1b\\";
+      Reply(string_);
+      string_.clear();
+      inString_ = false;
+      return i + 2;
+    }
+    // Any other ESC breaks the string off: it is dropped and the ESC starts something new.
+    string_.clear();
+    inString_ = false;
+    return i;
+  }
+  Keep(in);
+  return in.size();
 }
 
 std::size_t KeyDecoder::DecodeOne(std::string_view in, bool expired) {
@@ -207,6 +281,22 @@ std::size_t KeyDecoder::DecodeEscape(std::string_view in, bool expired) {
     return 1;
   }
   const char second = in[1];
+  // The strings terminals answer with: DCS (ESC P, which is also Alt+P: a string only when a
+  // parameter or intermediate byte follows at once), OSC (a number follows), APC and PM.
+  if (second == 'P' || second == ']' || second == '_' || second == '^') {
+    if (in.size() == 2 && !expired) return 0;
+    const unsigned char third = in.size() > 2 ? static_cast<unsigned char>(in[2]) : 0;
+    const bool opens =
+        in.size() > 2 && (second == 'P'   ? third >= 0x20 && third <= 0x3f
+                          : second == ']' ? (third >= '0' && third <= '9') || third == ';' ||
+                                                third == 'l' || third == 'L'
+                                          : true);
+    if (opens) {
+      inString_ = true;
+      string_.assign(in.substr(0, 2));
+      return 2;
+    }
+  }
   if (second == '[') {
     std::size_t n = DecodeCsi(in, 2);
     if (n == 0 && expired) return in.size();  // an unfinished sequence is dropped
@@ -246,10 +336,18 @@ std::size_t KeyDecoder::DecodeCsi(std::string_view in, std::size_t start) {
     return start + 2;
   }
   std::size_t i = start;
+  // A private marker (? > = <) begins a reply or report; it never begins a key.
+  const bool privateMarker = start < in.size() && in[start] >= 0x3c && in[start] <= 0x3f;
   while (i < in.size()) {
     unsigned char ch = static_cast<unsigned char>(in[i]);
-    // rxvt ends modified keys with $ (shift), which is otherwise an intermediate byte.
-    if ((ch >= 0x40 && ch <= 0x7e) || ch == '$') break;
+    // rxvt ends modified keys with $ (shift), which is otherwise an intermediate byte, as in the
+    // mode reports CSI ? Ps ; Pm $ y and CSI Ps ; Pm $ y.
+    if (ch == '$') {
+      const bool intermediate =
+          privateMarker || in.substr(start, i - start).find(';') != std::string_view::npos;
+      if (!intermediate) break;
+    }
+    if (ch >= 0x40 && ch <= 0x7e) break;
     if (ch < 0x20 || ch > 0x7e) return i;  // broken off: drop what came so far, keep this byte
     if (i - start > kLongest) return i;
     ++i;
@@ -258,13 +356,38 @@ std::size_t KeyDecoder::DecodeCsi(std::string_view in, std::size_t start) {
   const char final = in[i];
   const std::size_t length = i + 1;
   std::string_view body = in.substr(start, i - start);
-  if (!body.empty() && (body[0] == '<' || body[0] == '=' || body[0] == '>' || body[0] == '?')) {
-    return length;  // replies and reports, not keys
+  const std::string_view whole = in.substr(0, length);
+  if (privateMarker) {
+    // Device attributes (? > =, c), XTSMGRAPHICS (? S), mode reports (? $ y) and the extended
+    // cursor report (? R) are handed out; mouse reports (<) and the rest are dropped.
+    const bool reply =
+        (final == 'c' && body[0] != '<') ||
+        (body[0] == '?' && (final == 'S' || final == 'R' || final == 'y' || final == 'n'));
+    if (reply) Reply(whole);
+    return length;
   }
   for (char ch : body) {
-    if (!((ch >= '0' && ch <= '9') || ch == ';' || ch == ':')) return length;
+    if (!((ch >= '0' && ch <= '9') || ch == ';' || ch == ':' || ch == '$')) return length;
+  }
+  if (final == 'y' && body.find('$') != std::string_view::npos) {
+    Reply(whole);  // a mode report
+    return length;
   }
   const std::vector<int> params = Parameters(body);
+  if (final == 'R' && params.size() == 2) {
+    // A cursor report unless it can be F3 with modifiers and none is expected.
+    const int row = Param(params, 0, 1), column = Param(params, 1, 1);
+    const bool f3 = row == 1 && column >= 2 && column <= 16;
+    if (!f3 || expectedReports_ > 0) {
+      if (expectedReports_ > 0) --expectedReports_;
+      Reply(whole);
+      return length;
+    }
+  }
+  if (final == 't' || final == 'n') {
+    Reply(whole);  // window and status reports
+    return length;
+  }
   if (final == '~' || final == '^' || final == '$' || final == '@') {
     if (const KeyScans* k = TildeKey(Param(params, 0, 0))) {
       int modifier = Param(params, 1, 1);

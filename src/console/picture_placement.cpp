@@ -1,6 +1,10 @@
 #include "console/picture_placement.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
+
+#include "console/fonts.h"
 
 namespace olma {
 
@@ -49,6 +53,157 @@ std::vector<std::uint8_t> ScaleColours(const GraphicsScreen& s, int w, int h) {
       for (int yy = y0; yy < y1 && c == 0; ++yy)
         for (int xx = x0; xx < x1 && c == 0; ++xx) c = px[static_cast<std::size_t>(yy) * sw + xx];
       out[static_cast<std::size_t>(y) * w + x] = c & 15;
+    }
+  }
+  return out;
+}
+
+std::vector<int> LinesToKeep(const std::vector<Glyph>& glyphs, int keep) {
+  std::vector<int> alive;
+  const int lines = glyphs.empty() ? 0 : static_cast<int>(glyphs.front().size());
+  for (int i = 0; i < lines; ++i) alive.push_back(i);
+  while (static_cast<int>(alive.size()) > std::max(keep, 1)) {
+    const int n = static_cast<int>(alive.size());
+    int best = 0;
+    long long bestCost = 0;
+    for (int k = 0; k < n; ++k) {
+      // What leaving a line out costs in one glyph: nothing for a repeat of its neighbour (a
+      // stroke gets thinner), little for a blank at the edge or beside another blank, more for
+      // a stroke of its own, most for the only gap between two strokes (they would merge).
+      long long cost = 0, worst = 0;
+      for (const Glyph& g : glyphs) {
+        const long long before = cost;
+        auto blank = [&](int i) {
+          return std::all_of(g[i].begin(), g[i].end(), [](std::uint8_t v) { return v == 0; });
+        };
+        const int i = alive[k];
+        if ((k > 0 && g[alive[k - 1]] == g[i]) || (k + 1 < n && g[alive[k + 1]] == g[i])) continue;
+        if (!blank(i)) {
+          // A stroke like its neighbour's is missed least.
+          int nearest = 1 << 20;
+          for (int j : {k - 1, k + 1}) {
+            if (j < 0 || j >= n) continue;
+            int differ = 0;
+            for (std::size_t p = 0; p < g[i].size(); ++p) differ += g[i][p] != g[alive[j]][p];
+            nearest = std::min(nearest, differ);
+          }
+          cost += 10 + std::min(4 * nearest, 80);
+        } else if (k == 0 || k + 1 == n) {
+          cost += 1;
+        } else if (blank(alive[k - 1]) || blank(alive[k + 1])) {
+          cost += 2;
+        } else {
+          cost += 100;
+        }
+        worst = std::max(worst, cost - before);
+      }
+      // The glyph that suffers most decides first, so no character is spoilt for the others.
+      cost = worst * 1000000 + std::min(cost, 999999LL);
+      // Among equals, the line farthest from the middle goes first, so the glyph stays centred.
+      cost = cost * 64 - std::abs(2 * k - (n - 1));
+      if (k == 0 || cost < bestCost) {
+        bestCost = cost;
+        best = k;
+      }
+    }
+    alive.erase(alive.begin() + best);
+  }
+  return alive;
+}
+
+namespace {
+
+// The glyphs of the font for this text height as one-colour masks, for telling text cells
+// from drawing.
+const std::set<std::string>& GlyphMasks(int textHeight) {
+  static std::set<std::string> masks[2];
+  static bool made[2] = {false, false};
+  const int which = textHeight <= 11 ? 0 : 1;
+  if (!made[which]) {
+    const ConsoleFont& font = FontForHeight(textHeight);
+    for (int c = 0; c < 256; ++c) {
+      std::string mask(font.glyphs[c].begin(), font.glyphs[c].begin() + std::min(textHeight, 16));
+      if (mask.find_first_not_of('\0') != std::string::npos) masks[which].insert(mask);
+    }
+    made[which] = true;
+  }
+  return masks[which];
+}
+
+// Target pixels [first, last) whose source pixel (as ScaleColours picks it) lies in
+// [from, to) of a source of n pixels shown as m.
+void TargetSpan(int from, int to, int n, int m, int& first, int& last) {
+  first = static_cast<int>((static_cast<long long>(from) * m + n - 1) / n);
+  last = static_cast<int>((static_cast<long long>(to) * m + n - 1) / n);
+  last = std::min(last, m);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ScalePicture(const GraphicsScreen& s, int w, int h) {
+  std::vector<std::uint8_t> out = ScaleColours(s, w, h);
+  if (!s.mode() || (w >= s.width() && h >= s.height())) return out;
+  const int th = std::min(s.mode()->textHeight, 16);
+  const std::set<std::string>& masks = GlyphMasks(th);
+  const int sw = s.width(), sh = s.height();
+  // Reduced directions leave lines out; enlarged ones repeat lines.
+  auto pick = [](const std::vector<Glyph>& glyphs, int n, int m) {
+    if (m < n) return LinesToKeep(glyphs, m);
+    std::vector<int> picked;
+    for (int t = 0; t < m; ++t) picked.push_back(t * n / m);
+    return picked;
+  };
+  struct Cell {
+    int x;
+    std::uint8_t ink;
+    Glyph rows, columns;
+  };
+  std::string mask(static_cast<std::size_t>(th), '\0');
+  for (int cy = 0; cy + th <= sh; cy += th) {
+    int ty0, ty1;
+    TargetSpan(cy, cy + th, sh, h, ty0, ty1);
+    if (ty1 <= ty0) continue;
+    std::vector<Cell> cells;
+    for (int cx = 0; cx + 8 <= sw; cx += 8) {
+      // A text cell: every lit pixel in one colour, and its shape one of the font's glyphs.
+      std::uint8_t ink = 0;
+      bool oneInk = true;
+      for (int r = 0; r < th && oneInk; ++r) {
+        std::uint8_t bits = 0;
+        for (int b = 0; b < 8; ++b) {
+          const std::uint8_t v = s.Pixel(cx + b, cy + r);
+          if (v == 0) continue;
+          if (ink != 0 && v != ink) oneInk = false;
+          ink = v;
+          bits |= static_cast<std::uint8_t>(0x80 >> b);
+        }
+        mask[r] = static_cast<char>(bits);
+      }
+      if (!oneInk || ink == 0 || !masks.count(mask)) continue;
+      Cell cell{cx, ink, Glyph(th), Glyph(8)};
+      for (int r = 0; r < th; ++r)
+        for (int b = 0; b < 8; ++b) {
+          const std::uint8_t bit = (static_cast<std::uint8_t>(mask[r]) >> (7 - b)) & 1;
+          cell.rows[r].push_back(bit);
+          cell.columns[b].push_back(bit);
+        }
+      cells.push_back(std::move(cell));
+    }
+    if (cells.empty()) continue;
+    // One choice of rows for the whole text row keeps its characters on one baseline.
+    std::vector<Glyph> rowGlyphs;
+    for (const Cell& c : cells) rowGlyphs.push_back(c.rows);
+    const std::vector<int> keepRows = pick(rowGlyphs, th, ty1 - ty0);
+    for (const Cell& c : cells) {
+      int tx0, tx1;
+      TargetSpan(c.x, c.x + 8, sw, w, tx0, tx1);
+      if (tx1 <= tx0) continue;
+      const std::vector<int> keepColumns = pick({c.columns}, 8, tx1 - tx0);
+      for (int y = ty0; y < ty1; ++y)
+        for (int x = tx0; x < tx1; ++x) {
+          const int r = keepRows[y - ty0], b = keepColumns[x - tx0];
+          out[static_cast<std::size_t>(y) * w + x] = c.rows[r][b] ? c.ink & 15 : 0;
+        }
     }
   }
   return out;

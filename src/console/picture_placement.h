@@ -32,4 +32,17 @@ PicturePlacement PlacePicture(const GraphicsScreen& screen, const TerminalGeomet
 // non-zero colour of a block win over colour 0, so thin lines on the black ground never vanish.
 std::vector<std::uint8_t> ScaleColours(const GraphicsScreen& s, int w, int h);
 
+// The picture as shown at w x h: ScaleColours, except that where it is reduced every text cell
+// (a glyph of the screen's font in one colour, as WriteText paints it) is drawn again at its
+// reduced size. The glyph keeps its strokes and the gaps between them, because the rows and
+// columns left out are the ones that repeat a neighbour or are blank at the glyph's edge, so
+// "Field was drawn" does not turn into "Fleld was draun".
+std::vector<std::uint8_t> ScalePicture(const GraphicsScreen& s, int w, int h);
+
+// A glyph as its lines (rows or columns), each line its pixels.
+using Glyph = std::vector<std::vector<std::uint8_t>>;
+// The indexes of the `keep` lines that, left in every one of the glyphs (all with the same
+// number of lines), keep their shapes best, in order; all lines when keep is not less.
+std::vector<int> LinesToKeep(const std::vector<Glyph>& glyphs, int keep);
+
 }  // namespace olma

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "console/picture_placement.h"
+
 namespace olma {
 namespace {
 
@@ -20,8 +22,10 @@ void NoFlush(png_structp) {}
 
 }  // namespace
 
-std::string EncodePng(const GraphicsScreen& screen) {
-  if (!screen.active() || screen.width() <= 0 || screen.height() <= 0) return "";
+namespace {
+
+// PNG bytes of colour numbers (w x h, one byte each) in the screen's colours.
+std::string EncodeColours(const GraphicsScreen& screen, const std::uint8_t* px, int w, int h) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return "";
@@ -30,7 +34,6 @@ std::string EncodePng(const GraphicsScreen& screen) {
     png_destroy_write_struct(&png, nullptr);
     return "";
   }
-  const int w = screen.width(), h = screen.height();
   std::vector<png_byte> row(static_cast<std::size_t>(w) * 3);
   // libpng reports failures by longjmp; nothing with a destructor is created after this point.
   if (setjmp(png_jmpbuf(png))) {
@@ -45,7 +48,6 @@ std::string EncodePng(const GraphicsScreen& screen) {
   png_write_info(png, info);
   std::array<Rgb, 16> colours;
   for (int c = 0; c < 16; ++c) colours[c] = screen.ColourOf(c);
-  const std::uint8_t* px = screen.pixels().data();
   for (int y = 0; y < h; ++y) {
     png_bytep p = row.data();
     for (int x = 0; x < w; ++x) {
@@ -59,6 +61,20 @@ std::string EncodePng(const GraphicsScreen& screen) {
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return out;
+}
+
+}  // namespace
+
+std::string EncodePng(const GraphicsScreen& screen) {
+  if (!screen.active() || screen.width() <= 0 || screen.height() <= 0) return "";
+  return EncodeColours(screen, screen.pixels().data(), screen.width(), screen.height());
+}
+
+std::string EncodePng(const GraphicsScreen& screen, int width, int height) {
+  if (!screen.active() || width <= 0 || height <= 0) return "";
+  if (width == screen.width() && height == screen.height()) return EncodePng(screen);
+  const std::vector<std::uint8_t> image = ScalePicture(screen, width, height);
+  return EncodeColours(screen, image.data(), width, height);
 }
 
 bool WritePng(const GraphicsScreen& screen, const std::string& path) {

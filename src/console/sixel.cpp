@@ -27,7 +27,7 @@ std::string EncodeSixel(const GraphicsScreen& screen, int width, int height) {
   if (!screen.active() || width <= 0 || height <= 0) return "";
   // Sixel bands are six pixel rows; a picture is padded with colour 0 to whole bands.
   const int bands = (height + 5) / 6;
-  const std::vector<std::uint8_t> image = ScaleColours(screen, width, height);
+  const std::vector<std::uint8_t> image = ScalePicture(screen, width, height);
   const int colours = screen.mode()->colours;
   std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(bands * 6);
   for (int c = 0; c < colours; ++c) {

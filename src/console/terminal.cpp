@@ -156,6 +156,10 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   };
 
   void QueryGraphics();
+  // Method, encoder and modes from the environment and the terminal's answers.
+  void ChooseGraphics();
+  // Takes the replies the key decoder found; late graphics answers may change the method.
+  void TakeReplies();
   // Acts on the signals that arrived; throws TerminalEnded for the ones that end the program.
   void HandleSignals();
   void ReadSize();
@@ -184,6 +188,8 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   TerminalGuard guard_;
   KeyDecoder decoder_;
   WriterOptions options_;
+  TerminalAnswers answers_;
+  bool rechoose_ = false;  // a late answer waits for the picture on show to go
   GraphicsMethod method_ = GraphicsMethod::kNone;
   std::unique_ptr<GraphicsEncoder> encoder_;
   std::set<int> modes_;
@@ -250,12 +256,13 @@ void TerminalDevice::AskToGrow() {
 
 void TerminalDevice::QueryGraphics() {
   const GetEnv env = [](const char* name) { return Env(name); };
-  TerminalAnswers answers;
   if (NeedsGraphicsQueries(env)) {
     guard_.Write(GraphicsQueries());
-    std::string bytes;
+    // Everything read goes through the key decoder, which keeps the keys typed meanwhile and
+    // hands out the replies; the round ends with the DA1 answer or the time limit.
+    std::string replies;
     const auto deadline = Clock::now() + std::chrono::milliseconds(150);
-    while (!GraphicsAnswersComplete(bytes)) {
+    while (!GraphicsAnswersComplete(replies)) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) break;
       pollfd p{guard_.fd(), POLLIN, 0};
@@ -265,19 +272,38 @@ void TerminalDevice::QueryGraphics() {
       char buffer[1024];
       ssize_t n = read(guard_.fd(), buffer, sizeof buffer);
       if (n <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
+      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());
+      while (auto reply = decoder_.TakeReply()) replies += *reply;
     }
     std::string rest;
-    answers = ParseGraphicsAnswers(bytes, rest);
-    // Keys typed while the terminal was being asked are not lost.
-    decoder_.Feed(rest, Clock::now());
+    answers_ = ParseGraphicsAnswers(replies, rest);
   }
-  method_ = ChooseGraphicsMethod(env, answers);
+  ChooseGraphics();
+}
+
+void TerminalDevice::ChooseGraphics() {
+  const GetEnv env = [](const char* name) { return Env(name); };
+  method_ = ChooseGraphicsMethod(env, answers_);
   EncoderSettings settings;
   settings.colours = options_.colours;
   settings.utf8 = Utf8Locale(env);
+  SixelLimits(answers_, settings.sixelMaxWidth, settings.sixelMaxHeight);
   encoder_ = MakeGraphicsEncoder(method_, settings);
-  modes_ = OfferedModes(method_, env);
+  modes_ = OfferedModes(method_, env, answers_);
+}
+
+void TerminalDevice::TakeReplies() {
+  bool changed = false;
+  while (auto reply = decoder_.TakeReply())
+    changed = MergeGraphicsAnswers(*reply, answers_) || changed;
+  rechoose_ = rechoose_ || changed;
+  if (!rechoose_ || graphics_) return;
+  // A late answer may improve the method and its limits for the next drawing, but not change
+  // the modes the program has already probed at start-up.
+  rechoose_ = false;
+  const GetEnv env = [](const char* name) { return Env(name); };
+  const GraphicsMethod method = ChooseGraphicsMethod(env, answers_);
+  if (OfferedModes(method, env, answers_) == modes_) ChooseGraphics();
 }
 
 void TerminalDevice::Restore() {
@@ -498,6 +524,7 @@ void TerminalDevice::ShowGraphics(const GraphicsScreen& screen) {
 void TerminalDevice::LeaveGraphics() {
   if (graphics_ && !guard_.onMainScreen()) guard_.Write(encoder_->Hide(Geometry()));
   graphics_ = nullptr;
+  TakeReplies();
   shown_.reset();
   clearFirst_ = true;
 }
@@ -649,6 +676,7 @@ std::optional<Key> TerminalDevice::Read(std::optional<std::chrono::milliseconds>
       ssize_t n = read(guard_.fd(), buffer, sizeof buffer);
       if (n > 0) {
         decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());
+        TakeReplies();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The terminal is gone (hung up without a signal reaching us).
         throw TerminalEnded{SIGHUP};

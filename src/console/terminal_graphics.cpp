@@ -12,6 +12,9 @@ namespace olma {
 namespace {
 
 constexpr const char* kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+// XTSMGRAPHICS: read the colour registers (1) and the sixel geometry (2).
+constexpr const char* kRegistersQuery = "\x1b[?1;1S";
+constexpr const char* kSixelSizeQuery = "\x1b[?2;1S";
 constexpr const char* kDa1Query = "\x1b[c";
 
 std::string Env(const GetEnv& env, const char* name) {
@@ -101,6 +104,22 @@ std::size_t FindDa1(std::string_view bytes, std::size_t from, std::size_t& end) 
   return std::string_view::npos;
 }
 
+// The numbers of a parameter string such as "62;4;22"; an empty parameter counts as 0.
+std::vector<int> Numbers(std::string_view text) {
+  std::vector<int> out;
+  int value = 0;
+  for (char ch : text) {
+    if (ch == ';') {
+      out.push_back(value);
+      value = 0;
+    } else if (value < 1000000) {
+      value = value * 10 + (ch - '0');
+    }
+  }
+  out.push_back(value);
+  return out;
+}
+
 }  // namespace
 
 bool NeedsGraphicsQueries(const GetEnv& env) {
@@ -110,7 +129,7 @@ bool NeedsGraphicsQueries(const GetEnv& env) {
 }
 
 std::string GraphicsQueries() {
-  return std::string(kKittyQuery) + kDa1Query;
+  return std::string(kKittyQuery) + kSixelSizeQuery + kRegistersQuery + kDa1Query;
 }
 
 bool GraphicsAnswersComplete(std::string_view bytes) {
@@ -123,20 +142,32 @@ TerminalAnswers ParseGraphicsAnswers(std::string_view bytes, std::string& rest) 
   rest.clear();
   std::size_t i = 0;
   while (i < bytes.size()) {
-    std::size_t end = 0;
-    if (bytes.compare(i, 3, "\x1b[?") == 0 && FindDa1(bytes, i, end) == i) {
-      a.answered = true;
-      // Parameters after the device class: 4 means sixel graphics.
-      std::string_view params = bytes.substr(i + 3, end - 1 - (i + 3));
-      std::size_t p = 0;
-      while (p <= params.size()) {
-        std::size_t q = params.find(';', p);
-        if (q == std::string_view::npos) q = params.size();
-        if (params.substr(p, q - p) == "4") a.sixel = true;
-        p = q + 1;
+    if (bytes.compare(i, 3, "\x1b[?") == 0) {
+      std::size_t j = i + 3;
+      while (j < bytes.size() &&
+             (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';'))
+        ++j;
+      const char final = j < bytes.size() ? bytes[j] : '\0';
+      if (final == 'c' || final == 'S') {
+        const std::string_view text = bytes.substr(i + 3, j - (i + 3));
+        const std::vector<int> params = Numbers(text);
+        a.answered = true;
+        if (final == 'c') {
+          // A parameter 4 means sixel graphics.
+          a.deviceAttributes = std::string(text);
+          for (int v : params)
+            if (v == 4) a.sixel = true;
+        } else if (params.size() >= 3 && params[1] == 0) {
+          // XTSMGRAPHICS: item ; status (0 is success) ; values.
+          if (params[0] == 1 && params[2] > 0) a.colourRegisters = params[2];
+          if (params[0] == 2 && params.size() >= 4 && params[2] > 0 && params[3] > 0) {
+            a.sixelMaxWidth = params[2];
+            a.sixelMaxHeight = params[3];
+          }
+        }
+        i = j + 1;
+        continue;
       }
-      i = end;
-      continue;
     }
     if (bytes.compare(i, 3, "\x1b_G") == 0) {
       const std::size_t close = bytes.find("\x1b\\", i + 3);
@@ -158,27 +189,93 @@ TerminalAnswers ParseGraphicsAnswers(std::string_view bytes, std::string& rest) 
   return a;
 }
 
-GraphicsMethod ChooseGraphicsMethod(const GetEnv& env, const TerminalAnswers& answers) {
-  if (auto forced = ForcedMethod(env)) return *forced;
-  if (InsideMultiplexer(env)) return GraphicsMethod::kSymbols;
-  if (DumbTerminal(env)) return GraphicsMethod::kNone;
-  if (answers.kitty) return GraphicsMethod::kKitty;
-  if (answers.sixel) return GraphicsMethod::kSixel;
-  const std::string program = Env(env, "TERM_PROGRAM");
-  if (program == "iTerm.app" || program == "WezTerm") return GraphicsMethod::kITerm2;
-  const ChafaCapabilities caps = DetectWithChafa(env);
-  if (caps.kitty) return GraphicsMethod::kKitty;
-  // A terminal that answered DA1 without sixel is believed over the database.
-  if (caps.sixel && !answers.answered) return GraphicsMethod::kSixel;
-  if (caps.iterm2) return GraphicsMethod::kITerm2;
-  if (!Utf8Locale(env)) return GraphicsMethod::kNone;
-  return GraphicsMethod::kSymbols;
+bool MergeGraphicsAnswers(std::string_view bytes, TerminalAnswers& answers) {
+  std::string rest;
+  const TerminalAnswers late = ParseGraphicsAnswers(bytes, rest);
+  const TerminalAnswers before = answers;
+  answers.answered = answers.answered || late.answered;
+  answers.sixel = answers.sixel || late.sixel;
+  answers.kitty = answers.kitty || late.kitty;
+  if (!late.deviceAttributes.empty()) answers.deviceAttributes = late.deviceAttributes;
+  if (late.sixelMaxWidth > 0) {
+    answers.sixelMaxWidth = late.sixelMaxWidth;
+    answers.sixelMaxHeight = late.sixelMaxHeight;
+  }
+  if (late.colourRegisters > 0) answers.colourRegisters = late.colourRegisters;
+  return answers.answered != before.answered || answers.sixel != before.sixel ||
+         answers.kitty != before.kitty || answers.deviceAttributes != before.deviceAttributes ||
+         answers.sixelMaxWidth != before.sixelMaxWidth ||
+         answers.sixelMaxHeight != before.sixelMaxHeight ||
+         answers.colourRegisters != before.colourRegisters;
 }
 
-std::set<int> OfferedModes(GraphicsMethod method, const GetEnv& env) {
+void SixelLimits(const TerminalAnswers& answers, int& width, int& height) {
+  width = answers.sixelMaxWidth > 0 ? answers.sixelMaxWidth : kDefaultSixelLimit;
+  height = answers.sixelMaxHeight > 0 ? answers.sixelMaxHeight : kDefaultSixelLimit;
+  width = std::min(width, kSaneSixelLimit);
+  height = std::min(height, kSaneSixelLimit);
+}
+
+const char* GraphicsMethodName(GraphicsMethod method) {
+  switch (method) {
+    case GraphicsMethod::kKitty:
+      return "kitty";
+    case GraphicsMethod::kSixel:
+      return "sixel";
+    case GraphicsMethod::kITerm2:
+      return "iterm2";
+    case GraphicsMethod::kSymbols:
+      return "symbols";
+    case GraphicsMethod::kNone:
+      break;
+  }
+  return "none";
+}
+
+GraphicsMethod ChooseGraphicsMethod(const GetEnv& env, const TerminalAnswers& answers,
+                                    std::string* reason) {
+  auto because = [reason](GraphicsMethod m, std::string why) {
+    if (reason) *reason = std::move(why);
+    return m;
+  };
+  if (auto forced = ForcedMethod(env)) return because(*forced, "OLMA_GRAPHICS asks for it");
+  if (InsideMultiplexer(env))
+    return because(GraphicsMethod::kSymbols,
+                   "inside tmux or screen, which pass no pictures through");
+  if (DumbTerminal(env)) return because(GraphicsMethod::kNone, "TERM is unset or dumb");
+  if (answers.kitty)
+    return because(GraphicsMethod::kKitty, "the terminal answered the kitty graphics query");
+  if (answers.sixel)
+    return because(GraphicsMethod::kSixel, "the terminal's device attributes list sixel (4)");
+  const std::string program = Env(env, "TERM_PROGRAM");
+  if (program == "iTerm.app" || program == "WezTerm")
+    return because(GraphicsMethod::kITerm2, "TERM_PROGRAM is " + program);
+  const ChafaCapabilities caps = DetectWithChafa(env);
+  if (caps.kitty)
+    return because(GraphicsMethod::kKitty,
+                   "libchafa's terminal database knows kitty graphics here");
+  // A terminal that answered DA1 without sixel is believed over the database.
+  if (caps.sixel && !answers.answered)
+    return because(GraphicsMethod::kSixel,
+                   "libchafa's terminal database knows sixel here, nothing answered");
+  if (caps.iterm2)
+    return because(GraphicsMethod::kITerm2, "libchafa's terminal database knows iTerm2 images");
+  const std::string none = answers.answered ? "the terminal answered without pixel graphics"
+                                            : "no answer, and no pixel graphics known here";
+  if (!Utf8Locale(env))
+    return because(GraphicsMethod::kNone, none + ", and symbol art needs a UTF-8 locale");
+  return because(GraphicsMethod::kSymbols, none + ": Unicode symbol art");
+}
+
+std::set<int> OfferedModes(GraphicsMethod method, const GetEnv& env,
+                           const TerminalAnswers& answers) {
   std::set<int> modes;
   if (method == GraphicsMethod::kNone) return modes;
-  for (const auto& m : KnownGraphicsModes()) modes.insert(m.number);
+  // One register per colour keeps the colours exact; a terminal with fewer registers gets only
+  // the modes that fit, as an older display adapter would offer.
+  const bool fewRegisters = method == GraphicsMethod::kSixel && answers.colourRegisters > 0;
+  for (const auto& m : KnownGraphicsModes())
+    if (!fewRegisters || m.colours <= answers.colourRegisters) modes.insert(m.number);
   const std::string list = Env(env, "OLMA_DISPLAY_MODES");
   if (list.find_first_not_of(" \t,;") == std::string::npos) return modes;
   // Any list that is given limits the modes, so a list without known mode numbers offers none.

@@ -17,26 +17,47 @@ namespace olma {
 
 // What the terminal answered to the detection queries.
 struct TerminalAnswers {
-  bool answered = false;  // anything came back within the time limit
-  bool sixel = false;     // DA1 lists 4
-  bool kitty = false;     // the kitty graphics query was answered OK
+  bool answered = false;         // anything came back within the time limit
+  bool sixel = false;            // DA1 lists 4
+  bool kitty = false;            // the kitty graphics query was answered OK
+  std::string deviceAttributes;  // the DA1 parameters as sent, empty without an answer
+  // XTSMGRAPHICS: the largest sixel image and the number of colour registers; 0 when the
+  // terminal did not answer or refused.
+  int sixelMaxWidth = 0, sixelMaxHeight = 0;
+  int colourRegisters = 0;
 };
+
+// Without an answer a sixel picture stays within xterm's default limit; an answer larger than
+// the sane cap is held to it, since a picture that large is never needed.
+inline constexpr int kDefaultSixelLimit = 1000;
+inline constexpr int kSaneSixelLimit = 4096;
+// The sixel size limit to use for these answers (the default when the terminal did not say).
+void SixelLimits(const TerminalAnswers& answers, int& width, int& height);
 
 // Whether the one round of queries is worth sending (not when a method is forced, on a dumb
 // terminal, or inside tmux or screen).
 bool NeedsGraphicsQueries(const GetEnv& env);
-// The query bytes; the DA1 query comes last, so its answer ends the round.
+// The query bytes: kitty, XTSMGRAPHICS for the sixel size and the colour registers, and DA1
+// last, so its answer ends the round.
 std::string GraphicsQueries();
 // True once `bytes` hold the answer that ends the round.
 bool GraphicsAnswersComplete(std::string_view bytes);
 // Parses the answers; bytes that are not part of an answer are returned in `rest` (typed keys).
 TerminalAnswers ParseGraphicsAnswers(std::string_view bytes, std::string& rest);
+// Adds the answers in `bytes` (replies that came late, one or more) to `answers`; true when
+// that changed anything.
+bool MergeGraphicsAnswers(std::string_view bytes, TerminalAnswers& answers);
 
 // OLMA_GRAPHICS (auto, kitty, sixel, iterm2, symbols, none) forces a method; otherwise the
-// environment and the answers decide.
-GraphicsMethod ChooseGraphicsMethod(const GetEnv& env, const TerminalAnswers& answers);
+// environment and the answers decide. `reason`, when given, gets why, in a few words.
+GraphicsMethod ChooseGraphicsMethod(const GetEnv& env, const TerminalAnswers& answers,
+                                    std::string* reason = nullptr);
 // The graphics modes a display with this method offers: all five, limited by
-// OLMA_DISPLAY_MODES (a list of mode numbers); none for kNone.
-std::set<int> OfferedModes(GraphicsMethod method, const GetEnv& env);
+// OLMA_DISPLAY_MODES (a list of mode numbers); none for kNone. A sixel terminal that has fewer
+// colour registers than a mode's colours does not offer that mode.
+std::set<int> OfferedModes(GraphicsMethod method, const GetEnv& env,
+                           const TerminalAnswers& answers = {});
+// The name of a method as OLMA_GRAPHICS spells it.
+const char* GraphicsMethodName(GraphicsMethod method);
 
 }  // namespace olma

@@ -650,3 +650,38 @@ def tmux_lines(tmux):
     """The pane's rows as plain text (1-based list index + 1), trailing blanks removed."""
     text = tmux._tmux("capture-pane", "-p", "-t", "0")
     return [line.rstrip() for line in text.split("\n")[: tmux.rows_count]]
+
+
+class LateReplySession(Session):
+    """A Session whose terminal answers the program's start-up queries late, as over a slow link.
+
+    pyte's own answers are not sent. Once the queries (ending with DA1, ``ESC [ c``) appear in the
+    output, ``pieces`` (a list of bytes) are written to the program, the first ``delay`` seconds
+    later and each further one ``gap`` seconds after the one before. ``answered_at`` is the
+    monotonic time the last piece was written (None until then).
+    """
+
+    def __init__(self, program, pieces, delay=0.3, gap=0.0, **kwargs):
+        super().__init__(program, **kwargs)
+        self.screen._reply = lambda data: None
+        self._pieces = list(pieces)
+        self._delay, self._gap = delay, gap
+        self._due = []
+        self._asked = False
+        self.answered_at = None
+
+    def _read_ready(self, timeout):
+        now = time.monotonic()
+        while self._due and self._due[0][0] <= now:
+            _, data = self._due.pop(0)
+            self._write(data)
+            if not self._due:
+                self.answered_at = time.monotonic()
+        if self._due:
+            timeout = min(timeout, max(0.0, self._due[0][0] - now))
+        got = super()._read_ready(timeout)
+        if not self._asked and b"\x1b[c" in self.output:
+            self._asked = True
+            start = time.monotonic() + self._delay
+            self._due = [(start + i * self._gap, piece) for i, piece in enumerate(self._pieces)]
+        return got
