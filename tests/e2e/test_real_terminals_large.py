@@ -30,6 +30,14 @@ def picture_over_1000_pixels(checks, build):
                           f"picture within xterm's largest sixel image: {box[2]}x{box[3]}")
             checks.expect(box[2] >= 600 and box[3] >= 450,
                           f"picture not shrunk below the graphics screen: {box[2]}x{box[3]}")
+            x, y, w, h = t.text_area()
+            off = (box[0] + box[2] / 2 - (x + w / 2), box[1] + box[3] / 2 - (y + h / 2))
+            # A picture starts at a cell's corner and the last row may be kept free: up to a
+            # cell and a half off the middle.
+            checks.expect(abs(off[0]) <= 1.5 * t.cell_width and
+                          abs(off[1]) <= 1.5 * t.cell_height,
+                          f"picture centred in the window: its middle {off[0]:+.0f}, "
+                          f"{off[1]:+.0f} pixels from the window's")
         t.keys("x")
         t.wait_for(rt.screen_bar_shown(t), 10, "the menu bar after the drawing")
         t.keys("alt+x")
