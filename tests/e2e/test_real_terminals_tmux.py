@@ -23,8 +23,9 @@ class TmuxServer:
         self.socket = f"olma-rt-{os.getpid()}-{uuid.uuid4().hex[:8]}"
         config = tempfile.NamedTemporaryFile("w", prefix="olma-rt-tmux-", suffix=".conf",
                                              delete=False)
-        # tmux learns that xterm shows 24-bit colour from xterm's answer to its query, which
-        # may come after the first screens were drawn in 256 colours: said here at once.
+        # As the README advises: tmux told that xterm shows 24-bit colour. Without it tmux takes
+        # TERM=xterm for 8 colours (white text turns light grey), and with xterm-256color it
+        # learns of 24-bit colour from xterm's answer to its query, after the first screens.
         config.write("set -g status off\nset -as terminal-features ',xterm*:RGB'\n")
         config.close()
         self.config = pathlib.Path(config.name)
@@ -56,9 +57,8 @@ def symbol_art_in_tmux(checks, build):
     try:
         command = tmux.command(rt.olma_command(folder, {"OLMA_SAVE_PICTURES": str(pictures)},
                                                unset=("OLMA_GRAPHICS",)))
-        # With TERM=xterm tmux takes xterm for an 8-colour terminal and shows white as light grey.
-        with rt.Terminal("xterm", command, cwd=folder, term="xterm-256color",
-                         name="tmux-in-xterm") as t:
+        # xterm as Debian starts it (TERM=xterm), tmux set up as the README says.
+        with rt.Terminal("xterm", command, cwd=folder, term="xterm", name="tmux-in-xterm") as t:
             rt.close_about(t)
             rt.bar_on_output(t)
             before = t.wait_still(t.screen_rect(), 0.5, 10, "the menu screen to hold still")
