@@ -1,0 +1,127 @@
+"""GNU screen inside xterm under Xvfb (OLMA_GRAPHICS unset, so screen gets symbol art), looked
+at through screenshots: the text screen in the colours screen can pass on, the drawn picture only
+in the PC palette's colours as that text screen shows them, its status strip as real text (read
+back with screen's hardcopy), and the text screen exactly back after the final key."""
+
+import os
+import pathlib
+import subprocess
+import tempfile
+import uuid
+
+import olma_e2e as e2e
+import real_terminals as rt
+
+PALETTE_TOLERANCE = 8
+
+
+class ScreenSession:
+    """The command line of a GNU screen session of its own, and its hardcopy from outside."""
+
+    def __init__(self):
+        self.name = f"olma-rt-{os.getpid()}-{uuid.uuid4().hex[:8]}"
+        config = tempfile.NamedTemporaryFile("w", prefix="olma-rt-screen-", suffix=".rc",
+                                             delete=False)
+        # No start-up message to wait through, no status line: the window is the whole 80 x 25.
+        # 256 colours, as the README advises: with screen's own TERM=screen the program has 16,
+        # and white on light grey (xterm's 229) is 1.26:1.
+        config.write("startup_message off\nhardstatus ignore\nterm screen-256color\n")
+        config.close()
+        self.config = pathlib.Path(config.name)
+
+    def command(self, inner):
+        return ["screen", "-c", str(self.config), "-S", self.name, *inner]
+
+    def hardcopy(self):
+        """The window's text as screen holds it."""
+        with tempfile.NamedTemporaryFile(prefix="olma-rt-hardcopy-", delete=False) as f:
+            path = pathlib.Path(f.name)
+        try:
+            subprocess.run(["screen", "-S", self.name, "-X", "hardcopy", str(path)],
+                           capture_output=True, timeout=30)
+            return path.read_text(errors="replace") if path.exists() else ""
+        finally:
+            path.unlink(missing_ok=True)
+
+    def close(self):
+        subprocess.run(["screen", "-S", self.name, "-X", "quit"], capture_output=True,
+                       timeout=30)
+        self.config.unlink(missing_ok=True)
+
+
+def symbol_art_in_screen(checks, build):
+    rt.require_tools("screen")
+    folder = e2e.prepare_program(build)
+    rt.make_data(folder)
+    pictures = folder / "pictures"
+    pictures.mkdir()
+    session = ScreenSession()
+    try:
+        command = session.command(rt.olma_command(
+            folder, {"OLMA_SAVE_PICTURES": str(pictures)}, unset=("OLMA_GRAPHICS",)))
+        # screen passes 256 colours on only to a terminal whose TERM says it has them.
+        with rt.Terminal("xterm", command, cwd=folder, term="xterm-256color",
+                         name="screen-in-xterm") as t:
+            rt.check_about_contrast(checks, t)
+            t.keys("Return")
+            t.wait_for(rt.screen_bar_shown(t), 10, "the menu bar")
+            rt.bar_on_output(t)
+            before = t.wait_still(t.screen_rect(), 0.5, 10, "the menu screen to hold still")
+            light_grey = before.pixel(*t.screen_rect(1, 40)[:2])
+            mode = rt.colour_mode_of(light_grey)
+            palette = rt.palette_as_shown(mode or "vga")
+            print(f"  the text screen shows light grey as {light_grey}: {mode} colours")
+
+            rt.start_drawing(t)
+            shot = rt.wait_drawn(t, pictures)
+            path = t.keep(shot, f"{t.name}-drawing")
+            text = session.hardcopy().split("\n")
+            strip = [(i + 1, line) for i, line in enumerate(text) if "Field was drawn" in line]
+            checks.expect(len(strip) == 1 and "Field was drawn !" in strip[0][1],
+                          f"strip text reads as text: hardcopy row "
+                          f"{strip[0][0] if strip else '?'} is "
+                          f"{strip[0][1].strip() if strip else None!r}")
+            lit = shot.lit(t.text_area())
+            checks.expect(lit > 5000, f"a picture is drawn: {lit} lit pixels (see {path})")
+            counts = shot.colours(t.text_area())
+            strays = {c: n for c, n in counts.items() if max(c) > 24 and
+                      rt.nearest(c, palette)[1] > PALETTE_TOLERANCE}
+            checks.expect(not strays,
+                          f"every lit pixel within {PALETTE_TOLERANCE} of the PC palette as the "
+                          f"text screen shows it ({mode}); off-palette: "
+                          f"{sorted(strays.items(), key=lambda kv: -kv[1])[:5]}")
+            saved = rt.load_png(pictures / f"d505_{rt.SETS[-1]}.png")
+            precision, recall = rt.sub_cell_match(t, shot, saved, (2, 2))
+            checks.expect(precision >= 0.93 and recall >= 0.85,
+                          f"the symbols follow the picture: {precision:.2f} of the lit half "
+                          f"cells are lit in the graphics screen (at least 0.93), {recall:.2f} "
+                          f"of its lit half cells are shown (at least 0.85)")
+
+            t.keys("x")
+            rect = t.screen_rect()
+            try:
+                t.wait_for(lambda s: s.region(rect) == before.region(rect), 10,
+                           "the text screen exactly as before the drawing")
+                differing = 0
+            except e2e.E2EFailure:
+                after = t.screenshot()
+                differing, where = after.differences(before, rect)
+                t.keep(after, f"{t.name}-after-drawing")
+                print(f"  {differing} pixels differ, within {where}")
+            checks.expect(differing == 0, "text screen back pixel for pixel after the final key")
+            t.keys("alt+x")
+            status = t.wait_exit(folder / "olma.status")
+            checks.expect(status == 0, f"Alt+X ends the program (status {status})")
+    finally:
+        session.close()
+
+
+def main():
+    build = e2e.build_dir_from_argv()
+    checks = rt.Checks()
+    checks.case("GNU screen inside xterm: symbol art", symbol_art_in_screen, build)
+    checks.finish()
+
+
+if __name__ == "__main__":
+    main()
