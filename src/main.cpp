@@ -10,6 +10,8 @@
 #include "platform/posix_system.h"
 
 int main() {
+  // A reader that went away (a pipe, a closed terminal) is a failed write, never our end.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string error;
   auto terminal = olma::Terminal::Open(error);
   if (!terminal) {

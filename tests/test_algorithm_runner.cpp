@@ -1,9 +1,11 @@
 // Running an algorithm program: the work file, the run screen, the child and the verdict.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "support/harness.h"
@@ -233,15 +235,28 @@ TEST_F(RunnerTest, AlgorithmNumberBeyondTheIntegerRangeIsAnOverflow) {
 }
 
 TEST_F(RunnerTest, WorkFileThatCannotBeWrittenIsReportedAndNothingRuns) {
-  // Permissions do not stop root, so the failures come from what the name points at: a folder
-  // cannot be opened for writing, and /dev/full takes no bytes.
+  // Permissions do not stop root, so the failures come from elsewhere: a folder cannot be
+  // replaced by the work file, and under a file-size limit of 0 no byte can be written.
   struct Case {
     std::string what;
     void (*make)(const std::string& work);
+    void (*undo)();
   };
+  static rlimit oldSize{};
   const Case cases[] = {
-      {"folder", [](const std::string& work) { fs::create_directory(work); }},
-      {"full device", [](const std::string& work) { fs::create_symlink("/dev/full", work); }},
+      {"folder", [](const std::string& work) { fs::create_directory(work); }, [] {}},
+      {"no room",
+       [](const std::string&) {
+         signal(SIGXFSZ, SIG_IGN);
+         getrlimit(RLIMIT_FSIZE, &oldSize);
+         rlimit none = oldSize;
+         none.rlim_cur = 0;
+         setrlimit(RLIMIT_FSIZE, &none);
+       },
+       [] {
+         setrlimit(RLIMIT_FSIZE, &oldSize);
+         signal(SIGXFSZ, SIG_DFL);
+       }},
   };
   Child("echo ran > '" + rig.dir.str() + "ran'");
   for (const auto& c : cases) {
@@ -249,6 +264,7 @@ TEST_F(RunnerTest, WorkFileThatCannotBeWrittenIsReportedAndNothingRuns) {
     const int descriptors = OpenDescriptors();
     rig.keys.Text("y");
     Run();
+    c.undo();
     EXPECT_TRUE(Shown("Can't create work file !")) << c.what << "\n" << Dump(s());
     EXPECT_FALSE(rig.dir.Exists("ran")) << c.what;
     EXPECT_EQ(rig.display.childrenBegun, 0) << c.what;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "errors/error_handler.h"
 #include "platform/error_numbers.h"
@@ -25,6 +26,8 @@ FieldReader::~FieldReader() {
 bool FieldReader::Open(const std::string& path) {
   Close();
   ended_ = false;
+  cancelled_ = itemTooLong_ = false;
+  lastCheck_ = std::chrono::steady_clock::now();
   pos_ = end_ = buffer_.data();
   buffer_[0] = '\0';
   int fd = -1;
@@ -45,10 +48,39 @@ void FieldReader::Release() {
   fd_ = -1;
 }
 
+void FieldReader::StopReading() {
+  ended_ = true;
+  pos_ = end_ = buffer_.data();
+  *end_ = '\0';
+}
+
+bool FieldReader::Keep(std::string& item, int c) {
+  if (item.size() >= kMaxItemBytes) {
+    itemTooLong_ = true;
+    StopReading();
+    return false;
+  }
+  item += static_cast<char>(c);
+  Take();
+  return true;
+}
+
 bool FieldReader::Fill() {
   if (ended_ || fd_ < 0) {
     ended_ = true;
     return pos_ < end_;
+  }
+  if (interrupt_) {
+    // A clock read per buffer is cheap; the check itself (a look at the keyboard) is rationed.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastCheck_ >= std::chrono::milliseconds(50)) {
+      lastCheck_ = now;
+      if (interrupt_()) {
+        cancelled_ = true;
+        StopReading();
+        return false;
+      }
+    }
   }
   char* base = buffer_.data();
   std::size_t left = static_cast<std::size_t>(end_ - pos_);
@@ -121,8 +153,7 @@ double FieldReader::ReadNumberSlow(SourcePlace where) {
   while (Peek() == ' ') Take();
   std::string item;
   for (int c = Peek(); c >= 0 && !IsTerminator(static_cast<char>(c)); c = Peek()) {
-    item += static_cast<char>(c);
-    Take();
+    if (!Keep(item, c)) return 0.0;
   }
   ConsumeTerminator();
   return ItemValue(item.data(), item.data() + item.size());
@@ -191,8 +222,7 @@ std::string FieldReader::ReadText(SourcePlace where) {
   if (c == '"') {
     Take();
     for (c = Peek(); c >= 0 && c != '"'; c = Peek()) {
-      item += static_cast<char>(c);
-      Take();
+      if (!Keep(item, c)) return {};
     }
     if (c == '"') Take();
     c = Peek();
@@ -200,8 +230,7 @@ std::string FieldReader::ReadText(SourcePlace where) {
     return item;
   }
   for (; c >= 0 && c != ',' && c != '\r' && c != '\n'; c = Peek()) {
-    item += static_cast<char>(c);
-    Take();
+    if (!Keep(item, c)) return {};
   }
   ConsumeTerminator();
   return item;
