@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 
 #include "console/graphics_screen.h"
+#include "console/png.h"
 #include "support/harness.h"
 #include "ui/numbers.h"
 
@@ -417,6 +419,46 @@ TEST(ChildWait, ARequestToEndReachesTheChildAndEndsTheWait) {
   EXPECT_EQ(now.sa_handler, &CountEndRequest);
   sigaction(SIGTERM, &old[0], nullptr);
   sigaction(SIGHUP, &old[1], nullptr);
+}
+
+TEST(SavedPicture, ReplacesALinkAndNeverWritesThroughOne) {
+  // Links at the picture's name and at the names its temporary file could be given: the file
+  // they point at stays as it was, and the picture is a plain file in its place.
+  TempDir dir;
+  const std::string victim = dir.Write("victim", "keep");
+  GraphicsScreen frame;
+  ASSERT_TRUE(frame.SetMode(12));
+  frame.Line(0, 0, 100, 100, 14);
+  const std::string path = dir.str() + "d505_201.png";
+  for (const std::string& name :
+       {path, path + ".tmp", path + ".tmp" + std::to_string(getpid()), path + "~"}) {
+    fs::create_symlink(victim, name);
+    ASSERT_TRUE(WritePng(frame, path)) << name;
+    EXPECT_EQ(dir.Read("victim"), "keep") << name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << name;
+    EXPECT_EQ(dir.Read("d505_201.png"), EncodePng(frame)) << name;
+    fs::remove(name);
+  }
+}
+
+TEST(OutOfMemory, AStepThatCannotGetMemoryIsErrorSeven) {
+  // Memory refused anywhere in a step is a failure like any other: the error line offers its
+  // answers, and the program does not end by an exception.
+  Rig rig;
+  rig.Prepare();
+  int tries = 0;
+  rig.keys.Text("ri");
+  const bool done = rig.p().errors.Step([&]() -> int {
+    ++tries;
+    throw std::bad_alloc();
+  });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(tries, 2);
+  bool shown = false;
+  for (const auto& f : rig.display.textFrames)
+    shown = shown || RowText(f, 25).rfind(" Error 7 at Adr =", 0) == 0;
+  EXPECT_TRUE(shown) << Dump(rig.screen());
+  EXPECT_TRUE(rig.keys.empty());
 }
 
 }  // namespace
