@@ -11,8 +11,9 @@
 
 namespace olma {
 
-FieldReader::FieldReader(ErrorHandler& errors, System& sys, std::size_t bufferSize)
-    : errors_(errors), sys_(sys) {
+FieldReader::FieldReader(ErrorHandler& errors, System& sys, std::size_t bufferSize,
+                         std::size_t maxItemBytes)
+    : errors_(errors), sys_(sys), maxItem_(maxItemBytes) {
   // One byte more than the data for a sentinel that stops the scans of the fast path.
   buffer_.resize(std::max<std::size_t>(bufferSize, 2 * kLookahead) + 1);
   pos_ = end_ = buffer_.data();
@@ -55,7 +56,7 @@ void FieldReader::StopReading() {
 }
 
 bool FieldReader::Keep(std::string& item, int c) {
-  if (item.size() >= kMaxItemBytes) {
+  if (item.size() >= maxItem_) {
     itemTooLong_ = true;
     StopReading();
     return false;

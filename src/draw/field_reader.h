@@ -24,7 +24,8 @@ class FieldReader {
   // (a file of zero bytes, say) makes the file incorrect without reading on.
   static constexpr std::size_t kMaxItemBytes = 64 * 1024;
 
-  FieldReader(ErrorHandler& errors, System& sys, std::size_t bufferSize = 64 * 1024);
+  FieldReader(ErrorHandler& errors, System& sys, std::size_t bufferSize = 64 * 1024,
+              std::size_t maxItemBytes = kMaxItemBytes);
   ~FieldReader();
   FieldReader(const FieldReader&) = delete;
   FieldReader& operator=(const FieldReader&) = delete;
@@ -42,7 +43,7 @@ class FieldReader {
   void SetInterrupt(std::function<bool()> check) { interrupt_ = std::move(check); }
   // The reading was stopped by the interrupt check.
   bool cancelled() const { return cancelled_; }
-  // The reading stopped at an item longer than kMaxItemBytes.
+  // The reading stopped at an item longer than the longest allowed.
   bool itemTooLong() const { return itemTooLong_; }
 
   // True when no character is left, or the next one is a Ctrl-Z, or the reading was stopped.
@@ -66,7 +67,7 @@ class FieldReader {
         double v;
         auto r = std::from_chars(p + (*p == '+'), end_, v);
         if (r.ec == std::errc{} && r.ptr < end_ && IsTerminator(*r.ptr) &&
-            static_cast<std::size_t>(r.ptr - p) <= kMaxItemBytes) {
+            static_cast<std::size_t>(r.ptr - p) <= maxItem_) {
           pos_ = const_cast<char*>(r.ptr);
           // A single blank or CR LF before the next item is the usual terminator; the byte
           // after the data is a sentinel, so looking one or two ahead stays in the buffer.
@@ -108,7 +109,7 @@ class FieldReader {
   void ConsumeLineEnd();
   // Ends the reading here: what is left of the file counts as not there.
   void StopReading();
-  // Appends one character to an item; false (and the reading stopped) past kMaxItemBytes.
+  // Appends one character to an item; false (and the reading stopped) past the longest allowed.
   bool Keep(std::string& item, int c);
 
   ErrorHandler& errors_;
@@ -118,6 +119,7 @@ class FieldReader {
   std::vector<char> buffer_;
   char* pos_ = nullptr;
   char* end_ = nullptr;
+  std::size_t maxItem_;
   std::function<bool()> interrupt_;
   std::chrono::steady_clock::time_point lastCheck_{};
   bool cancelled_ = false;
