@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +235,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataFileRemoved,
                                            RemovedSet{"SecondSetFramed", 202, true},
                                            RemovedSet{"FirstSetFullScreen", 201, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DataFileSwapped, EscIsHeardInsideALongFileWhileDrawing) {
+  // Once the scan has passed, the field file becomes ten header lines and a skipped line of
+  // 16 GiB (stored sparse). Esc pressed meanwhile ends the drawing as Esc after a row does,
+  // not after the whole file, and not at the drawing's error exit.
+  Whole w;
+  WriteSmallDataSet(w.dir, 201);
+  bool swapped = false;
+  w.fault = [&](Whole& self) {
+    if (!swapped && Holds(self.program.console.text(), "Press any key to draw lines !")) {
+      swapped = true;
+      const std::string path = self.dir.str() + "d505_201.2";
+      std::string header;
+      for (int k = 1; k <= 10; ++k) header += "Title\r\n";
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << header;
+      ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(std::uint64_t{16} << 30)), 0);
+    }
+  };
+  // As Whole::Run, with an Esc already waiting once the key to draw is taken.
+  const std::vector<Key> script = {
+      kEsc,   kAltI,          Key::Char('d'), Key::Char('2'), Key::Char('0'), Key::Char('1'),
+      kEnter, Key::Char('2'), Key::Char('0'), Key::Char('1'), kEnter,         kAltO,
+      kEsc,   kEnter,         Key::Char('d'), kEnter,         kEnter,         Key::Char('x')};
+  w.keys.Type(script).TypeAhead(kEsc).Type(kAltX);
+  w.program.Run();
+  EXPECT_TRUE(w.keys.empty()) << w.keys.remaining() << " keys left";
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(w.program.drawing.failureNumber, 0);
+  EXPECT_FALSE(w.ShownAnywhere(" Error"));
+  EXPECT_FALSE(w.program.console.inGraphics());
+  EXPECT_EQ(w.program.g.DrawingActive, 0);
+  ASSERT_FALSE(w.barScreens.empty());
+  EXPECT_EQ(RowText(w.barScreens.back(), 25, 1, 16), " Choose menu ...");
+  for (int depth : w.barDepths) EXPECT_EQ(depth, 0);
+}
 
 // The peak resident memory of this process since the last reset, in kB.
 long PeakResidentKb() {

@@ -146,7 +146,9 @@ void FieldReader::ConsumeTerminator() {
 }
 
 double FieldReader::ReadNumberSlow(SourcePlace where) {
-  // A read past the end is reported at the place that asked for the item.
+  // A read past the end is reported at the place that asked for the item; after a stop asked
+  // for by the interrupt check nothing is read, and nothing failed.
+  if (cancelled_) return 0.0;
   if (AtEnd()) {
     errors_.Fail(err::kInputPastEnd, where);
     return 0.0;
@@ -213,6 +215,7 @@ double FieldReader::ItemValue(const char* begin, const char* end) {
 }
 
 std::string FieldReader::ReadText(SourcePlace where) {
+  if (cancelled_) return {};
   if (AtEnd()) {
     errors_.Fail(err::kInputPastEnd, where);
     return {};
