@@ -59,6 +59,10 @@ def pipes(build):
         s.send("F1")
         s.pump(0.5)
         e2e.check("\u2554" not in s.dump(), s, "a pipe as the help file opens no window")
+        # A reader that goes away is a failed write, never the program's end.
+        with open(f"/proc/{s.pid()}/status") as status:
+            ignored = int(next(l for l in status if l.startswith("SigIgn:")).split()[1], 16)
+        e2e.check(ignored & (1 << (signal.SIGPIPE - 1)), s, "SIGPIPE is ignored")
         end_by_request(s, "help file as a pipe")
 
     # A data file as a pipe: not found, as the drawing's check says.
