@@ -110,14 +110,15 @@ def long_scan(build):
     with open(field, "wb") as f:
         f.write("".join(f"title {k}\r\n" for k in range(10)).encode())
         f.truncate(64 << 30)
-    with e2e.Session(folder / "olma") as s:
-        s.close_about()
-        s.send(e2e.alt("o"))
-        s.wait_for_text("Drawing lines")
-        s.send("d")
-        s.wait_for_text("Loading file with number 201", 10)
-        s.pump(0.3)
-        end_by_request(s, "request to end while a long file is read", timeout=5)
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        with e2e.Session(folder / "olma") as s:
+            s.close_about()
+            s.send(e2e.alt("o"))
+            s.wait_for_text("Drawing lines")
+            s.send("d")
+            s.wait_for_text("Loading file with number 201", 10)
+            s.pump(0.3)
+            end_by_request(s, f"{sig.name} while a long file is read", sig=sig, timeout=5)
     # Esc there ends the command silently, and the menus answer again.
     with e2e.Session(folder / "olma") as s:
         s.close_about()
