@@ -1,11 +1,13 @@
 #include "platform/posix_system.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,14 +222,33 @@ void StopForwardingEndRequests() {
   }
 }
 
-// Waits for the child; one that is still there a few seconds after a request to end was passed
-// on to it (it ignores or blocks the signal) is killed, so that the request is honoured.
-void WaitForChild(pid_t pid) {
+// Waits for the child, called with the requests to end blocked; `waiting` is the signal mask to
+// wait under. One still there a few seconds after a request to end was passed on to it (it
+// ignores or blocks the signal) is killed, so that the request is honoured.
+void WaitForChild(pid_t pid, const sigset_t& waiting) {
   int status = 0;
-  while (!gEndPassedOn) {
-    if (waitpid(pid, &status, 0) >= 0 || errno != EINTR) return;
+  // The mask is given up only inside the wait itself, so a request that arrives just before it
+  // begins still interrupts it.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    while (!gEndPassedOn) {
+      pollfd ready{pidfd, POLLIN, 0};
+      const int r = ppoll(&ready, 1, nullptr, &waiting);
+      if (r > 0 || (r < 0 && errno != EINTR)) break;
+    }
+    close(pidfd);
+    sigprocmask(SIG_SETMASK, &waiting, nullptr);
+  } else {
+    sigprocmask(SIG_SETMASK, &waiting, nullptr);
+    while (!gEndPassedOn) {
+      if (waitpid(pid, &status, 0) >= 0 || errno != EINTR) return;
+    }
   }
-  if (!gEndPassedOn) return;
+  if (!gEndPassedOn) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return;
+  }
   const auto deadline = std::chrono::steady_clock::now() + kChildGrace;
   while (true) {
     const pid_t r = waitpid(pid, &status, WNOHANG);
@@ -281,13 +302,13 @@ int PosixSystem::SpawnAndWait(const std::string& path) {
   posix_spawnattr_destroy(&attr);
   gEndPassedOn = 0;
   if (rc == 0) gWaitedChild = pid;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
 
   int result = 0;
   if (rc != 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     result = err::FromErrno(rc);
   } else {
-    WaitForChild(pid);
+    WaitForChild(pid, before);
   }
   sigprocmask(SIG_BLOCK, &endRequests, &before);
   gWaitedChild = 0;
