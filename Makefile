@@ -25,10 +25,10 @@ sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && OLMA_SOAK_KEYS=20000 ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L unit
 
-# Coverage-guided fuzzing of the key decoder, the data-file reader, the help-file loader and the
-# menu-definition parser, each for FUZZ_SECONDS; new inputs are kept in build-fuzz/corpus.
-FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = key_decoder data_files help_file menu_definition
+# Coverage-guided fuzzing of the key decoder, the data-file command, the data-file reader's items,
+# the help-file loader and the menu-definition parser, each for FUZZ_SECONDS; new inputs are kept in build-fuzz/corpus.
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS = key_decoder data_files field_reader help_file menu_definition
 fuzz:
 	@./scripts/install-deps.sh clang libclang-rt-14-dev
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLMA_FUZZ=ON \

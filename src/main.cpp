@@ -11,6 +11,8 @@
 #include "platform/posix_system.h"
 
 int main(int argc, char** argv) {
+  // A reader that went away (a pipe, a closed terminal) is a failed write, never our end.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc == 2 && std::strcmp(argv[1], "--diagnose") == 0) return olma::RunDiagnose();
   std::string error;
   auto terminal = olma::Terminal::Open(error);

@@ -1,10 +1,14 @@
 // Running an algorithm program: the work file, the run screen, the child and the verdict.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "support/harness.h"
 
@@ -233,15 +237,28 @@ TEST_F(RunnerTest, AlgorithmNumberBeyondTheIntegerRangeIsAnOverflow) {
 }
 
 TEST_F(RunnerTest, WorkFileThatCannotBeWrittenIsReportedAndNothingRuns) {
-  // Permissions do not stop root, so the failures come from what the name points at: a folder
-  // cannot be opened for writing, and /dev/full takes no bytes.
+  // Permissions do not stop root, so the failures come from elsewhere: a folder cannot be
+  // replaced by the work file, and under a file-size limit of 0 no byte can be written.
   struct Case {
     std::string what;
     void (*make)(const std::string& work);
+    void (*undo)();
   };
+  static rlimit oldSize{};
   const Case cases[] = {
-      {"folder", [](const std::string& work) { fs::create_directory(work); }},
-      {"full device", [](const std::string& work) { fs::create_symlink("/dev/full", work); }},
+      {"folder", [](const std::string& work) { fs::create_directory(work); }, [] {}},
+      {"no room",
+       [](const std::string&) {
+         signal(SIGXFSZ, SIG_IGN);
+         getrlimit(RLIMIT_FSIZE, &oldSize);
+         rlimit none = oldSize;
+         none.rlim_cur = 0;
+         setrlimit(RLIMIT_FSIZE, &none);
+       },
+       [] {
+         setrlimit(RLIMIT_FSIZE, &oldSize);
+         signal(SIGXFSZ, SIG_DFL);
+       }},
   };
   Child("echo ran > '" + rig.dir.str() + "ran'");
   for (const auto& c : cases) {
@@ -249,6 +266,7 @@ TEST_F(RunnerTest, WorkFileThatCannotBeWrittenIsReportedAndNothingRuns) {
     const int descriptors = OpenDescriptors();
     rig.keys.Text("y");
     Run();
+    c.undo();
     EXPECT_TRUE(Shown("Can't create work file !")) << c.what << "\n" << Dump(s());
     EXPECT_FALSE(rig.dir.Exists("ran")) << c.what;
     EXPECT_EQ(rig.display.childrenBegun, 0) << c.what;
@@ -313,6 +331,118 @@ TEST_F(RunnerTest, HelpAtThePromptShowsHelpAndWaitsAgain) {
   EXPECT_EQ(RowText(rig.display.textFrames.back(), 25, 1, 27), "Press any key to continue !");
   EXPECT_EQ(s().cells(), before.cells()) << Dump(s());
   EXPECT_FALSE(s().cursorVisible());
+}
+
+TEST_F(RunnerTest, TheWorkFileReplacesALinkAndNeverWritesThroughOne) {
+  // A link at the work file's name or at a name a temporary file could be given: the files
+  // they point at stay as they were, and the child finds a plain work file of its own.
+  const std::string victim = rig.dir.Write("victim", "keep");
+  const std::string dangling = rig.dir.str() + "created";
+  struct Case {
+    std::string what, name, target;
+  };
+  const Case cases[] = {
+      {"link at the name", "d505.wrk", victim},
+      {"dangling link at the name", "d505.wrk", dangling},
+      {"link at name.tmp", "d505.wrk.tmp", victim},
+      {"link at name.tmp + process id", "d505.wrk.tmp" + std::to_string(getpid()), victim},
+      {"link at name~", "d505.wrk~", victim},
+  };
+  const std::string d = rig.dir.str();
+  Child("cat '" + Work() + "' > '" + d + "seen'; [ -L '" + Work() + "' ] && echo link > '" + d +
+        "kind'; rm '" + Work() + "'");
+  for (const auto& c : cases) {
+    fs::create_symlink(c.target, d + c.name);
+    rig.keys.Text("y");
+    Run();
+    EXPECT_EQ(rig.dir.Read("victim"), "keep") << c.what;
+    EXPECT_FALSE(fs::exists(dangling)) << c.what;
+    EXPECT_EQ(rig.dir.Read("seen"), " 201\r\n 211\r\n") << c.what;
+    EXPECT_FALSE(rig.dir.Exists("kind")) << c.what << ": the child saw a link";
+    EXPECT_FALSE(Shown("Something was wrong")) << c.what;
+    fs::remove(d + "seen");
+    fs::remove(d + c.name);
+    // Nothing of the work file stays behind under another name.
+    for (const auto& e : fs::directory_iterator(rig.dir.path()))
+      EXPECT_EQ(e.path().filename().string().find("d505.wrk."), std::string::npos)
+          << c.what << ": " << e.path();
+  }
+}
+
+TEST_F(RunnerTest, APipeInPlaceOfTheWorkFileOrTheProgramDoesNotHang) {
+  // Opening a pipe waits for the other end, for ever: it must not be opened at all.
+  alarm(20);
+  const std::string d = rig.dir.str();
+  ASSERT_EQ(mkfifo(Work().c_str(), 0644), 0);
+  Child("cat '" + Work() + "' > '" + d + "seen'; rm '" + Work() + "'");
+  rig.keys.Text("y");
+  Run();
+  EXPECT_EQ(rig.dir.Read("seen"), " 201\r\n 211\r\n");
+  EXPECT_FALSE(Shown("Can't create work file !"));
+  EXPECT_FALSE(Shown("Something was wrong"));
+
+  fs::remove(d + "d505_000.exe");
+  ASSERT_EQ(mkfifo((d + "d505_000.exe").c_str(), 0755), 0);
+  rig.keys.Text("y");
+  Run();
+  EXPECT_TRUE(Shown("File with algoritm not found !")) << Dump(s());
+  EXPECT_FALSE(rig.dir.Exists("d505.wrk"));
+  alarm(0);
+}
+
+TEST_F(RunnerTest, AFolderLeftAtTheWorkFilesNameIsNoSuccess) {
+  Child("rm '" + Work() + "'; mkdir '" + Work() + "'");
+  rig.keys.Text("yx");
+  Run();
+  EXPECT_TRUE(Shown("Something was wrong while solving !")) << Dump(s());
+  EXPECT_FALSE(Shown(" Error"));
+  // Not a file the program wrote: it is left alone.
+  EXPECT_TRUE(fs::is_directory(Work()));
+  EXPECT_TRUE(rig.keys.empty());
+}
+
+TEST_F(RunnerTest, ARunCutOffOnItsWayTakesItsWorkFileWithIt) {
+  // The prompt's key never comes (the keyboard gives up, as a signal that ends the program
+  // would): the work file the child left must not outlive the program.
+  Child("echo 'still working'");
+  bool cutOff = false;
+  try {
+    Run();
+  } catch (...) {
+    cutOff = true;
+  }
+  ASSERT_TRUE(cutOff);
+  EXPECT_FALSE(rig.dir.Exists("d505.wrk"));
+}
+
+volatile sig_atomic_t gTermSeen = 0;
+
+TEST_F(RunnerTest, AChildThatIgnoresARequestToEndIsKilled) {
+  // As the terminal's handler does, a request to end is noted and acted on later; the child
+  // gets it passed on, ignores it, and is killed a few seconds later, so that the wait ends.
+  alarm(30);
+  struct sigaction note {
+  }, old{};
+  note.sa_handler = [](int) { gTermSeen = 1; };
+  sigemptyset(&note.sa_mask);
+  note.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &note, &old);
+  const std::string d = rig.dir.str();
+  Child("trap '' TERM; echo $$ > '" + d + "pid'; while :; do sleep 0.1; done");
+  std::thread requester([&] {
+    while (!rig.dir.Exists("pid")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGTERM);
+  });
+  rig.keys.Text("yx");
+  Run();
+  requester.join();
+  sigaction(SIGTERM, &old, nullptr);
+  EXPECT_EQ(gTermSeen, 1);
+  const pid_t child = std::stoi(rig.dir.Read("pid"));
+  EXPECT_NE(kill(child, 0), 0) << "the child still runs";
+  EXPECT_TRUE(Shown("Something was wrong while solving !"));
+  alarm(0);
 }
 
 }  // namespace

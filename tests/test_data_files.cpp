@@ -1,7 +1,14 @@
 // Finding and scanning the numbered data files: the checks, the messages, Esc and the range.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "draw/data_files.h"
@@ -270,6 +277,148 @@ TEST_F(DataFilesTest, AGridTooLargeForMemoryEndsInTheErrorHandler) {
   EXPECT_FALSE(Scan());
   EXPECT_EQ(RowText(Shown(), 25, 1, 17), " Error 7 at Adr =") << Dump(Shown());
   EXPECT_TRUE(data().FieldValues.empty());
+}
+
+// Runs `body` in a child process whose address space may grow by only `room` bytes beyond what
+// it holds now, and which is killed after `seconds`; its exit status, or 128 + the signal.
+int RunBounded(const std::function<int()>& body, std::uint64_t room, unsigned seconds) {
+  std::uint64_t size = 0;
+  {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) size = std::stoull(line.substr(7)) * 1024;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    rlimit limit{size + room, size + room};
+    setrlimit(RLIMIT_AS, &limit);
+    alarm(seconds);
+    int code = 99;
+    try {
+      code = body();
+    } catch (...) {
+      code = 98;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// A file of `size` zero bytes after `start`, without taking that room on the disk.
+void WriteZeros(const std::string& path, const std::string& start, std::uint64_t size) {
+  std::ofstream(path, std::ios::binary) << start;
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(start.size() + size)), 0);
+}
+
+TEST_F(DataFilesTest, AnEndlessItemIsIncorrectAtOnceInBoundedMemory) {
+  if (UnderAddressSanitizer()) GTEST_SKIP() << "an address-space limit and the sanitizer's shadow";
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  struct Case {
+    std::string what;
+    int extension;
+    std::string start;  // what comes before the zeros, or "link" for a link to /dev/zero
+    std::string message;
+  };
+  const Case cases[] = {
+      {"x-step file linked to /dev/zero", 0, "link", "File(s) with number 201 not found !"},
+      {"field file linked to /dev/zero", 2, "link", "File(s) with number 201 not found !"},
+      {"x-step file of zeros", 0, "", "Data files are incorrect !"},
+      {"y-step count then zeros", 1, "3\r\ncomment\r\n", "Data files are incorrect !"},
+      {"field header of zeros", 2, "", "Data files are incorrect !"},
+      {"field value of zeros", 2, Header(), "Data files are incorrect !"},
+  };
+  for (const auto& c : cases) {
+    Range("201", "201");
+    for (int e = 0; e < 3; ++e)
+      std::filesystem::remove(rig.dir.str() + "d505_201." + std::to_string(e));
+    WriteSet(201, 3, 3, [](int i, int j) { return i * j; });
+    const std::string path = rig.dir.str() + "d505_201." + std::to_string(c.extension);
+    std::filesystem::remove(path);
+    if (c.start == "link") {
+      std::filesystem::create_symlink("/dev/zero", path);
+    } else {
+      WriteZeros(path, c.start, kGiB);
+    }
+    rig.keys.Text("x");
+    // The whole run, file reading included, must fit in 64 MiB more than the process holds.
+    const int status = RunBounded(
+        [&] {
+          if (Scan()) return 1;
+          return ShownAnywhere(c.message) ? 0 : 2;
+        },
+        64 << 20, 20);
+    EXPECT_EQ(status, 0) << c.what << " (1: accepted, 2: another message, 98: an exception, "
+                         << "128 + n: signal n)";
+  }
+}
+
+TEST_F(DataFilesTest, EscIsHeardInsideALongSkippedLine) {
+  // Ten header lines, then a skipped line of 16 GiB that never ends: Esc pressed meanwhile ends
+  // the scan silently instead of after the whole file.
+  Range("201", "201");
+  WriteSet(201, 3, 3, [](int i, int j) { return i * j; });
+  std::string header;
+  for (int k = 1; k <= 10; ++k) header += "Title\r\n";
+  WriteZeros(rig.dir.str() + "d505_201.2", header, std::uint64_t{16} << 30);
+  rig.keys.TypeAhead(Key::Char(27));
+  EXPECT_FALSE(Scan());
+  EXPECT_TRUE(rig.keys.empty());
+  EXPECT_FALSE(ShownAnywhere("Data files are incorrect"));
+  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+}
+
+TEST_F(DataFilesTest, ANamedPipeOrADeviceIsNotADataFile) {
+  // Opening a pipe for reading waits for a writer, for ever: it must not be opened at all.
+  alarm(20);
+  struct Case {
+    std::string what;
+    int extension;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"x-step pipe", 0, [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"field pipe", 2, [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"field terminal", 2,
+       [](const std::string& p) { std::filesystem::create_symlink("/dev/tty", p); }},
+  };
+  for (const auto& c : cases) {
+    Range("201", "201");
+    for (int e = 0; e < 3; ++e)
+      std::filesystem::remove(rig.dir.str() + "d505_201." + std::to_string(e));
+    WriteSet(201, 3, 3, [](int i, int j) { return i * j; });
+    const std::string path = rig.dir.str() + "d505_201." + std::to_string(c.extension);
+    std::filesystem::remove(path);
+    c.make(path);
+    rig.keys.Text("x");
+    EXPECT_FALSE(Scan()) << c.what;
+    EXPECT_TRUE(ShownAnywhere("File(s) with number 201 not found !")) << c.what;
+    EXPECT_TRUE(rig.keys.empty()) << c.what;
+    // Swapped in after the check: the scan's own open meets it, and the step fails.
+    std::filesystem::remove(path);
+    WriteSet(201, 3, 3, [](int i, int j) { return i * j; });
+    ASSERT_TRUE(data().FindDataFiles());
+    std::filesystem::remove(path);
+    c.make(path);
+    g().ErrorProbe = 0;
+    rig.keys.Text("i").Text("x");
+    EXPECT_FALSE(data().ScanDataFiles()) << c.what;
+    EXPECT_TRUE(ShownAnywhere(" Error 53")) << c.what << "\n" << Dump(Shown());
+  }
+  alarm(0);
 }
 
 }  // namespace

@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 
 #include "console/graphics_screen.h"
+#include "console/png.h"
 #include "support/harness.h"
 #include "ui/numbers.h"
 
@@ -233,6 +236,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataFileRemoved,
                                            RemovedSet{"FirstSetFullScreen", 201, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DataFileSwapped, EscIsHeardInsideALongFileWhileDrawing) {
+  // Once the scan has passed, the field file becomes ten header lines and a skipped line of
+  // 16 GiB (stored sparse). Esc pressed meanwhile ends the drawing as Esc after a row does,
+  // not after the whole file, and not at the drawing's error exit.
+  Whole w;
+  WriteSmallDataSet(w.dir, 201);
+  bool swapped = false;
+  w.fault = [&](Whole& self) {
+    if (!swapped && Holds(self.program.console.text(), "Press any key to draw lines !")) {
+      swapped = true;
+      const std::string path = self.dir.str() + "d505_201.2";
+      std::string header;
+      for (int k = 1; k <= 10; ++k) header += "Title\r\n";
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << header;
+      ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(std::uint64_t{16} << 30)), 0);
+    }
+  };
+  // As Whole::Run, with an Esc already waiting once the key to draw is taken.
+  const std::vector<Key> script = {
+      kEsc,   kAltI,          Key::Char('d'), Key::Char('2'), Key::Char('0'), Key::Char('1'),
+      kEnter, Key::Char('2'), Key::Char('0'), Key::Char('1'), kEnter,         kAltO,
+      kEsc,   kEnter,         Key::Char('d'), kEnter,         kEnter,         Key::Char('x')};
+  w.keys.Type(script).TypeAhead(kEsc).Type(kAltX);
+  w.program.Run();
+  EXPECT_TRUE(w.keys.empty()) << w.keys.remaining() << " keys left";
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(w.program.drawing.failureNumber, 0);
+  EXPECT_FALSE(w.ShownAnywhere(" Error"));
+  EXPECT_FALSE(w.program.console.inGraphics());
+  EXPECT_EQ(w.program.g.DrawingActive, 0);
+  ASSERT_FALSE(w.barScreens.empty());
+  EXPECT_EQ(RowText(w.barScreens.back(), 25, 1, 16), " Choose menu ...");
+  for (int depth : w.barDepths) EXPECT_EQ(depth, 0);
+}
+
 // The peak resident memory of this process since the last reset, in kB.
 long PeakResidentKb() {
   std::ifstream in("/proc/self/status");
@@ -417,6 +455,46 @@ TEST(ChildWait, ARequestToEndReachesTheChildAndEndsTheWait) {
   EXPECT_EQ(now.sa_handler, &CountEndRequest);
   sigaction(SIGTERM, &old[0], nullptr);
   sigaction(SIGHUP, &old[1], nullptr);
+}
+
+TEST(SavedPicture, ReplacesALinkAndNeverWritesThroughOne) {
+  // Links at the picture's name and at the names its temporary file could be given: the file
+  // they point at stays as it was, and the picture is a plain file in its place.
+  TempDir dir;
+  const std::string victim = dir.Write("victim", "keep");
+  GraphicsScreen frame;
+  ASSERT_TRUE(frame.SetMode(12));
+  frame.Line(0, 0, 100, 100, 14);
+  const std::string path = dir.str() + "d505_201.png";
+  for (const std::string& name :
+       {path, path + ".tmp", path + ".tmp" + std::to_string(getpid()), path + "~"}) {
+    fs::create_symlink(victim, name);
+    ASSERT_TRUE(WritePng(frame, path)) << name;
+    EXPECT_EQ(dir.Read("victim"), "keep") << name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << name;
+    EXPECT_EQ(dir.Read("d505_201.png"), EncodePng(frame)) << name;
+    fs::remove(name);
+  }
+}
+
+TEST(OutOfMemory, AStepThatCannotGetMemoryIsErrorSeven) {
+  // Memory refused anywhere in a step is a failure like any other: the error line offers its
+  // answers, and the program does not end by an exception.
+  Rig rig;
+  rig.Prepare();
+  int tries = 0;
+  rig.keys.Text("ri");
+  const bool done = rig.p().errors.Step([&]() -> int {
+    ++tries;
+    throw std::bad_alloc();
+  });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(tries, 2);
+  bool shown = false;
+  for (const auto& f : rig.display.textFrames)
+    shown = shown || RowText(f, 25).rfind(" Error 7 at Adr =", 0) == 0;
+  EXPECT_TRUE(shown) << Dump(rig.screen());
+  EXPECT_TRUE(rig.keys.empty());
 }
 
 }  // namespace

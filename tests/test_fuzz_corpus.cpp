@@ -31,6 +31,9 @@ TEST(FuzzCorpusTest, KeyDecoder) {
 TEST(FuzzCorpusTest, DataFiles) {
   Replay("data_files", fuzz::FuzzDataFiles);
 }
+TEST(FuzzCorpusTest, FieldReader) {
+  Replay("field_reader", fuzz::FuzzFieldReader);
+}
 TEST(FuzzCorpusTest, HelpFile) {
   Replay("help_file", fuzz::FuzzHelpFile);
 }

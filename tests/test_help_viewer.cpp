@@ -1,7 +1,12 @@
 // The help viewer: loading the help file, the opening search, the scroll bar and the keys.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -490,6 +495,135 @@ TEST(BuiltHelpFile, HasASectionForEveryCode) {
   }
   for (int k = 1; k <= 6; ++k) codes.push_back("0401" + FormatNumber(k, 3));
   for (const std::string& code : codes) EXPECT_TRUE(sections.count(code)) << "no section " << code;
+}
+
+// Runs `body` in a child process whose address space may grow by only `room` bytes beyond what
+// it holds now, and which is killed after `seconds`; its exit status, or 128 + the signal.
+int RunBounded(const std::function<int()>& body, std::uint64_t room, unsigned seconds) {
+  std::uint64_t size = 0;
+  {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) size = std::stoull(line.substr(7)) * 1024;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    rlimit limit{size + room, size + room};
+    setrlimit(RLIMIT_AS, &limit);
+    alarm(seconds);
+    int code = 99;
+    try {
+      code = body();
+    } catch (...) {
+      code = 98;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+TEST_F(HelpViewerTest, AHugeLineCostsOnlyWhatTheWindowShows) {
+  if (UnderAddressSanitizer()) GTEST_SKIP() << "an address-space limit and the sanitizer's shadow";
+  // A 256 MiB first line (zero bytes after a word, stored sparse), then the topic's marker.
+  const std::string head = "3\r\nlong ";
+  const std::string tail = "\r\n#0000005 the topic\r\nlast\r\n";
+  const std::uint64_t size = std::uint64_t{256} << 20;
+  const std::string path = rig.dir.str() + "d505.hlp";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << head;
+    out.seekp(static_cast<std::streamoff>(head.size() + size));
+    out << tail;
+  }
+  rig.Prepare();
+  p().g.HelpTopic = "0000005";
+  rig.keys.Type(kEsc);
+  // Every F1 loads the file again: two in a row must both fit in 32 MiB.
+  const int status = RunBounded(
+      [&] {
+        for (int round = 0; round < 2; ++round) {
+          rig.keys.Type(kEsc);
+          p().help.HelpViewer();
+          const TextScreen& s = rig.display.textFrames.back();
+          if (RowText(s, 7, 17, 64) != Padded("#0000005 the topic")) return 2;
+          if (RowText(s, 8, 17, 64) != Padded("last")) return 3;
+          if (help().HelpLines[1].size() > 4096) return 4;
+        }
+        return 0;
+      },
+      32 << 20, 20);
+  EXPECT_EQ(status, 0) << "2, 3: wrong rows, 4: the whole line kept, 98: an exception, "
+                       << "128 + n: signal n";
+}
+
+TEST_F(HelpViewerTest, TheUtf8DecisionSeesTheWholeOfALongLine) {
+  // What a long line loses past the window still decides whether the file is UTF-8.
+  std::string umlauts;
+  for (int k = 0; k < 400; ++k) umlauts += "\xC3\xB6";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string row1, row2;
+  };
+  const Case cases[] = {
+      {"UTF-8 only far out in a line",
+       "2\r\n#0000000" + std::string(5000, ' ') + "\xC3\xB6\r\nx\xC3\xA4\r\n", "#0000000", "x\x84"},
+      {"a stray byte far out in a line",
+       "2\r\n#0000000\r\nx\xC3\xA4" + std::string(5000, ' ') + "\x82\r\n", "#0000000", "x\xC3\xA4"},
+      {"a character cut where the kept start ends", "2\r\n#0000000\r\n" + umlauts + "\r\n",
+       "#0000000", std::string(48, '\x94')},
+      {"a sequence cut short far out",
+       "2\r\n#0000000\r\n\xC3\xA4" + std::string(5000, 'y') + "\xE2\x80\r\n", "#0000000",
+       "\xC3\xA4" + std::string(46, 'y')},
+  };
+  for (const Case& c : cases) {
+    Rig fresh;
+    fresh.dir.Write("d505.hlp", c.bytes);
+    fresh.Prepare();
+    fresh.p().g.HelpTopic = "0000000";
+    fresh.keys.Type(kEsc);
+    fresh.p().help.HelpViewer();
+    ASSERT_FALSE(fresh.display.textFrames.empty()) << c.what;
+    const TextScreen& s = fresh.display.textFrames.back();
+    EXPECT_EQ(RowText(s, 7, 17, 64), Padded(c.row1)) << c.what;
+    EXPECT_EQ(RowText(s, 8, 17, 64), Padded(c.row2)) << c.what;
+  }
+}
+
+TEST_F(HelpViewerTest, ANamedPipeAsTheHelpFileNeitherHangsNorOpens) {
+  // Opening a pipe for reading waits for a writer, for ever: it must not be opened at all.
+  alarm(20);
+  const std::string path = rig.dir.str() + "d505.hlp";
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  rig.Prepare();
+  p().out.FileExists(p().g.HelpFileName, p().g.HelpFileFound);
+  EXPECT_EQ(p().g.HelpFileFound, 0);
+  // Swapped in after start-up found a file: the open fails on the error line, and Ignore
+  // gives up without a window.
+  p().g.HelpFileFound = 1;
+  p().g.HelpTopic = "0000000";
+  rig.keys.Text("i");
+  p().help.HelpViewer();
+  EXPECT_TRUE(rig.keys.empty());
+  bool errorLine = false;
+  for (const auto& f : rig.display.textFrames)
+    errorLine = errorLine || RowText(f, 25).find(" Error 53") != std::string::npos;
+  EXPECT_TRUE(errorLine);
+  alarm(0);
 }
 
 }  // namespace

@@ -276,6 +276,29 @@ TEST_P(SampleProgramTest, DrawingAcceptsTheSetsOfTheInitialRange) {
   EXPECT_GT(lit, 2000);
 }
 
+TEST_P(SampleProgramTest, DataFilesReplaceLinksAndNeverWriteThroughThem) {
+  // Links planted at each file's name and at the names a temporary file could be given: the
+  // files they point at stay as they were, and every data file is a plain file in its place.
+  dir.Write("d505.wrk", " 201\r\n 201\r\n");
+  const std::string victim = dir.Write("victim", "keep");
+  for (const char* ext : {".0", ".1", ".2"}) {
+    const std::string name = std::string("d505_201") + ext;
+    fs::create_symlink(victim, dir.path() / name);
+    fs::create_symlink(victim, dir.path() / (name + ".tmp"));
+  }
+  const Result r = RunIn(dir, Program());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.Read("victim"), "keep");
+  EXPECT_FALSE(dir.Exists("d505.wrk"));
+  for (const char* ext : {".0", ".1", ".2"}) {
+    const fs::path file = dir.path() / (std::string("d505_201") + ext);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << file;
+  }
+  std::vector<std::string> lines;
+  EXPECT_TRUE(CrLfLines(dir.Read("d505_201.0"), lines));
+  EXPECT_GE(lines.size(), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Samples, SampleProgramTest, ::testing::ValuesIn(kSamples),
                          [](const auto& info) { return std::string(info.param).substr(0, 8); });
 

@@ -8,15 +8,17 @@
 // zero-padded to three digits, and deletes the work file only when all of them were written.
 // A work file left behind tells the front end that the run failed.
 //
-// Only the C++ standard library is used, so a program can be built anywhere with
+// Only the C++ standard library and POSIX calls are used, so a program can be built anywhere with
 //   g++ -std=c++20 -O2 -I examples/common examples/d505_000.cpp -o d505_000.exe
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -176,27 +178,61 @@ struct DataSet {
   std::vector<double> values;
 };
 
+// A name beside `path` that no other process can guess.
+inline std::string UnguessableName(const std::string& path) {
+  unsigned char random[8] = {};
+  std::ifstream source("/dev/urandom", std::ios::binary);
+  source.read(reinterpret_cast<char*>(random), sizeof random);
+  if (!source) {
+    const auto seed = static_cast<unsigned long long>(getpid()) * 0x9E3779B97F4A7C15ull ^
+                      static_cast<unsigned long long>(std::time(nullptr));
+    std::memcpy(random, &seed, sizeof random);
+  }
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name = path + ".";
+  for (unsigned char c : random) name += kDigits[c % 36];
+  return name + ".tmp";
+}
+
 // Writes a file under a temporary name and renames it into place, so that a reader never sees
-// a half-written file under the real name.
+// a half-written file under the real name. The temporary file is made new (never a link or a
+// file someone planted), and the rename replaces whatever stood at `path`, a link included.
 inline bool WriteFileAtomically(const std::string& path, const std::string& bytes,
                                 std::string& error) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      error = "cannot write " + temporary + ": " + std::strerror(errno);
-      std::remove(temporary.c_str());
-      return false;
-    }
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary = UnguessableName(path);
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
+  if (fd < 0) {
+    error = "cannot create a file beside " + path + ": " + std::strerror(errno);
     return false;
   }
-  return true;
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  bool ok = true;
+  while (ok && left > 0) {
+    const ssize_t n = write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) {
+      data += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  if (!ok) error = "cannot write " + temporary + ": " + std::strerror(errno);
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = "cannot write " + temporary + ": " + std::strerror(errno);
+  }
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
+  }
+  if (!ok) std::remove(temporary.c_str());
+  return ok;
 }
 
 inline std::string StepFile(std::size_t count, const std::string& comment,

@@ -1,4 +1,7 @@
+#include <new>
+
 #include "app/program.h"
+#include "platform/error_numbers.h"
 
 namespace olma {
 
@@ -23,7 +26,12 @@ void Program::CommandLoop() {
       continue;
     }
     if (g.CurrentMenu >= 1) out.ShowStatus(3);
-    RunCommand(g.CurrentMenu, g.MenuItem);
+    // Memory a command could not get, wherever it asked, is error 7 on the error line.
+    try {
+      RunCommand(g.CurrentMenu, g.MenuItem);
+    } catch (const std::bad_alloc&) {
+      errors.Fail(err::kOutOfMemory);
+    }
     if (g.AbortCode == 1) HotKeyExit();
   }
 }

@@ -1,5 +1,7 @@
 #include "commands/algorithm_runner.h"
 
+#include <exception>
+
 #include "app/program.h"
 #include "console/cp437.h"
 #include "platform/error_numbers.h"
@@ -12,6 +14,15 @@ namespace {
 // A working value as it goes into the work file: rounded, in the standard number-to-text form.
 std::string WorkFileLine(const std::string& value) {
   return NumberToText(RoundHalfEven(TextValue(value))) + "\r\n";
+}
+
+// Takes the work file away without the error handler, on a way out that must not fail again.
+// Only a regular file goes: a child may have put something else in its place.
+void DropWorkFile(System& sys, const std::string& path) {
+  int fd = -1;
+  if (sys.OpenRead(path, fd) != 0) return;
+  sys.Close(fd);
+  sys.Delete(path);
 }
 
 }  // namespace
@@ -63,6 +74,17 @@ void AlgorithmRunner::RunAlgorithm() {
   }
   g.ErrorProbe = 0;
 
+  // A run cut off on its way (a signal that ends the program, Quit or Begin on the error line)
+  // takes its work file with it; a finished run decides about the file below.
+  struct WorkFileGuard {
+    System& sys;
+    const std::string& path;
+    bool armed = true;
+    ~WorkFileGuard() {
+      if (armed && std::uncaught_exceptions() > 0) DropWorkFile(sys, path);
+    }
+  } workFileGuard{sys, g.WorkFileName};
+
   const int cursorColumn = screen.cursorColumn();
   const int cursorRow = screen.cursorRow();
   const int depth = p_.windows.WindowDepth;
@@ -105,8 +127,12 @@ void AlgorithmRunner::RunAlgorithm() {
   screen.MoveCursor(cursorRow, cursorColumn);
   screen.ShowCursor(false);
 
-  if (o.FileExists(g.WorkFileName)) {
-    p_.errors.Step([&] { return sys.Delete(g.WorkFileName); });
+  workFileGuard.armed = false;
+  // Only the absence of any file counts as success: a folder or a pipe at the work file's
+  // name is not the work file gone. What is not a file is not ours to delete.
+  const bool leftFile = o.FileExists(g.WorkFileName);
+  if (leftFile || sys.NameTaken(g.WorkFileName)) {
+    if (leftFile) p_.errors.Step([&] { return sys.Delete(g.WorkFileName); });
     // The Warning box waits for a key of its own, which would otherwise swallow the hot key.
     g.AbortCode = 0;
     p_.boxes.WarningBox("Something was wrong while solving !");

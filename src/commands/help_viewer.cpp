@@ -24,8 +24,13 @@ constexpr char kTrackCell = '\xB0', kThumbCell = '\xDB';
 // Reads a file's lines through the System a block at a time. A line ends at CR LF, at LF alone
 // or at a CR alone, and the end of the file ends a last line without one; the line's text never
 // holds the CR or LF. A failed read keeps what it had, so the step can simply be tried again.
+// Of a long line only the start is kept, as much as the window can show and the topic markers
+// need; of the rest only what the UTF-8 decision needs is remembered.
 class LineReader {
  public:
+  // Enough bytes for a full window line of four-byte characters, and for a topic marker.
+  static constexpr std::size_t kKeptBytes = 4 * HelpWindow::kTextWidth + 8;
+
   LineReader(System& sys, int fd) : sys_(sys), fd_(fd) {}
 
   // 0 with the next line, or a run-time error number (input past end when no line is left).
@@ -51,21 +56,63 @@ class LineReader {
         afterCr_ = true;
         break;
       }
-      partial_ += c;
       started_ = true;
+      Add(c);
     }
+    if (!pending_.empty()) droppedInvalid = true;
+    pending_.clear();
+    dropping_ = false;
     line = std::move(partial_);
     partial_.clear();
     started_ = false;
     return 0;
   }
 
+  // Whether the dropped rests of the lines held bytes beyond ASCII, and whether any of them was
+  // not UTF-8.
+  bool droppedNonAscii = false;
+  bool droppedInvalid = false;
+
  private:
+  static bool Continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+  void Add(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!dropping_) {
+      // The kept start ends between two characters, so it decodes as the whole line would.
+      if (partial_.size() < kKeptBytes || (Continuation(b) && partial_.size() < kKeptBytes + 3)) {
+        partial_ += c;
+        return;
+      }
+      dropping_ = true;
+    }
+    if (b < 0x80 && pending_.empty()) return;
+    droppedNonAscii = droppedNonAscii || b >= 0x80;
+    // One character at a time, checked as the decoder checks it.
+    if (pending_.empty() && Continuation(b)) {
+      droppedInvalid = true;
+      return;
+    }
+    if (!pending_.empty() && !Continuation(b)) {
+      droppedInvalid = true;
+      pending_.clear();
+      if (b < 0x80) return;
+    }
+    pending_ += c;
+    const auto lead = static_cast<unsigned char>(pending_[0]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (pending_.size() < length) return;
+    if (!cp437::Utf8ToText(pending_, '?')) droppedInvalid = true;
+    pending_.clear();
+  }
+
   System& sys_;
   int fd_;
   std::array<char, 8192> buffer_{};
   std::size_t pos_ = 0, got_ = 0;
   std::string partial_;
+  std::string pending_;  // the start of a dropped character
+  bool dropping_ = false;
   bool started_ = false;
   bool afterCr_ = false;
 };
@@ -78,8 +125,10 @@ bool HasNonAscii(const std::string& s) {
 // A help file written with a modern editor is UTF-8: when every line decodes as UTF-8 and some
 // line is not plain ASCII, show the decoded text (characters the code page lacks as "?").
 // Anything else is taken as code page 437 and shown as stored.
-void DecodeIfUtf8(std::vector<std::string>& lines) {
-  if (std::none_of(lines.begin(), lines.end(), HasNonAscii)) return;
+// The dropped rests of long lines count as well.
+void DecodeIfUtf8(std::vector<std::string>& lines, const LineReader& reader) {
+  if (reader.droppedInvalid) return;
+  if (!reader.droppedNonAscii && std::none_of(lines.begin(), lines.end(), HasNonAscii)) return;
   std::vector<std::string> decoded;
   decoded.reserve(lines.size());
   for (const std::string& line : lines) {
@@ -124,7 +173,7 @@ bool HelpWindow::LoadHelpFile() {
     }
   }
   closeFile();
-  DecodeIfUtf8(HelpLines);
+  DecodeIfUtf8(HelpLines, reader);
 
   // The last marker of the topic wins.
   TopLine = 0;

@@ -1,11 +1,15 @@
 #include "console/png.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/picture_placement.h"
@@ -80,14 +84,30 @@ std::string EncodePng(const GraphicsScreen& screen, int width, int height) {
 bool WritePng(const GraphicsScreen& screen, const std::string& path) {
   const std::string bytes = EncodePng(screen);
   if (bytes.empty()) return false;
-  // Written beside the target and renamed over it, so a reader never sees half a picture and an
-  // existing file is replaced whole or not at all.
-  const std::string temporary = path + ".tmp" + std::to_string(getpid());
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
+  // Written beside the target under a name nobody can guess, made new so that no planted link
+  // is followed, and renamed over the target: a reader never sees half a picture, and an
+  // existing file (or a link at its name) is replaced whole or not at all.
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    unsigned char random[8] = {};
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
+    temporary = path + ".";
+    for (unsigned char c : random) temporary += "0123456789abcdefghijklmnopqrstuvwxyz"[c % 36];
+    temporary += ".tmp";
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  std::string_view left = bytes;
+  bool ok = true;
+  while (ok && !left.empty()) {
+    const ssize_t n = write(fd, left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) left.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ok = close(fd) == 0 && ok;
   if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(temporary.c_str());
   return ok;

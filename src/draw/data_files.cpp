@@ -60,9 +60,12 @@ void DataFiles::Pause() {
 }
 
 bool DataFiles::Incorrect(FieldReader& file, bool inBox) {
+  const bool cancelled = file.cancelled();
   file.Close();
   KeyResult key;
   if (inBox) p_.boxes.ProgressBox(0, 0, kBarWidth, 2, "", key);
+  // Esc in the middle of a long file ends the command as Esc after a row does: silently.
+  if (cancelled) return false;
   p_.g.HelpTopic = TopicPrefix + "003";
   p_.out.ShowStatus(3);
   p_.boxes.WarningBox("Data files are incorrect !");
@@ -92,6 +95,7 @@ bool DataFiles::ReadStepFile(FieldReader& file, const std::string& name, bool fi
     if (file.AtEnd()) return false;
     steps[k] = file.ReadNumber();
   }
+  if (file.itemTooLong() || file.cancelled()) return false;
   file.Close();
   return true;
 }
@@ -112,6 +116,12 @@ bool DataFiles::ScanDataFiles() {
   FieldMax = -1.0E+306;
   int referenceX = 0, referenceY = 0;
   FieldReader file(p_.errors, p_.sys);
+  // Esc and a request to end stay live inside a long file, not only between rows.
+  file.SetInterrupt([this] {
+    KeyResult key;
+    p_.keys.PollKey(key);
+    return key.code == kEsc && key.scan == 0;
+  });
   for (int n = FirstNumber; n <= LastNumber; ++n) {
     const std::string numberText = FormatNumber(n, 3);
     const bool first = n == FirstNumber;
@@ -142,7 +152,7 @@ bool DataFiles::ScanDataFiles() {
       if (file.AtEnd()) return Incorrect(file, true);
       file.SkipLine();
       p_.boxes.ProgressBox(i, ny, kBarWidth, 0, "", key);
-      if (key.code == kEsc) {
+      if (key.code == kEsc || file.cancelled()) {
         file.Close();
         p_.boxes.ProgressBox(0, 0, kBarWidth, 2, "", key);
         return false;

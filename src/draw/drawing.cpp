@@ -128,7 +128,7 @@ bool FieldDrawing::ReadSet(FieldReader& file, const std::string& numberText) {
     double* row = d.FieldRow(i);
     for (int j = 1; j <= nx; ++j) row[j] = file.ReadNumber();
     file.SkipLine();
-    if (!RowDone(i)) {
+    if (file.cancelled() || !RowDone(i)) {
       file.Close();
       return false;
     }
@@ -276,6 +276,12 @@ void FieldDrawing::DrawFields() {
   layout.framed = framed;
   failureNumber = failureLocation = 0;
   FieldReader file(p_.errors, p_.sys);
+  // Esc and a request to end stay live inside a long file, not only between rows.
+  file.SetInterrupt([this] {
+    KeyResult key;
+    p_.keys.PollKey(key);
+    return key.code == kEsc;
+  });
   GraphicsScreen& gs = p_.console.graphics();
   try {
     int slot = 0;

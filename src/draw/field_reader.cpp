@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "errors/error_handler.h"
 #include "platform/error_numbers.h"
@@ -10,8 +11,9 @@
 
 namespace olma {
 
-FieldReader::FieldReader(ErrorHandler& errors, System& sys, std::size_t bufferSize)
-    : errors_(errors), sys_(sys) {
+FieldReader::FieldReader(ErrorHandler& errors, System& sys, std::size_t bufferSize,
+                         std::size_t maxItemBytes)
+    : errors_(errors), sys_(sys), maxItem_(maxItemBytes) {
   // One byte more than the data for a sentinel that stops the scans of the fast path.
   buffer_.resize(std::max<std::size_t>(bufferSize, 2 * kLookahead) + 1);
   pos_ = end_ = buffer_.data();
@@ -25,6 +27,8 @@ FieldReader::~FieldReader() {
 bool FieldReader::Open(const std::string& path) {
   Close();
   ended_ = false;
+  cancelled_ = itemTooLong_ = false;
+  lastCheck_ = std::chrono::steady_clock::now();
   pos_ = end_ = buffer_.data();
   buffer_[0] = '\0';
   int fd = -1;
@@ -45,10 +49,39 @@ void FieldReader::Release() {
   fd_ = -1;
 }
 
+void FieldReader::StopReading() {
+  ended_ = true;
+  pos_ = end_ = buffer_.data();
+  *end_ = '\0';
+}
+
+bool FieldReader::Keep(std::string& item, int c) {
+  if (item.size() >= maxItem_) {
+    itemTooLong_ = true;
+    StopReading();
+    return false;
+  }
+  item += static_cast<char>(c);
+  Take();
+  return true;
+}
+
 bool FieldReader::Fill() {
   if (ended_ || fd_ < 0) {
     ended_ = true;
     return pos_ < end_;
+  }
+  if (interrupt_) {
+    // A clock read per buffer is cheap; the check itself (a look at the keyboard) is rationed.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastCheck_ >= std::chrono::milliseconds(50)) {
+      lastCheck_ = now;
+      if (interrupt_()) {
+        cancelled_ = true;
+        StopReading();
+        return false;
+      }
+    }
   }
   char* base = buffer_.data();
   std::size_t left = static_cast<std::size_t>(end_ - pos_);
@@ -113,7 +146,9 @@ void FieldReader::ConsumeTerminator() {
 }
 
 double FieldReader::ReadNumberSlow(SourcePlace where) {
-  // A read past the end is reported at the place that asked for the item.
+  // A read past the end is reported at the place that asked for the item; after a stop asked
+  // for by the interrupt check nothing is read, and nothing failed.
+  if (cancelled_) return 0.0;
   if (AtEnd()) {
     errors_.Fail(err::kInputPastEnd, where);
     return 0.0;
@@ -121,8 +156,7 @@ double FieldReader::ReadNumberSlow(SourcePlace where) {
   while (Peek() == ' ') Take();
   std::string item;
   for (int c = Peek(); c >= 0 && !IsTerminator(static_cast<char>(c)); c = Peek()) {
-    item += static_cast<char>(c);
-    Take();
+    if (!Keep(item, c)) return 0.0;
   }
   ConsumeTerminator();
   return ItemValue(item.data(), item.data() + item.size());
@@ -181,6 +215,7 @@ double FieldReader::ItemValue(const char* begin, const char* end) {
 }
 
 std::string FieldReader::ReadText(SourcePlace where) {
+  if (cancelled_) return {};
   if (AtEnd()) {
     errors_.Fail(err::kInputPastEnd, where);
     return {};
@@ -191,8 +226,7 @@ std::string FieldReader::ReadText(SourcePlace where) {
   if (c == '"') {
     Take();
     for (c = Peek(); c >= 0 && c != '"'; c = Peek()) {
-      item += static_cast<char>(c);
-      Take();
+      if (!Keep(item, c)) return {};
     }
     if (c == '"') Take();
     c = Peek();
@@ -200,8 +234,7 @@ std::string FieldReader::ReadText(SourcePlace where) {
     return item;
   }
   for (; c >= 0 && c != ',' && c != '\r' && c != '\n'; c = Peek()) {
-    item += static_cast<char>(c);
-    Take();
+    if (!Keep(item, c)) return {};
   }
   ConsumeTerminator();
   return item;

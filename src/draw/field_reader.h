@@ -1,10 +1,13 @@
 #pragma once
 // Reads the items of a numbered data file: numbers, text items and skipped lines, with the
 // separator rules the algorithm programs write to. The file is read through a large buffer;
-// a Ctrl-Z (code 26) ends the file where it stands.
+// a Ctrl-Z (code 26) ends the file where it stands. Memory stays bounded by the buffer and the
+// longest item kept: an item longer than kMaxItemBytes ends the reading at once.
 
 #include <charconv>
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +20,12 @@ class System;
 
 class FieldReader {
  public:
-  FieldReader(ErrorHandler& errors, System& sys, std::size_t bufferSize = 64 * 1024);
+  // Far longer than any number or header line written by an algorithm program; a longer item
+  // (a file of zero bytes, say) makes the file incorrect without reading on.
+  static constexpr std::size_t kMaxItemBytes = 64 * 1024;
+
+  FieldReader(ErrorHandler& errors, System& sys, std::size_t bufferSize = 64 * 1024,
+              std::size_t maxItemBytes = kMaxItemBytes);
   ~FieldReader();
   FieldReader(const FieldReader&) = delete;
   FieldReader& operator=(const FieldReader&) = delete;
@@ -30,7 +38,15 @@ class FieldReader {
   void Release();
   bool isOpen() const { return fd_ >= 0; }
 
-  // True when no character is left, or the next one is a Ctrl-Z.
+  // Asked now and then while a large file is read (about every 50 ms); true stops the reading,
+  // which from then on finds the file ended and reports cancelled().
+  void SetInterrupt(std::function<bool()> check) { interrupt_ = std::move(check); }
+  // The reading was stopped by the interrupt check.
+  bool cancelled() const { return cancelled_; }
+  // The reading stopped at an item longer than the longest allowed.
+  bool itemTooLong() const { return itemTooLong_; }
+
+  // True when no character is left, or the next one is a Ctrl-Z, or the reading was stopped.
   bool AtEnd() {
     if (pos_ < end_) return false;
     return !Fill();
@@ -50,7 +66,8 @@ class FieldReader {
       if (number) {
         double v;
         auto r = std::from_chars(p + (*p == '+'), end_, v);
-        if (r.ec == std::errc{} && r.ptr < end_ && IsTerminator(*r.ptr)) {
+        if (r.ec == std::errc{} && r.ptr < end_ && IsTerminator(*r.ptr) &&
+            static_cast<std::size_t>(r.ptr - p) <= maxItem_) {
           pos_ = const_cast<char*>(r.ptr);
           // A single blank or CR LF before the next item is the usual terminator; the byte
           // after the data is a sentinel, so looking one or two ahead stays in the buffer.
@@ -90,6 +107,10 @@ class FieldReader {
   // Consumes the terminator after an item as the separator rules say.
   void ConsumeTerminator();
   void ConsumeLineEnd();
+  // Ends the reading here: what is left of the file counts as not there.
+  void StopReading();
+  // Appends one character to an item; false (and the reading stopped) past the longest allowed.
+  bool Keep(std::string& item, int c);
 
   ErrorHandler& errors_;
   System& sys_;
@@ -98,6 +119,11 @@ class FieldReader {
   std::vector<char> buffer_;
   char* pos_ = nullptr;
   char* end_ = nullptr;
+  std::size_t maxItem_;
+  std::function<bool()> interrupt_;
+  std::chrono::steady_clock::time_point lastCheck_{};
+  bool cancelled_ = false;
+  bool itemTooLong_ = false;
 };
 
 }  // namespace olma

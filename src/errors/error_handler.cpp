@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "app/program.h"
+#include "platform/error_numbers.h"
 #include "ui/numbers.h"
 
 namespace olma {
@@ -34,7 +36,13 @@ int ErrorHandler::Location(const SourcePlace& where) {
 
 bool ErrorHandler::Step(const std::function<int()>& op, SourcePlace where) {
   while (true) {
-    const int number = op();
+    int number = 0;
+    // Memory that cannot be had is a failure of the step like any other: error 7.
+    try {
+      number = op();
+    } catch (const std::bad_alloc&) {
+      number = err::kOutOfMemory;
+    }
     if (number == 0) return true;
     if (Handle(number, Location(where)) == Answer::kSkip) return false;
   }

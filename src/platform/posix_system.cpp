@@ -1,10 +1,13 @@
 #include "platform/posix_system.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,12 +42,14 @@ std::string PosixSystem::ExecutablePath() {
 
 int PosixSystem::OpenRead(const std::string& path, int& fd) {
   fd = -1;
-  int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a named pipe or a device would otherwise hold the open until a writer or
+  // the device answers, beyond the reach of any key. Only a regular file is read.
+  int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (f < 0) return err::FromErrno(errno);
-  struct stat st;
-  if (fstat(f, &st) == 0 && S_ISDIR(st.st_mode)) {
+  struct stat st {};
+  if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(f);
-    return err::kPathFileAccess;
+    return S_ISDIR(st.st_mode) ? err::kPathFileAccess : err::kFileNotFound;
   }
   fd = f;
   open_.insert(f);
@@ -63,12 +68,40 @@ int PosixSystem::Read(int fd, char* buffer, std::size_t n, std::size_t& got) {
   }
 }
 
+namespace {
+
+// A name no other process can guess, beside the target so that the rename stays in one folder.
+std::string TemporaryName(const std::string& path) {
+  unsigned char random[8];
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    const auto seed =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(getpid()) << 32);
+    std::memcpy(random, &seed, sizeof random);
+  }
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name = path + ".";
+  for (unsigned char c : random) name += kDigits[c % 36];
+  return name + ".tmp";
+}
+
+}  // namespace
+
 int PosixSystem::Create(const std::string& path, int& fd) {
   fd = -1;
-  int f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // The file is made new under a name of its own and renamed over `path` when it is closed,
+  // so a link or a pipe planted at either name is replaced, never written through.
+  int f = -1;
+  std::string temporary;
+  for (int attempt = 0; attempt < 16 && f < 0; ++attempt) {
+    temporary = TemporaryName(path);
+    f = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (f < 0 && errno != EEXIST) break;
+  }
   if (f < 0) return err::FromErrno(errno);
   fd = f;
   open_.insert(f);
+  created_[f] = Creation{temporary, path, true};
   return 0;
 }
 
@@ -77,6 +110,8 @@ int PosixSystem::Write(int fd, std::string_view bytes) {
     ssize_t w = ::write(fd, bytes.data(), bytes.size());
     if (w < 0) {
       if (errno == EINTR) continue;
+      const auto created = created_.find(fd);
+      if (created != created_.end()) created->second.complete = false;
       return err::FromErrno(errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(w));
@@ -86,18 +121,40 @@ int PosixSystem::Write(int fd, std::string_view bytes) {
 
 int PosixSystem::Close(int fd) {
   if (open_.erase(fd) == 0) return err::kIllegalFunctionCall;
-  if (::close(fd) != 0 && errno != EINTR) return err::FromErrno(errno);
-  return 0;
+  const auto created = created_.find(fd);
+  std::optional<Creation> creation;
+  if (created != created_.end()) {
+    creation = created->second;
+    created_.erase(created);
+  }
+  int result = 0;
+  if (::close(fd) != 0 && errno != EINTR) result = err::FromErrno(errno);
+  if (creation) {
+    if (result == 0 && creation->complete &&
+        ::rename(creation->temporary.c_str(), creation->path.c_str()) != 0)
+      result = err::FromErrno(errno);
+    if (result != 0 || !creation->complete) ::unlink(creation->temporary.c_str());
+  }
+  return result;
 }
 
 void PosixSystem::CloseAll() {
+  // A file still being written when everything is closed was not finished: it never takes the
+  // place of the old one.
   for (int fd : open_) ::close(fd);
+  for (const auto& [fd, creation] : created_) ::unlink(creation.temporary.c_str());
   open_.clear();
+  created_.clear();
 }
 
 int PosixSystem::Delete(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return err::FromErrno(errno);
   return 0;
+}
+
+bool PosixSystem::NameTaken(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 int PosixSystem::ChangeDirectory(const std::string& path) {
@@ -123,13 +180,19 @@ namespace {
 // on to the child as well, so the wait ends and the request is acted on at once, not whenever
 // the child happens to finish.
 volatile sig_atomic_t gWaitedChild = 0;
+// Set when a request to end was passed on to the child: from then on it has a few seconds.
+volatile sig_atomic_t gEndPassedOn = 0;
+constexpr auto kChildGrace = std::chrono::seconds(3);
 constexpr int kEndRequests[] = {SIGTERM, SIGHUP};
 struct sigaction gEndActions[NSIG];
 
 void PassOnToChild(int sig) {
   const int saved = errno;
   const pid_t child = gWaitedChild;
-  if (child > 0) kill(child, sig);
+  if (child > 0) {
+    kill(child, sig);
+    gEndPassedOn = 1;
+  }
   gEndActions[sig].sa_handler(sig);
   errno = saved;
 }
@@ -145,6 +208,8 @@ void ForwardEndRequests() {
     gEndActions[sig] = old;
     struct sigaction action = old;
     action.sa_handler = PassOnToChild;
+    // The wait must notice the request, to start the child's grace time.
+    action.sa_flags &= ~SA_RESTART;
     sigaction(sig, &action, nullptr);
   }
 }
@@ -154,6 +219,45 @@ void StopForwardingEndRequests() {
     struct sigaction now {};
     sigaction(sig, nullptr, &now);
     if (now.sa_handler == PassOnToChild) sigaction(sig, &gEndActions[sig], nullptr);
+  }
+}
+
+// Waits for the child, called with the requests to end blocked; `waiting` is the signal mask to
+// wait under. One still there a few seconds after a request to end was passed on to it (it
+// ignores or blocks the signal) is killed, so that the request is honoured.
+void WaitForChild(pid_t pid, const sigset_t& waiting) {
+  int status = 0;
+  // The mask is given up only inside the wait itself, so a request that arrives just before it
+  // begins still interrupts it.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    while (!gEndPassedOn) {
+      pollfd ready{pidfd, POLLIN, 0};
+      const int r = ppoll(&ready, 1, nullptr, &waiting);
+      if (r > 0 || (r < 0 && errno != EINTR)) break;
+    }
+    close(pidfd);
+    sigprocmask(SIG_SETMASK, &waiting, nullptr);
+  } else {
+    sigprocmask(SIG_SETMASK, &waiting, nullptr);
+    while (!gEndPassedOn) {
+      if (waitpid(pid, &status, 0) >= 0 || errno != EINTR) return;
+    }
+  }
+  if (!gEndPassedOn) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kChildGrace;
+  while (true) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
 }
 
@@ -196,17 +300,15 @@ int PosixSystem::SpawnAndWait(const std::string& path) {
   ForwardEndRequests();
   int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
+  gEndPassedOn = 0;
   if (rc == 0) gWaitedChild = pid;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
 
   int result = 0;
   if (rc != 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     result = err::FromErrno(rc);
   } else {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) break;
-    }
+    WaitForChild(pid, before);
   }
   sigprocmask(SIG_BLOCK, &endRequests, &before);
   gWaitedChild = 0;

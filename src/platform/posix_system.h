@@ -1,7 +1,9 @@
 #pragma once
 // The operating system on Linux.
 
+#include <map>
 #include <set>
+#include <string>
 
 #include "platform/system.h"
 
@@ -17,6 +19,7 @@ class PosixSystem : public System {
   int Close(int fd) override;
   void CloseAll() override;
   int Delete(const std::string& path) override;
+  bool NameTaken(const std::string& path) override;
   int ChangeDirectory(const std::string& path) override;
   std::string CurrentDirectory() override;
   int RunChild(const std::string& path) override;
@@ -31,7 +34,14 @@ class PosixSystem : public System {
  private:
   // Starts argv[0] with the given arguments and waits for it; SIGINT and SIGQUIT go to the child.
   int SpawnAndWait(const std::string& path);
+  // A file being created: written under `temporary`, renamed to `path` when closed whole.
+  struct Creation {
+    std::string temporary;
+    std::string path;
+    bool complete;
+  };
   std::set<int> open_;
+  std::map<int, Creation> created_;
 };
 
 }  // namespace olma

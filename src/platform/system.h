@@ -27,15 +27,20 @@ class System {
   virtual std::string ExecutablePath() = 0;
 
   // Files are addressed by file-system bytes; descriptors are small integers.
+  // Only a regular file opens, and never waits; anything else (a pipe, a device) is not found.
   virtual int OpenRead(const std::string& path, int& fd) = 0;
   // Reads up to n bytes; got = 0 at the end of the file.
   virtual int Read(int fd, char* buffer, std::size_t n, std::size_t& got) = 0;
+  // A new file: written under a name of its own and put in the place of `path` by Close, so
+  // whatever stood at `path` (a link included) is replaced whole; CloseAll drops it unfinished.
   virtual int Create(const std::string& path, int& fd) = 0;
   virtual int Write(int fd, std::string_view bytes) = 0;
   virtual int Close(int fd) = 0;
   // Closes every file this program opened and has not closed.
   virtual void CloseAll() = 0;
   virtual int Delete(const std::string& path) = 0;
+  // Whether anything at all (a file, a folder, a link, a pipe) stands at this name.
+  virtual bool NameTaken(const std::string& path) = 0;
 
   virtual int ChangeDirectory(const std::string& path) = 0;
   virtual std::string CurrentDirectory() = 0;

@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "console/headless.h"
 #include "console/key_decoder.h"
+#include "draw/field_reader.h"
 #include "fuzz/memory_system.h"
 
 namespace olma::fuzz {
@@ -93,6 +94,63 @@ void FuzzDataFiles(const std::uint8_t* data, std::size_t size) {
   } catch (const ScriptExhausted&) {
   } catch (const ProgramEnd&) {
   }
+}
+
+void FuzzFieldReader(const std::uint8_t* data, std::size_t size) {
+  // Byte 0: the buffer size, byte 1: the longest item; then the items to read (number, text,
+  // skipped line) up to a 0xFF byte, then the file. Three readers go through the same items:
+  // with that buffer and limit, with a one-byte buffer, and with no practical limit. Until the
+  // limit stops the first, all three read the same; once stopped it stays at its end.
+  if (size < 2) return;
+  // The reader's buffer is never below 513 bytes, so sizes from there on move the seams.
+  const std::size_t bufferSize = 513 + data[0] * 7, limit = 1 + data[1] * 4;
+  std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
+  const std::size_t split = rest.find('\xFF');
+  const std::string ops = rest.substr(0, split);
+  const std::string file = split == std::string::npos ? std::string() : rest.substr(split + 1);
+  Bench bench;
+  bench.sys.files["/mem/field"] = file;
+  FieldReader limited(bench.program.errors, bench.sys, bufferSize, limit);
+  FieldReader small(bench.program.errors, bench.sys, 1, limit);  // the smallest buffer
+  FieldReader whole(bench.program.errors, bench.sys, 64 * 1024, std::size_t{1} << 20);
+  Require(limited.Open("/mem/field") && small.Open("/mem/field") && whole.Open("/mem/field"),
+          "the file opens");
+  auto same = [](double a, double b) { return a == b || (a != a && b != b); };
+  for (char op : ops) {
+    const bool ended = limited.AtEnd();
+    Require(ended == small.AtEnd(), "the buffer size does not change where the file ends");
+    if (limited.itemTooLong()) {
+      Require(ended, "a reader stopped by a long item is at its end");
+      Require(small.itemTooLong(), "the buffer size does not change which item is too long");
+      break;
+    }
+    if (ended) break;
+    Require(!whole.AtEnd(), "the limit does not end a file early");
+    switch (static_cast<unsigned char>(op) % 3) {
+      case 0: {
+        const double a = limited.ReadNumber(), b = small.ReadNumber(), c = whole.ReadNumber();
+        Require(same(a, b), "a number reads the same whatever the buffer");
+        if (!limited.itemTooLong()) Require(same(a, c), "a number within the limit reads whole");
+        break;
+      }
+      case 1: {
+        const std::string a = limited.ReadText(), b = small.ReadText(), c = whole.ReadText();
+        Require(a == b, "a text item reads the same whatever the buffer");
+        Require(a.size() <= limit, "no item is kept beyond the limit");
+        if (!limited.itemTooLong()) Require(a == c, "a text item within the limit reads whole");
+        break;
+      }
+      default:
+        limited.SkipLine();
+        small.SkipLine();
+        whole.SkipLine();
+        break;
+    }
+  }
+  limited.Close();
+  small.Close();
+  whole.Close();
+  Require(bench.sys.openCount() == 0, "every reader closed its file");
 }
 
 void FuzzHelpFile(const std::uint8_t* data, std::size_t size) {
