@@ -2,18 +2,23 @@
 // plays the user's terminal; a forked process with the slave as its controlling terminal runs
 // the device and reports what it saw through a pipe.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "console/terminal.h"
 
@@ -84,16 +89,39 @@ class PtyRun {
   bool WaitForOutput(const std::string& text, std::size_t from = 0) {
     return Pump([&] { return output_.find(text, from) != std::string::npos; });
   }
+  // Writes one byte of `bytes` after another into the terminal, as fast as a typist never
+  // could, while `body` runs in the test; a full input queue only delays the next byte.
+  void TypeMeanwhile(const std::string& bytes, const std::function<void()>& body) {
+    const int fd = dup(master_);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::atomic<bool> stop{false};
+    std::thread typist([&] {
+      for (std::size_t i = 0; !stop; ++i) {
+        if (write(fd, &bytes[i % bytes.size()], 1) < 0 && errno != EAGAIN) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+    });
+    body();
+    stop = true;
+    typist.join();
+    close(fd);
+  }
   // Reads whatever comes for a while.
   void Settle(milliseconds time) {
     Pump([] { return false; }, time);
   }
   int WaitExit() {
-    Pump([&] { return waitpid(pid_, &status_, WNOHANG) == pid_; });
+    if (!exited_) Pump([&] { return waitpid(pid_, &status_, WNOHANG) == pid_; });
     exited_ = true;
     Pump([] { return false; }, milliseconds(50));  // what is left in the pty
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
+  // Whether the process has ended (by then WaitExit has its status at once).
+  bool Ended() {
+    exited_ = exited_ || waitpid(pid_, &status_, WNOHANG) == pid_;
+    return exited_;
+  }
+  int status() const { return status_; }
 
   termios Modes() const {
     termios t{};
@@ -295,6 +323,60 @@ TEST(Terminal, ChildGetsTheNormalTerminalAndTheScreenIsRepaintedAfter) {
   // Back on the main screen at the end, the shell goes on in a new line after the output.
   EXPECT_TRUE(run.output().ends_with("\x1b[?1049l\x1b[0m\r\n"))
       << run.output().substr(run.output().size() - 40);
+}
+
+// Ctrl+C and Ctrl+\ belong to the child while it runs and are keys while the program has the
+// terminal; the switch between the two must leave no moment in which the terminal makes them a
+// signal that the program takes as a request to end. The hand-over is repeated under a stream
+// of both bytes, with a child that ends at once.
+TEST(Terminal, CtrlCDuringTheHandOverNeverEndsTheProgram) {
+  constexpr int kRounds = 2000;
+  PtyRun run(80, 25, [](PtyRun& run) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);  // the children die of SIGQUIT
+    auto terminal = OpenQuietly(run);
+    Display& display = terminal->display();
+    display.ShowText(Sample());
+    run.Report("ready");
+    run.WaitForGo();
+    int keys = 0, round = 0;
+    try {
+      for (; round < kRounds; ++round) {
+        display.BeginChild();
+        pid_t child = -1;
+        char* const argv[] = {const_cast<char*>("true"), nullptr};
+        if (posix_spawn(&child, "/bin/true", nullptr, nullptr, argv, environ) != 0) _exit(5);
+        waitpid(child, nullptr, 0);
+        display.EndChild();
+        // A screen unlike the one the child got, drawn on the program's own screen at once
+        // (the same with a prompt would first ask the terminal where the output ends).
+        TextScreen next = Sample();
+        next.MoveCursor(1, 1);
+        next.Write(round % 2 ? "Banner" : "Second");
+        display.ShowText(next);
+        // The bytes typed while the program had the terminal are keys (the stream never
+        // dries up, so only some are taken each round).
+        for (int i = 0; i < 16 && terminal->keyboard().Read(milliseconds(0)); ++i) ++keys;
+      }
+    } catch (const TerminalEnded& ended) {
+      run.Report("ended by " + std::to_string(ended.signal) + " in round " + std::to_string(round));
+      _exit(1);
+    }
+    run.Report("survived, " + std::string(keys > 0 ? "keys read" : "no keys"));
+    // Given back only once the typing has stopped: in the terminal's own modes Ctrl+C ends us.
+    run.WaitForGo();
+  });
+  ASSERT_TRUE(run.WaitForReport("ready")) << run.reports();
+  run.TypeMeanwhile("\x03\x1c\x03", [&] {
+    run.Go();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!run.Ended() && run.reports().find("survived") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+      run.Settle(milliseconds(20));
+  });
+  EXPECT_NE(run.reports().find("survived, keys read"), std::string::npos) << run.reports();
+  if (!run.Ended()) run.Go();
+  EXPECT_EQ(run.WaitExit(), 0) << run.reports();
 }
 
 // A run screen, the child's output on the main screen and the prompt after it; help over it

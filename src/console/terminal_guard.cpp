@@ -83,19 +83,25 @@ void WriteAllRaw(int fd, const char* data, std::size_t size) {
   }
 }
 
-// Tells the main loop through the pipe; SIGINT and SIGQUIT belong to a running child.
+// Tells the main loop through the pipe.
 void OnSignal(int sig) {
   const int saved = errno;
-  if (!((sig == SIGINT || sig == SIGQUIT) && gChildRunning)) {
-    const int fd = gPipeWrite;
-    if (fd >= 0) {
-      unsigned char byte = static_cast<unsigned char>(sig);
-      if (write(fd, &byte, 1) < 0) {
-        // The pipe is full: signals already waiting there will wake the loop anyway.
-      }
+  const int fd = gPipeWrite;
+  if (fd >= 0) {
+    unsigned char byte = static_cast<unsigned char>(sig);
+    if (write(fd, &byte, 1) < 0) {
+      // The pipe is full: signals already waiting there will wake the loop anyway.
     }
   }
   errno = saved;
+}
+
+// SIGINT and SIGQUIT belong to a running child. Sent by the terminal itself they are Ctrl+C
+// and Ctrl+\, which are keys while the program has the terminal: in raw mode the terminal
+// makes them signals only while a switch of its modes is under way.
+void OnInterrupt(int sig, siginfo_t* info, void*) {
+  const bool typed = info && info->si_code == SI_KERNEL;
+  if (!gChildRunning && !typed) OnSignal(sig);
 }
 
 // A crash: give the terminal back with async-signal-safe calls only, then die of the signal.
@@ -112,12 +118,24 @@ void OnFatal(int sig) {
   raise(sig);
 }
 
-void SetAction(int sig, void (*handler)(int), int flags) {
+void SetDefault(int sig) {
   struct sigaction action {};
-  action.sa_handler = handler;
+  action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
   sigaction(sig, &action, nullptr);
+}
+
+void SetForwarding(int sig, struct sigaction* old = nullptr) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  if (sig == SIGINT || sig == SIGQUIT) {
+    action.sa_sigaction = OnInterrupt;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+  } else {
+    action.sa_handler = OnSignal;
+    action.sa_flags = SA_RESTART;
+  }
+  sigaction(sig, &action, old);
 }
 
 }  // namespace
@@ -159,13 +177,7 @@ bool TerminalGuard::Open(std::string& error) {
 }
 
 void TerminalGuard::InstallHandlers() {
-  for (int sig : kForwarded) {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(sig, &action, &gOldActions[sig]);
-  }
+  for (int sig : kForwarded) SetForwarding(sig, &gOldActions[sig]);
   for (int sig : kFatal) {
     // A signal someone chose to ignore or handle stays theirs.
     sigaction(sig, nullptr, &gOldActions[sig]);
@@ -213,17 +225,21 @@ void TerminalGuard::Leave() {
 void TerminalGuard::BeginChild() {
   if (fd_ < 0) return;
   Write(kChildBytes);
-  tcsetattr(fd_, TCSADRAIN, &original_);
+  // Marked before the terminal's own modes make Ctrl+C and Ctrl+\ signals: from then on they
+  // are the child's. The child stops with us on Ctrl+Z; our own stop handling would leave it
+  // stopped alone.
   gChildRunning = 1;
-  // The child stops with us on Ctrl+Z; our own stop handling would leave it stopped alone.
-  SetAction(SIGTSTP, SIG_DFL, 0);
+  SetDefault(SIGTSTP);
+  tcsetattr(fd_, TCSADRAIN, &original_);
 }
 
 void TerminalGuard::EndChild() {
   if (fd_ < 0) return;
-  SetAction(SIGTSTP, OnSignal, SA_RESTART);
-  gChildRunning = 0;
+  // Raw mode first, the mark cleared after (a Ctrl+C the terminal is still turning into a
+  // signal meanwhile is known by its origin, see OnInterrupt).
   tcsetattr(fd_, TCSADRAIN, &raw_);
+  gChildRunning = 0;
+  SetForwarding(SIGTSTP);
   Write(kReturnBytes);
 }
 
@@ -270,14 +286,14 @@ void TerminalGuard::Reapply() {
 
 void TerminalGuard::Suspend() {
   Leave();
-  SetAction(SIGTSTP, SIG_DFL, 0);
+  SetDefault(SIGTSTP);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(SIGTSTP);
   // Continued: the handler comes back; the caller takes the terminal over again.
-  SetAction(SIGTSTP, OnSignal, SA_RESTART);
+  SetForwarding(SIGTSTP);
 }
 
 void TerminalGuard::Close() {
