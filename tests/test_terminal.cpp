@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -219,6 +221,73 @@ std::unique_ptr<Terminal> OpenQuietly(PtyRun& run, const char* term = "xterm",
   return terminal;
 }
 
+// The modes a stream of bytes leaves set, as a terminal would have them after it: "?N" for the
+// private modes (DECSET, DECRST), and "keypad", "insert", "G0 line drawing", "G1 shifted in",
+// "scrolling region" and "attributes" (an SGR that does not start from the default). Only the
+// modes the bytes touch are there.
+std::map<std::string, bool> ModesAfter(const std::string& bytes) {
+  std::map<std::string, bool> modes;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\x0e' || c == '\x0f') modes["G1 shifted in"] = c == '\x0e';
+    if (c != '\x1b' || i + 1 >= bytes.size()) continue;
+    const char next = bytes[i + 1];
+    if (next == '=' || next == '>') modes["keypad"] = next == '=';
+    if (next == '(' && i + 2 < bytes.size()) modes["G0 line drawing"] = bytes[i + 2] == '0';
+    if (next != '[') continue;
+    std::size_t end = i + 2;
+    while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) ||
+                                  bytes[end] == ';' || bytes[end] == '?'))
+      ++end;
+    if (end >= bytes.size()) break;
+    const std::string params = bytes.substr(i + 2, end - i - 2);
+    const char final = bytes[end];
+    if (params.starts_with("?") && (final == 'h' || final == 'l')) {
+      std::size_t at = 1;
+      while (at <= params.size()) {
+        std::size_t semi = params.find(';', at);
+        if (semi == std::string::npos) semi = params.size();
+        modes["?" + params.substr(at, semi - at)] = final == 'h';
+        at = semi + 1;
+      }
+    } else if (params == "4" && (final == 'h' || final == 'l')) {
+      modes["insert"] = final == 'h';
+    } else if (final == 'r' && !params.starts_with("?")) {
+      modes["scrolling region"] = !params.empty();
+    } else if (final == 'm') {
+      modes["attributes"] = !(params.empty() || params == "0" || params.starts_with("0;"));
+    }
+    i = end;
+  }
+  return modes;
+}
+
+// What a child may turn on and leave so: every mouse mode and encoding, focus events,
+// bracketed paste, application cursor keys and keypad, insert mode, a scrolling region, line
+// drawing in G0 and G1 shifted in, no auto-wrap, no cursor, bold red.
+const char kChildTurnsOn[] =
+    "\x1b[?9h\x1b[?1000h\x1b[?1001h\x1b[?1002h\x1b[?1003h\x1b[?1005h\x1b[?1006h\x1b[?1015h"
+    "\x1b[?1016h\x1b[?1004h\x1b[?2004h\x1b[?1h\x1b=\x1b[4h\x1b[3;10r\x1b(0\x0e\x1b[?7l\x1b[?25l"
+    "\x1b[1;31mchild's own";
+const char* const kLeftByTheChild[] = {"?9",
+                                       "?1000",
+                                       "?1001",
+                                       "?1002",
+                                       "?1003",
+                                       "?1005",
+                                       "?1006",
+                                       "?1015",
+                                       "?1016",
+                                       "?1004",
+                                       "?2004",
+                                       "?1",
+                                       "keypad",
+                                       "insert",
+                                       "scrolling region",
+                                       "G0 line drawing",
+                                       "G1 shifted in",
+                                       "attributes"};
+
 TEST(Terminal, KeysArriveDecodedInRawModeAndTheModesComeBack) {
   PtyRun run(80, 25, [](PtyRun& run) {
     auto terminal = OpenQuietly(run);
@@ -377,6 +446,58 @@ TEST(Terminal, CtrlCDuringTheHandOverNeverEndsTheProgram) {
   EXPECT_NE(run.reports().find("survived, keys read"), std::string::npos) << run.reports();
   if (!run.Ended()) run.Go();
   EXPECT_EQ(run.WaitExit(), 0) << run.reports();
+}
+
+// After a child the modes it may leave on are off again on the program's screen, and at the
+// end, also when the program ends while the child still has the terminal, the user's shell
+// gets them off, with the cursor, auto-wrap, attributes and the main screen as they were.
+TEST(Terminal, ModesAChildLeavesOnAreResetAfterItAndAtTheEnd) {
+  for (const bool childEnds : {true, false}) {
+    SCOPED_TRACE(childEnds ? "the child ends" : "the program ends during the child");
+    PtyRun run(80, 25, [childEnds](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      Display& display = terminal->display();
+      display.ShowText(Sample());
+      display.BeginChild();
+      // The child writes on the same terminal.
+      if (write(STDOUT_FILENO, kChildTurnsOn, sizeof kChildTurnsOn - 1) < 0) _exit(6);
+      run.Report("child");
+      run.WaitForGo();
+      if (childEnds) {
+        display.EndChild();
+        TextScreen next = Sample();
+        next.MoveCursor(1, 1);
+        next.Write("Second");
+        display.ShowText(next);
+        run.Report("back");
+        run.WaitForGo();
+      }
+      terminal->Restore();
+      run.Report("done");
+    });
+    ASSERT_TRUE(run.WaitForReport("child"));
+    ASSERT_TRUE(run.WaitForOutput("child's own"));
+    const std::size_t child = run.output().find("\x1b[?9h");
+    run.Go();
+    if (childEnds) {
+      ASSERT_TRUE(run.WaitForReport("back"));
+      ASSERT_TRUE(run.WaitForOutput("Second"));
+      std::map<std::string, bool> modes = ModesAfter(run.output().substr(child));
+      for (const char* mode : kLeftByTheChild) EXPECT_FALSE(modes[mode]) << "after: " << mode;
+      EXPECT_TRUE(modes["?7"]) << "auto-wrap after the child";
+      EXPECT_FALSE(modes["?25"]) << "the program's hidden cursor";
+      EXPECT_TRUE(modes["?1049"]) << "the program's own screen";
+      run.Go();
+    }
+    ASSERT_TRUE(run.WaitForReport("done"));
+    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
+    std::map<std::string, bool> modes = ModesAfter(run.output().substr(child));
+    for (const char* mode : kLeftByTheChild) EXPECT_FALSE(modes[mode]) << "at the end: " << mode;
+    EXPECT_TRUE(modes["?7"]);
+    EXPECT_TRUE(modes["?25"]);
+    EXPECT_FALSE(modes["?1049"]);
+  }
 }
 
 // A run screen, the child's output on the main screen and the prompt after it; help over it

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -30,20 +31,52 @@ termios gOriginal{};
 char gEndBytes[32];
 volatile sig_atomic_t gEndBytesSize = 0;
 
+// Joins byte sequences at compile time, so the signal handlers can write them as they stand.
+template <std::size_t A, std::size_t B>
+constexpr std::array<char, A + B - 1> Join(const char* a, const char (&b)[B]) {
+  std::array<char, A + B - 1> out{};
+  for (std::size_t i = 0; i + 1 < A; ++i) out[i] = a[i];
+  for (std::size_t i = 0; i < B; ++i) out[A - 1 + i] = b[i];
+  return out;
+}
+template <std::size_t A, std::size_t B>
+constexpr std::array<char, A + B - 1> Join(const char (&a)[A], const char (&b)[B]) {
+  return Join<A, B>(static_cast<const char*>(a), b);
+}
+template <std::size_t A, std::size_t B>
+constexpr std::array<char, A + B - 1> Join(const std::array<char, A>& a, const char (&b)[B]) {
+  return Join<A, B>(a.data(), b);
+}
+template <std::size_t N>
+constexpr std::string_view Bytes(const std::array<char, N>& a) {
+  return std::string_view(a.data(), N - 1);
+}
+
+// Off what a child may leave on, so that neither our screen nor the user's shell gets mouse
+// reports (X10, normal, highlight, button, any motion; UTF-8, SGR, urxvt and pixel encodings),
+// focus events, bracketed paste, application cursor keys or keypad, insert mode or
+// line-drawing characters in G0 or G1 shifted in.
+constexpr char kChildModesOff[] =
+    "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
+    "\x1b[?1016l\x1b[?1004l\x1b[?2004l\x1b[?1l\x1b>\x1b[4l\x1b(B\x0f";
+// A scrolling region a child may leave, reset under a saved cursor since the reset moves it.
+// Sent only where a child has had the terminal: restoring the cursor forgets that the next
+// character wraps, so the shell would start in the last column of a screen written to its end.
+constexpr char kRegionOff[] = "\0337\033[r\0338";  // ESC 7, CSI r, ESC 8
+
 // Attributes reset, auto-wrap on, cursor visible, Alt setting back, main screen.
-constexpr char kLeaveBytes[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l";
+constexpr auto kLeaveBytes = Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l");
 // The same where the main screen holds a child's output with the cursor on its last row: the
 // shell goes on in a new line after it (the attributes the switch brings back are reset).
-constexpr char kLeaveToOutputBytes[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l\x1b[0m\r\n";
-constexpr char kLeaveOnMainBytes[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\r\n";
+constexpr auto kLeaveToOutputBytes =
+    Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l\x1b[0m\r\n");
+constexpr auto kLeaveOnMainBytes = Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\r\n");
 // Alternate screen, the Alt setting saved and set to send ESC, cursor hidden.
 constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?25l";
-// Back from a child, on the screen it leaves, so that its output stays readable: the Alt
-// setting and the hidden cursor again, and off what a child may leave on (mouse reports, focus
-// events, bracketed paste, application cursor keys and keypad).
-constexpr char kReturnBytes[] =
-    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1015l\x1b[?1004l\x1b[?2004l"
-    "\x1b[?1l\x1b>\x1b[?1036h\x1b[?25l";
+// Back from a child, on the screen it leaves, so that its output stays readable: the program's
+// attributes, auto-wrap, Alt setting and hidden cursor again.
+constexpr auto kReturnBytes =
+    Join(Join(kRegionOff, kChildModesOff), "\x1b[0m\x1b[?7h\x1b[?1036h\x1b[?25l");
 // The colours stay those the program set: the child writes on its screen in them.
 constexpr char kChildBytes[] = "\x1b[?7h\x1b[?25h";
 // Attributes reset first, so that the cursor the switch saves carries none of ours.
@@ -53,14 +86,14 @@ constexpr char kToMainBytes[] = "\x1b[?1049l";
 const char* LeaveBytesFor(int state, std::size_t& size) {
   switch (state) {
     case kOnAlternateOverOutput:
-      size = sizeof kLeaveToOutputBytes - 1;
-      return kLeaveToOutputBytes;
+      size = kLeaveToOutputBytes.size() - 1;
+      return kLeaveToOutputBytes.data();
     case kOnMainWithOutput:
-      size = sizeof kLeaveOnMainBytes - 1;
-      return kLeaveOnMainBytes;
+      size = kLeaveOnMainBytes.size() - 1;
+      return kLeaveOnMainBytes.data();
     default:
-      size = sizeof kLeaveBytes - 1;
-      return kLeaveBytes;
+      size = kLeaveBytes.size() - 1;
+      return kLeaveBytes.data();
   }
 }
 
@@ -108,6 +141,7 @@ void OnInterrupt(int sig, siginfo_t* info, void*) {
 void OnFatal(int sig) {
   const int fd = gTtyFd;
   if (gEntered && fd >= 0) {
+    if (gChildRunning) WriteAllRaw(fd, kRegionOff, sizeof kRegionOff - 1);
     std::size_t size = 0;
     const char* bytes = LeaveBytesFor(gScreen, size);
     WriteAllRaw(fd, bytes, size);
@@ -211,6 +245,7 @@ void TerminalGuard::Enter() {
 
 void TerminalGuard::Leave() {
   if (!entered_) return;
+  if (gChildRunning) Write(kRegionOff);
   std::size_t size = 0;
   const char* bytes = LeaveBytesFor(gScreen, size);
   Write(std::string_view(bytes, size));
@@ -240,7 +275,7 @@ void TerminalGuard::EndChild() {
   tcsetattr(fd_, TCSADRAIN, &raw_);
   gChildRunning = 0;
   SetForwarding(SIGTSTP);
-  Write(kReturnBytes);
+  Write(Bytes(kReturnBytes));
 }
 
 void TerminalGuard::ToMainScreen() {
@@ -279,7 +314,7 @@ void TerminalGuard::Reapply() {
   if (!entered_) return;
   tcsetattr(fd_, TCSADRAIN, &raw_);
   // Whoever had the terminal meanwhile wrote on the main screen: the program's own again.
-  Write(std::string(kToAlternateBytes) + kReturnBytes);
+  Write(std::string(kToAlternateBytes) + std::string(Bytes(kReturnBytes)));
   onMain_ = outputOnMain_ = false;
   UpdateScreenState();
 }
