@@ -549,6 +549,142 @@ void RunChildAndPrompt(PtyRun& run) {
   RunChildAndPromptOn(run, OpenQuietly(run));
 }
 
+// Plays the shell with job control: `job` runs in a process group of its own as the terminal's
+// foreground job. Reports "stopped" once it has stopped, gives it the terminal back and
+// continues it at the test's go (as fg does), and reports how it ended.
+void RunAsJob(PtyRun& run, const std::function<void(PtyRun&)>& job) {
+  signal(SIGTTOU, SIG_IGN);
+  int ready[2];
+  if (pipe(ready) != 0) _exit(7);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[1]);
+    setpgid(0, 0);
+    char c;
+    if (read(ready[0], &c, 1) != 1) _exit(8);  // the foreground job only now
+    signal(SIGTTOU, SIG_DFL);
+    job(run);
+    _exit(0);
+  }
+  close(ready[0]);
+  setpgid(pid, pid);
+  tcsetpgrp(STDIN_FILENO, pid);
+  if (write(ready[1], "g", 1) != 1) _exit(9);
+  int status = 0;
+  waitpid(pid, &status, WUNTRACED);
+  if (!WIFSTOPPED(status)) {
+    run.Report("job ended without stopping");
+    return;
+  }
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+  run.Report("stopped");
+  run.WaitForGo();
+  tcsetpgrp(STDIN_FILENO, pid);
+  kill(-pid, SIGCONT);
+  run.Report("continued");
+  waitpid(pid, &status, 0);
+  run.Report(WIFEXITED(status) ? "job ended " + std::to_string(WEXITSTATUS(status))
+                               : "job killed by " + std::to_string(WTERMSIG(status)));
+}
+
+// Ctrl+Z, a character in raw mode, stops the program as it stops other full-screen programs:
+// the terminal is given back, and at fg raw mode and the screen come back, painted in full.
+TEST(Terminal, CtrlZStopsTheProgramAndFgPaintsItAgain) {
+  PtyRun run(80, 25, [](PtyRun& run) {
+    RunAsJob(run, [](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      terminal->display().ShowText(Sample());
+      run.Report("shown");
+      run.Report("key " + Describe(terminal->keyboard().Read(std::nullopt)));
+      terminal->Restore();
+    });
+  });
+  ASSERT_TRUE(run.WaitForReport("shown")) << run.reports();
+  ASSERT_TRUE(run.WaitForOutput("Banner"));
+  std::size_t mark = run.output().size();
+  run.Type("\x1a");
+  ASSERT_TRUE(run.WaitForReport("stopped")) << run.reports();
+  run.Settle(milliseconds(50));
+  EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
+  const std::string given = run.output().substr(mark);
+  EXPECT_TRUE(given.ends_with("\x1b[?25h\x1b[?1036r\x1b[?1049l")) << given;
+  mark = run.output().size();
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("continued"));
+  ASSERT_TRUE(run.WaitForOutput("Banner", mark));
+  EXPECT_TRUE(Raw(run.Modes()));
+  const std::string back = run.output().substr(mark);
+  EXPECT_LT(back.find("\x1b[?1049h"), back.find("\x1b[2J")) << back;
+  // The Ctrl+Z was no key for the program: the next key is the first it gets.
+  run.Type("k");
+  ASSERT_TRUE(run.WaitForReport("job ended 0")) << run.reports();
+  EXPECT_NE(run.reports().find("key 107/0\n"), std::string::npos) << run.reports();
+  EXPECT_EQ(run.WaitExit(), 0);
+  EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
+}
+
+// At the run prompt the child's output stays: stopped, the shell goes on after it; at fg the
+// prompt goes where the shell has left the cursor, with nothing cleared.
+TEST(Terminal, CtrlZAtTheRunPromptKeepsTheChildsOutput) {
+  PtyRun run(80, 25, [](PtyRun& run) {
+    RunAsJob(run, [](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      Display& display = terminal->display();
+      TextScreen screen;
+      screen.SetColours(7, 0);
+      screen.Clear();
+      screen.MoveCursor(1, 1);
+      screen.Write("Running program");
+      screen.MoveCursor(2, 1);
+      display.ShowText(screen);
+      display.BeginChild();
+      run.Report("child");
+      run.WaitForGo();
+      display.EndChild();
+      screen.MoveCursor(25, 1);
+      screen.Write("Press any key");
+      screen.ShowCursor(false);
+      display.ShowText(screen);
+      run.Report("prompted");
+      run.Report("key " + Describe(terminal->keyboard().Read(std::nullopt)));
+      terminal->Restore();
+    });
+  });
+  ASSERT_TRUE(run.WaitForReport("child"));
+  run.Go();
+  ASSERT_TRUE(run.WaitForOutput("\x1b[6n", forChildEnd(run)));
+  run.Type("\x1b[5;1R");
+  ASSERT_TRUE(run.WaitForReport("prompted"));
+  ASSERT_TRUE(run.WaitForOutput("Press any key", forChildEnd(run)));
+  std::size_t mark = run.output().size();
+  run.Type("\x1a");
+  ASSERT_TRUE(run.WaitForReport("stopped")) << run.reports();
+  run.Settle(milliseconds(50));
+  EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
+  EXPECT_TRUE(run.output().substr(mark).ends_with("\x1b[?1036r\r\n")) << "a line after the prompt";
+  mark = run.output().size();
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("continued"));
+  // The shell's lines end on row 25 (stopped, then fg): the prompt goes on the cursor's row.
+  ASSERT_TRUE(run.WaitForOutput("\x1b[6n", mark));
+  run.Type("\x1b[25;1R");
+  ASSERT_TRUE(run.WaitForOutput("Press any key", mark));
+  run.Settle(milliseconds(50));
+  const std::string back = run.output().substr(mark);
+  EXPECT_EQ(back.find("\x1b[2J"), std::string::npos) << back;
+  EXPECT_NE(back.find("\x1b[25H\x1b[0;37;40mPress any key"), std::string::npos) << back;
+  // Drawn on the main screen, where the output is.
+  EXPECT_GT(back.rfind("\x1b[?1049l"), back.rfind("\x1b[?1049h")) << back;
+  EXPECT_LT(back.rfind("\x1b[?1049l"), back.find("Press any key")) << back;
+  EXPECT_TRUE(Raw(run.Modes()));
+  run.Type("x");
+  ASSERT_TRUE(run.WaitForReport("job ended 0")) << run.reports();
+  EXPECT_NE(run.reports().find("key 120/0\n"), std::string::npos) << run.reports();
+  EXPECT_EQ(run.WaitExit(), 0);
+  // Left from the main screen: a new line after the prompt for the shell.
+  EXPECT_TRUE(run.output().ends_with("\x1b[?1036r\r\n"));
+}
+
 TEST(Terminal, ThePromptGoesAfterTheChildsOutputAndHelpLeavesItThere) {
   const PromptCase cases[] = {
       {25, "\x1b[5;1R", 25, false},    // short output: the run screen as the program has it

@@ -319,16 +319,24 @@ void TerminalGuard::Reapply() {
   UpdateScreenState();
 }
 
-void TerminalGuard::Suspend() {
+void TerminalGuard::Suspend(bool group) {
   Leave();
   SetDefault(SIGTSTP);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);
+  if (group) {
+    kill(0, SIGTSTP);
+  } else {
+    raise(SIGTSTP);
+  }
   // Continued: the handler comes back; the caller takes the terminal over again.
   SetForwarding(SIGTSTP);
+}
+
+bool TerminalGuard::suspendKeyOn() const {
+  return original_.c_cc[VSUSP] != _POSIX_VDISABLE;
 }
 
 void TerminalGuard::Close() {
