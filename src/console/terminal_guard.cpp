@@ -116,8 +116,10 @@ void WriteAllRaw(int fd, const char* data, std::size_t size) {
   }
 }
 
-// Tells the main loop through the pipe.
+// Tells the main loop through the pipe. A continue while a child runs (the job was stopped
+// with it) needs nothing of ours: the return from the child sets the terminal up anyway.
 void OnSignal(int sig) {
+  if (sig == SIGCONT && gChildRunning) return;
   const int saved = errno;
   const int fd = gPipeWrite;
   if (fd >= 0) {
