@@ -623,6 +623,51 @@ TEST(Terminal, CtrlZStopsTheProgramAndFgPaintsItAgain) {
   EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
 }
 
+// With a picture on show, fg shows the picture again, not the text screen behind it.
+TEST(Terminal, CtrlZDuringAPictureShowsItAgainAtFg) {
+  PtyRun run(80, 25, [](PtyRun& run) {
+    RunAsJob(run, [](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      terminal->display().ShowText(Sample());
+      GraphicsScreen graphics;
+      graphics.SetMode(12);
+      graphics.Rectangle(10, 10, 629, 469, 14);
+      terminal->display().ShowGraphics(graphics);
+      run.Report("picture");
+      // Polled, as the drawing reads keys.
+      for (;;) {
+        if (auto key = terminal->keyboard().Read(milliseconds(0))) {
+          run.Report("key " + Describe(key));
+          break;
+        }
+        usleep(1000);
+      }
+      terminal->display().LeaveGraphics();
+      terminal->Restore();
+    });
+  });
+  ASSERT_TRUE(run.WaitForReport("picture")) << run.reports();
+  run.Settle(milliseconds(50));
+  std::size_t mark = run.output().size();
+  run.Type("\x1a");
+  ASSERT_TRUE(run.WaitForReport("stopped")) << run.reports();
+  run.Settle(milliseconds(50));
+  EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
+  mark = run.output().size();
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("continued"));
+  // The picture's black ground, then its cells; the text screen is not shown.
+  ASSERT_TRUE(run.WaitForOutput("\x1b[0;30;40m\x1b[2J", mark));
+  run.Settle(milliseconds(50));
+  const std::string back = run.output().substr(mark);
+  EXPECT_GT(back.size() - back.find("\x1b[0;30;40m\x1b[2J"), 1000u) << back;
+  EXPECT_EQ(back.find("Banner"), std::string::npos) << back;
+  run.Type("k");
+  ASSERT_TRUE(run.WaitForReport("job ended 0")) << run.reports();
+  EXPECT_NE(run.reports().find("key 107/0\n"), std::string::npos) << run.reports();
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
 // At the run prompt the child's output stays: stopped, the shell goes on after it; at fg the
 // prompt goes where the shell has left the cursor, with nothing cleared.
 TEST(Terminal, CtrlZAtTheRunPromptKeepsTheChildsOutput) {
