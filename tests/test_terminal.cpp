@@ -2,18 +2,25 @@
 // plays the user's terminal; a forked process with the slave as its controlling terminal runs
 // the device and reports what it saw through a pipe.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
+#include <thread>
 
 #include "console/terminal.h"
 
@@ -84,16 +91,39 @@ class PtyRun {
   bool WaitForOutput(const std::string& text, std::size_t from = 0) {
     return Pump([&] { return output_.find(text, from) != std::string::npos; });
   }
+  // Writes one byte of `bytes` after another into the terminal, as fast as a typist never
+  // could, while `body` runs in the test; a full input queue only delays the next byte.
+  void TypeMeanwhile(const std::string& bytes, const std::function<void()>& body) {
+    const int fd = dup(master_);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::atomic<bool> stop{false};
+    std::thread typist([&] {
+      for (std::size_t i = 0; !stop; ++i) {
+        if (write(fd, &bytes[i % bytes.size()], 1) < 0 && errno != EAGAIN) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+    });
+    body();
+    stop = true;
+    typist.join();
+    close(fd);
+  }
   // Reads whatever comes for a while.
   void Settle(milliseconds time) {
     Pump([] { return false; }, time);
   }
   int WaitExit() {
-    Pump([&] { return waitpid(pid_, &status_, WNOHANG) == pid_; });
+    if (!exited_) Pump([&] { return waitpid(pid_, &status_, WNOHANG) == pid_; });
     exited_ = true;
     Pump([] { return false; }, milliseconds(50));  // what is left in the pty
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
+  // Whether the process has ended (by then WaitExit has its status at once).
+  bool Ended() {
+    exited_ = exited_ || waitpid(pid_, &status_, WNOHANG) == pid_;
+    return exited_;
+  }
+  int status() const { return status_; }
 
   termios Modes() const {
     termios t{};
@@ -190,6 +220,73 @@ std::unique_ptr<Terminal> OpenQuietly(PtyRun& run, const char* term = "xterm",
   }
   return terminal;
 }
+
+// The modes a stream of bytes leaves set, as a terminal would have them after it: "?N" for the
+// private modes (DECSET, DECRST), and "keypad", "insert", "G0 line drawing", "G1 shifted in",
+// "scrolling region" and "attributes" (an SGR that does not start from the default). Only the
+// modes the bytes touch are there.
+std::map<std::string, bool> ModesAfter(const std::string& bytes) {
+  std::map<std::string, bool> modes;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\x0e' || c == '\x0f') modes["G1 shifted in"] = c == '\x0e';
+    if (c != '\x1b' || i + 1 >= bytes.size()) continue;
+    const char next = bytes[i + 1];
+    if (next == '=' || next == '>') modes["keypad"] = next == '=';
+    if (next == '(' && i + 2 < bytes.size()) modes["G0 line drawing"] = bytes[i + 2] == '0';
+    if (next != '[') continue;
+    std::size_t end = i + 2;
+    while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) ||
+                                  bytes[end] == ';' || bytes[end] == '?'))
+      ++end;
+    if (end >= bytes.size()) break;
+    const std::string params = bytes.substr(i + 2, end - i - 2);
+    const char final = bytes[end];
+    if (params.starts_with("?") && (final == 'h' || final == 'l')) {
+      std::size_t at = 1;
+      while (at <= params.size()) {
+        std::size_t semi = params.find(';', at);
+        if (semi == std::string::npos) semi = params.size();
+        modes["?" + params.substr(at, semi - at)] = final == 'h';
+        at = semi + 1;
+      }
+    } else if (params == "4" && (final == 'h' || final == 'l')) {
+      modes["insert"] = final == 'h';
+    } else if (final == 'r' && !params.starts_with("?")) {
+      modes["scrolling region"] = !params.empty();
+    } else if (final == 'm') {
+      modes["attributes"] = !(params.empty() || params == "0" || params.starts_with("0;"));
+    }
+    i = end;
+  }
+  return modes;
+}
+
+// What a child may turn on and leave so: every mouse mode and encoding, focus events,
+// bracketed paste, application cursor keys and keypad, insert mode, a scrolling region, line
+// drawing in G0 and G1 shifted in, no auto-wrap, no cursor, bold red.
+const char kChildTurnsOn[] =
+    "\x1b[?9h\x1b[?1000h\x1b[?1001h\x1b[?1002h\x1b[?1003h\x1b[?1005h\x1b[?1006h\x1b[?1015h"
+    "\x1b[?1016h\x1b[?1004h\x1b[?2004h\x1b[?1h\x1b=\x1b[4h\x1b[3;10r\x1b(0\x0e\x1b[?7l\x1b[?25l"
+    "\x1b[1;31mchild's own";
+const char* const kLeftByTheChild[] = {"?9",
+                                       "?1000",
+                                       "?1001",
+                                       "?1002",
+                                       "?1003",
+                                       "?1005",
+                                       "?1006",
+                                       "?1015",
+                                       "?1016",
+                                       "?1004",
+                                       "?2004",
+                                       "?1",
+                                       "keypad",
+                                       "insert",
+                                       "scrolling region",
+                                       "G0 line drawing",
+                                       "G1 shifted in",
+                                       "attributes"};
 
 TEST(Terminal, KeysArriveDecodedInRawModeAndTheModesComeBack) {
   PtyRun run(80, 25, [](PtyRun& run) {
@@ -297,6 +394,112 @@ TEST(Terminal, ChildGetsTheNormalTerminalAndTheScreenIsRepaintedAfter) {
       << run.output().substr(run.output().size() - 40);
 }
 
+// Ctrl+C and Ctrl+\ belong to the child while it runs and are keys while the program has the
+// terminal; the switch between the two must leave no moment in which the terminal makes them a
+// signal that the program takes as a request to end. The hand-over is repeated under a stream
+// of both bytes, with a child that ends at once.
+TEST(Terminal, CtrlCDuringTheHandOverNeverEndsTheProgram) {
+  constexpr int kRounds = 2000;
+  PtyRun run(80, 25, [](PtyRun& run) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);  // the children die of SIGQUIT
+    auto terminal = OpenQuietly(run);
+    Display& display = terminal->display();
+    display.ShowText(Sample());
+    run.Report("ready");
+    run.WaitForGo();
+    int keys = 0, round = 0;
+    try {
+      for (; round < kRounds; ++round) {
+        display.BeginChild();
+        pid_t child = -1;
+        char* const argv[] = {const_cast<char*>("true"), nullptr};
+        if (posix_spawn(&child, "/bin/true", nullptr, nullptr, argv, environ) != 0) _exit(5);
+        waitpid(child, nullptr, 0);
+        display.EndChild();
+        // A screen unlike the one the child got, drawn on the program's own screen at once
+        // (the same with a prompt would first ask the terminal where the output ends).
+        TextScreen next = Sample();
+        next.MoveCursor(1, 1);
+        next.Write(round % 2 ? "Banner" : "Second");
+        display.ShowText(next);
+        // The bytes typed while the program had the terminal are keys (the stream never
+        // dries up, so only some are taken each round).
+        for (int i = 0; i < 16 && terminal->keyboard().Read(milliseconds(0)); ++i) ++keys;
+      }
+    } catch (const TerminalEnded& ended) {
+      run.Report("ended by " + std::to_string(ended.signal) + " in round " + std::to_string(round));
+      _exit(1);
+    }
+    run.Report("survived, " + std::string(keys > 0 ? "keys read" : "no keys"));
+    // Given back only once the typing has stopped: in the terminal's own modes Ctrl+C ends us.
+    run.WaitForGo();
+  });
+  ASSERT_TRUE(run.WaitForReport("ready")) << run.reports();
+  run.TypeMeanwhile("\x03\x1c\x03", [&] {
+    run.Go();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!run.Ended() && run.reports().find("survived") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+      run.Settle(milliseconds(20));
+  });
+  EXPECT_NE(run.reports().find("survived, keys read"), std::string::npos) << run.reports();
+  if (!run.Ended()) run.Go();
+  EXPECT_EQ(run.WaitExit(), 0) << run.reports();
+}
+
+// After a child the modes it may leave on are off again on the program's screen, and at the
+// end, also when the program ends while the child still has the terminal, the user's shell
+// gets them off, with the cursor, auto-wrap, attributes and the main screen as they were.
+TEST(Terminal, ModesAChildLeavesOnAreResetAfterItAndAtTheEnd) {
+  for (const bool childEnds : {true, false}) {
+    SCOPED_TRACE(childEnds ? "the child ends" : "the program ends during the child");
+    PtyRun run(80, 25, [childEnds](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      Display& display = terminal->display();
+      display.ShowText(Sample());
+      display.BeginChild();
+      // The child writes on the same terminal.
+      if (write(STDOUT_FILENO, kChildTurnsOn, sizeof kChildTurnsOn - 1) < 0) _exit(6);
+      run.Report("child");
+      run.WaitForGo();
+      if (childEnds) {
+        display.EndChild();
+        TextScreen next = Sample();
+        next.MoveCursor(1, 1);
+        next.Write("Second");
+        display.ShowText(next);
+        run.Report("back");
+        run.WaitForGo();
+      }
+      terminal->Restore();
+      run.Report("done");
+    });
+    ASSERT_TRUE(run.WaitForReport("child"));
+    ASSERT_TRUE(run.WaitForOutput("child's own"));
+    const std::size_t child = run.output().find("\x1b[?9h");
+    run.Go();
+    if (childEnds) {
+      ASSERT_TRUE(run.WaitForReport("back"));
+      ASSERT_TRUE(run.WaitForOutput("Second"));
+      std::map<std::string, bool> modes = ModesAfter(run.output().substr(child));
+      for (const char* mode : kLeftByTheChild) EXPECT_FALSE(modes[mode]) << "after: " << mode;
+      EXPECT_TRUE(modes["?7"]) << "auto-wrap after the child";
+      EXPECT_FALSE(modes["?25"]) << "the program's hidden cursor";
+      EXPECT_TRUE(modes["?1049"]) << "the program's own screen";
+      run.Go();
+    }
+    ASSERT_TRUE(run.WaitForReport("done"));
+    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
+    std::map<std::string, bool> modes = ModesAfter(run.output().substr(child));
+    for (const char* mode : kLeftByTheChild) EXPECT_FALSE(modes[mode]) << "at the end: " << mode;
+    EXPECT_TRUE(modes["?7"]);
+    EXPECT_TRUE(modes["?25"]);
+    EXPECT_FALSE(modes["?1049"]);
+  }
+}
+
 // A run screen, the child's output on the main screen and the prompt after it; help over it
 // on the program's own screen and back; a resize at the prompt; the end.
 struct PromptCase {
@@ -344,6 +547,187 @@ void RunChildAndPromptOn(PtyRun& run, std::unique_ptr<Terminal> terminal) {
 
 void RunChildAndPrompt(PtyRun& run) {
   RunChildAndPromptOn(run, OpenQuietly(run));
+}
+
+// Plays the shell with job control: `job` runs in a process group of its own as the terminal's
+// foreground job. Reports "stopped" once it has stopped, gives it the terminal back and
+// continues it at the test's go (as fg does), and reports how it ended.
+void RunAsJob(PtyRun& run, const std::function<void(PtyRun&)>& job) {
+  signal(SIGTTOU, SIG_IGN);
+  int ready[2];
+  if (pipe(ready) != 0) _exit(7);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[1]);
+    setpgid(0, 0);
+    char c;
+    if (read(ready[0], &c, 1) != 1) _exit(8);  // the foreground job only now
+    signal(SIGTTOU, SIG_DFL);
+    job(run);
+    _exit(0);
+  }
+  close(ready[0]);
+  setpgid(pid, pid);
+  tcsetpgrp(STDIN_FILENO, pid);
+  if (write(ready[1], "g", 1) != 1) _exit(9);
+  int status = 0;
+  waitpid(pid, &status, WUNTRACED);
+  if (!WIFSTOPPED(status)) {
+    run.Report("job ended without stopping");
+    return;
+  }
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+  run.Report("stopped");
+  run.WaitForGo();
+  tcsetpgrp(STDIN_FILENO, pid);
+  kill(-pid, SIGCONT);
+  run.Report("continued");
+  waitpid(pid, &status, 0);
+  run.Report(WIFEXITED(status) ? "job ended " + std::to_string(WEXITSTATUS(status))
+                               : "job killed by " + std::to_string(WTERMSIG(status)));
+}
+
+// Ctrl+Z, a character in raw mode, stops the program as it stops other full-screen programs:
+// the terminal is given back, and at fg raw mode and the screen come back, painted in full.
+TEST(Terminal, CtrlZStopsTheProgramAndFgPaintsItAgain) {
+  PtyRun run(80, 25, [](PtyRun& run) {
+    RunAsJob(run, [](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      terminal->display().ShowText(Sample());
+      run.Report("shown");
+      run.Report("key " + Describe(terminal->keyboard().Read(std::nullopt)));
+      terminal->Restore();
+    });
+  });
+  ASSERT_TRUE(run.WaitForReport("shown")) << run.reports();
+  ASSERT_TRUE(run.WaitForOutput("Banner"));
+  std::size_t mark = run.output().size();
+  run.Type("\x1a");
+  ASSERT_TRUE(run.WaitForReport("stopped")) << run.reports();
+  run.Settle(milliseconds(50));
+  EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
+  const std::string given = run.output().substr(mark);
+  EXPECT_TRUE(given.ends_with("\x1b[?25h\x1b[?1036r\x1b[?1049l")) << given;
+  mark = run.output().size();
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("continued"));
+  ASSERT_TRUE(run.WaitForOutput("Banner", mark));
+  EXPECT_TRUE(Raw(run.Modes()));
+  const std::string back = run.output().substr(mark);
+  EXPECT_LT(back.find("\x1b[?1049h"), back.find("\x1b[2J")) << back;
+  // The Ctrl+Z was no key for the program: the next key is the first it gets.
+  run.Type("k");
+  ASSERT_TRUE(run.WaitForReport("job ended 0")) << run.reports();
+  EXPECT_NE(run.reports().find("key 107/0\n"), std::string::npos) << run.reports();
+  EXPECT_EQ(run.WaitExit(), 0);
+  EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
+}
+
+// With a picture on show, fg shows the picture again, not the text screen behind it.
+TEST(Terminal, CtrlZDuringAPictureShowsItAgainAtFg) {
+  PtyRun run(80, 25, [](PtyRun& run) {
+    RunAsJob(run, [](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      terminal->display().ShowText(Sample());
+      GraphicsScreen graphics;
+      graphics.SetMode(12);
+      graphics.Rectangle(10, 10, 629, 469, 14);
+      terminal->display().ShowGraphics(graphics);
+      run.Report("picture");
+      // Polled, as the drawing reads keys.
+      for (;;) {
+        if (auto key = terminal->keyboard().Read(milliseconds(0))) {
+          run.Report("key " + Describe(key));
+          break;
+        }
+        usleep(1000);
+      }
+      terminal->display().LeaveGraphics();
+      terminal->Restore();
+    });
+  });
+  ASSERT_TRUE(run.WaitForReport("picture")) << run.reports();
+  run.Settle(milliseconds(50));
+  std::size_t mark = run.output().size();
+  run.Type("\x1a");
+  ASSERT_TRUE(run.WaitForReport("stopped")) << run.reports();
+  run.Settle(milliseconds(50));
+  EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
+  mark = run.output().size();
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("continued"));
+  // The picture's black ground, then its cells; the text screen is not shown.
+  ASSERT_TRUE(run.WaitForOutput("\x1b[0;30;40m\x1b[2J", mark));
+  run.Settle(milliseconds(50));
+  const std::string back = run.output().substr(mark);
+  EXPECT_GT(back.size() - back.find("\x1b[0;30;40m\x1b[2J"), 1000u) << back;
+  EXPECT_EQ(back.find("Banner"), std::string::npos) << back;
+  run.Type("k");
+  ASSERT_TRUE(run.WaitForReport("job ended 0")) << run.reports();
+  EXPECT_NE(run.reports().find("key 107/0\n"), std::string::npos) << run.reports();
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
+// At the run prompt the child's output stays: stopped, the shell goes on after it; at fg the
+// prompt goes where the shell has left the cursor, with nothing cleared.
+TEST(Terminal, CtrlZAtTheRunPromptKeepsTheChildsOutput) {
+  PtyRun run(80, 25, [](PtyRun& run) {
+    RunAsJob(run, [](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      Display& display = terminal->display();
+      TextScreen screen;
+      screen.SetColours(7, 0);
+      screen.Clear();
+      screen.MoveCursor(1, 1);
+      screen.Write("Running program");
+      screen.MoveCursor(2, 1);
+      display.ShowText(screen);
+      display.BeginChild();
+      run.Report("child");
+      run.WaitForGo();
+      display.EndChild();
+      screen.MoveCursor(25, 1);
+      screen.Write("Press any key");
+      screen.ShowCursor(false);
+      display.ShowText(screen);
+      run.Report("prompted");
+      run.Report("key " + Describe(terminal->keyboard().Read(std::nullopt)));
+      terminal->Restore();
+    });
+  });
+  ASSERT_TRUE(run.WaitForReport("child"));
+  run.Go();
+  ASSERT_TRUE(run.WaitForOutput("\x1b[6n", forChildEnd(run)));
+  run.Type("\x1b[5;1R");
+  ASSERT_TRUE(run.WaitForReport("prompted"));
+  ASSERT_TRUE(run.WaitForOutput("Press any key", forChildEnd(run)));
+  std::size_t mark = run.output().size();
+  run.Type("\x1a");
+  ASSERT_TRUE(run.WaitForReport("stopped")) << run.reports();
+  run.Settle(milliseconds(50));
+  EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
+  EXPECT_TRUE(run.output().substr(mark).ends_with("\x1b[?1036r\r\n")) << "a line after the prompt";
+  mark = run.output().size();
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("continued"));
+  // The shell's lines end on row 25 (stopped, then fg): the prompt goes on the cursor's row.
+  ASSERT_TRUE(run.WaitForOutput("\x1b[6n", mark));
+  run.Type("\x1b[25;1R");
+  ASSERT_TRUE(run.WaitForOutput("Press any key", mark));
+  run.Settle(milliseconds(50));
+  const std::string back = run.output().substr(mark);
+  EXPECT_EQ(back.find("\x1b[2J"), std::string::npos) << back;
+  EXPECT_NE(back.find("\x1b[25H\x1b[0;37;40mPress any key"), std::string::npos) << back;
+  // Drawn on the main screen, where the output is.
+  EXPECT_GT(back.rfind("\x1b[?1049l"), back.rfind("\x1b[?1049h")) << back;
+  EXPECT_LT(back.rfind("\x1b[?1049l"), back.find("Press any key")) << back;
+  EXPECT_TRUE(Raw(run.Modes()));
+  run.Type("x");
+  ASSERT_TRUE(run.WaitForReport("job ended 0")) << run.reports();
+  EXPECT_NE(run.reports().find("key 120/0\n"), std::string::npos) << run.reports();
+  EXPECT_EQ(run.WaitExit(), 0);
+  // Left from the main screen: a new line after the prompt for the shell.
+  EXPECT_TRUE(run.output().ends_with("\x1b[?1036r\r\n"));
 }
 
 TEST(Terminal, ThePromptGoesAfterTheChildsOutputAndHelpLeavesItThere) {

@@ -600,6 +600,62 @@ TEST(GraphicsSixel, NeverLargerThanTheTerminalsLimit) {
   }
 }
 
+// A terminal may report any pixel size up to 65535 x 65535 (and any sixel limit): every method
+// keeps the picture, and so the bytes of a frame and the work behind them, small. The sixel
+// raster stays within the sane cap, kitty and iTerm2 get at most the frame's own PNG, and
+// symbol art stays in the 80 x 25 area.
+TEST(GraphicsBounds, AHugePixelSizeKeepsEveryFrameSmall) {
+  const GraphicsScreen frame = TestFrame(12);
+  const TerminalGeometry huge[] = {{80, 25, 65535, 65535},
+                                   {65535, 65535, 65535, 65535},
+                                   {1, 1, 65535, 65535},
+                                   {300, 100, 65535, 1000}};
+  TerminalAnswers stated;
+  stated.sixel = stated.answered = true;
+  stated.sixelMaxWidth = stated.sixelMaxHeight = 65535;
+  EncoderSettings fromAnswers;
+  SixelLimits(stated, fromAnswers.sixelMaxWidth, fromAnswers.sixelMaxHeight);
+  EncoderSettings unchecked;  // the encoder holds to the cap even when given more
+  unchecked.sixelMaxWidth = unchecked.sixelMaxHeight = 65535;
+  for (const TerminalGeometry& g : huge) {
+    SCOPED_TRACE(std::to_string(g.columns) + "x" + std::to_string(g.rows) + " cells, " +
+                 std::to_string(g.pixelWidth) + "x" + std::to_string(g.pixelHeight) + " pixels");
+    for (const EncoderSettings& settings : {fromAnswers, unchecked}) {
+      const std::string sixel =
+          MakeGraphicsEncoder(GraphicsMethod::kSixel, settings)->Show(frame, g);
+      int w = 0, h = 0;
+      SixelRaster(sixel, w, h);
+      EXPECT_GT(w, 0);
+      EXPECT_LE(w, kSaneSixelLimit);
+      EXPECT_LE(h, kSaneSixelLimit);
+      EXPECT_LT(sixel.size(), 4u << 20);
+    }
+    for (const GraphicsMethod method : {GraphicsMethod::kKitty, GraphicsMethod::kITerm2}) {
+      SCOPED_TRACE(Name(method));
+      const std::string out = MakeGraphicsEncoder(method)->Show(frame, g);
+      EXPECT_LT(out.size(), 4 * EncodePng(frame).size());
+      // The PNG inside: the chunks' payloads for kitty, the inline file for iTerm2.
+      std::string payload;
+      if (method == GraphicsMethod::kKitty) {
+        const std::regex chunk("\x1b_G[^;]*;([^\x1b]*)\x1b\\\\");
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), chunk);
+             it != std::sregex_iterator(); ++it)
+          payload += (*it)[1];
+      } else {
+        const std::size_t colon = out.find(':', out.find("File="));
+        ASSERT_NE(colon, std::string::npos);
+        payload = out.substr(colon + 1, out.size() - colon - 2);
+      }
+      Image image;
+      ASSERT_TRUE(DecodePng(DecodeBase64(payload), image));
+      EXPECT_LE(image.width, 640);
+      EXPECT_LE(image.height, 480);
+    }
+    const std::string symbols = MakeGraphicsEncoder(GraphicsMethod::kSymbols)->Show(frame, g);
+    EXPECT_LT(symbols.size(), 64u << 10);
+  }
+}
+
 // Where the cell size is known and the picture is reduced, kitty and iTerm2 get it at the size
 // it is shown, so their own scaling cannot lose thin strokes; enlarged, it goes as it is.
 TEST(GraphicsKitty, SentAtTheShownPixelSizeWhenCellsAreKnown) {

@@ -5,6 +5,7 @@
 #include "console/png.h"
 #include "console/sixel.h"
 #include "console/symbol_art.h"
+#include "console/terminal_graphics.h"
 
 namespace olma {
 namespace {
@@ -18,7 +19,8 @@ std::string MoveTo(int row, int column) {
 // Whether the picture goes to the terminal at the size it is shown: where the cell size is
 // known and the picture is reduced, since a terminal's own reduction drops thin strokes. An
 // enlarged picture is sent as it is and stretched over its cells: repeating pixels loses
-// nothing, and a frame at 2560 x 1920 would take many times longer to encode.
+// nothing, and a frame at 2560 x 1920 would take many times longer to encode. So the PNG is
+// never larger than 640 x 480, whatever pixel size the terminal reports.
 bool SendAtShownSize(const GraphicsScreen& s, const TerminalGeometry& g,
                      const PicturePlacement& p) {
   const bool known = g.pixelWidth > 0 && g.pixelHeight > 0 && g.columns > 0 && g.rows > 0;
@@ -139,9 +141,11 @@ class ITerm2Encoder : public BlankingEncoder {
 
 class SixelEncoder : public BlankingEncoder {
  public:
+  // Whatever limit it is given, the raster (and the scaled picture behind it) stays within the
+  // sane cap: a terminal that reports 65535 x 65535 pixels and no limit gets no 3 GB frame.
   explicit SixelEncoder(const EncoderSettings& settings)
-      : maxWidth_(std::max(settings.sixelMaxWidth, 8)),
-        maxHeight_(std::max(settings.sixelMaxHeight, 6)) {}
+      : maxWidth_(std::clamp(settings.sixelMaxWidth, 8, kSaneSixelLimit)),
+        maxHeight_(std::clamp(settings.sixelMaxHeight, 6, kSaneSixelLimit)) {}
 
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
     if (!screen.active()) return "";

@@ -31,6 +31,8 @@ const char* Env(const char* name) {
 // How long the terminal has to answer where its cursor is: a local one takes a few
 // milliseconds, a slow link some hundred.
 constexpr std::chrono::milliseconds kCursorReportTime{500};
+constexpr int kCtrlZ = 26;
+
 // How long a terminal asked to grow at start-up has before the program draws.
 constexpr std::chrono::milliseconds kGrowTime{200};
 
@@ -183,6 +185,9 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   // The next key for the program; while the terminal is too small the user cannot see what a
   // key would do: Alt+X and Ctrl+C end the program, other keys beep and are dropped.
   std::optional<Key> NextKey(Clock::time_point now);
+  // Gives the terminal back and stops until continued (with the whole job when the user asked
+  // by the suspend key), then shows everything again.
+  void Suspend(bool group);
   void Resume();
 
   TerminalGuard guard_;
@@ -591,14 +596,25 @@ void TerminalDevice::EndChild() {
   mainPlace_ = MainPlace::kAtOutputEnd;
 }
 
+void TerminalDevice::Suspend(bool group) {
+  if (graphics_ && !guard_.onMainScreen()) guard_.Write(encoder_->Hide(Geometry()));
+  guard_.Suspend(group);
+  Resume();
+  resumed_ = true;  // the SIGCONT that woke us is handled already
+}
+
 void TerminalDevice::Resume() {
   if (guard_.entered()) {
     guard_.Reapply();
   } else {
     guard_.Enter();
   }
-  // The shell has written on the main screen meanwhile: the program's own screen only.
-  mainBase_.reset();
+  if (mainBase_) {
+    // A child's output stays on the main screen; the shell has written after it meanwhile, so
+    // the prompt goes where the terminal's cursor now is.
+    if (separateScreens_) guard_.SetOutputOnMain(true);
+    mainPlace_ = MainPlace::kAtOutputEnd;
+  }
   ReadSize();
   Repaint();
 }
@@ -613,11 +629,7 @@ void TerminalDevice::HandleSignals() {
         }
         break;
       case SIGTSTP:
-        if (!inChild_) {
-          guard_.Suspend();
-          Resume();
-          resumed_ = true;  // the SIGCONT that woke us is handled already
-        }
+        if (!inChild_) Suspend(false);
         break;
       case SIGCONT:
         if (resumed_) {
@@ -639,6 +651,12 @@ void TerminalDevice::HandleSignals() {
 
 std::optional<Key> TerminalDevice::NextKey(Clock::time_point now) {
   while (auto key = decoder_.Next(now)) {
+    // In raw mode the suspend key arrives as a character; nothing in the program takes it.
+    if (*key == Key::Char(kCtrlZ) && guard_.suspendKeyOn()) {
+      Suspend(true);
+      now = Clock::now();
+      continue;
+    }
     if (!tooSmall_) return key;
     if (*key == Key::Extended(scan::kAltX) || *key == Key::Char(3)) throw TerminalEnded{0};
     Beep();

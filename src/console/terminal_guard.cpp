@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -30,20 +31,52 @@ termios gOriginal{};
 char gEndBytes[32];
 volatile sig_atomic_t gEndBytesSize = 0;
 
+// Joins byte sequences at compile time, so the signal handlers can write them as they stand.
+template <std::size_t A, std::size_t B>
+constexpr std::array<char, A + B - 1> Join(const char* a, const char (&b)[B]) {
+  std::array<char, A + B - 1> out{};
+  for (std::size_t i = 0; i + 1 < A; ++i) out[i] = a[i];
+  for (std::size_t i = 0; i < B; ++i) out[A - 1 + i] = b[i];
+  return out;
+}
+template <std::size_t A, std::size_t B>
+constexpr std::array<char, A + B - 1> Join(const char (&a)[A], const char (&b)[B]) {
+  return Join<A, B>(static_cast<const char*>(a), b);
+}
+template <std::size_t A, std::size_t B>
+constexpr std::array<char, A + B - 1> Join(const std::array<char, A>& a, const char (&b)[B]) {
+  return Join<A, B>(a.data(), b);
+}
+template <std::size_t N>
+constexpr std::string_view Bytes(const std::array<char, N>& a) {
+  return std::string_view(a.data(), N - 1);
+}
+
+// Off what a child may leave on, so that neither our screen nor the user's shell gets mouse
+// reports (X10, normal, highlight, button, any motion; UTF-8, SGR, urxvt and pixel encodings),
+// focus events, bracketed paste, application cursor keys or keypad, insert mode or
+// line-drawing characters in G0 or G1 shifted in.
+constexpr char kChildModesOff[] =
+    "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
+    "\x1b[?1016l\x1b[?1004l\x1b[?2004l\x1b[?1l\x1b>\x1b[4l\x1b(B\x0f";
+// A scrolling region a child may leave, reset under a saved cursor since the reset moves it.
+// Sent only where a child has had the terminal: restoring the cursor forgets that the next
+// character wraps, so the shell would start in the last column of a screen written to its end.
+constexpr char kRegionOff[] = "\0337\033[r\0338";  // ESC 7, CSI r, ESC 8
+
 // Attributes reset, auto-wrap on, cursor visible, Alt setting back, main screen.
-constexpr char kLeaveBytes[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l";
+constexpr auto kLeaveBytes = Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l");
 // The same where the main screen holds a child's output with the cursor on its last row: the
 // shell goes on in a new line after it (the attributes the switch brings back are reset).
-constexpr char kLeaveToOutputBytes[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l\x1b[0m\r\n";
-constexpr char kLeaveOnMainBytes[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\r\n";
+constexpr auto kLeaveToOutputBytes =
+    Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l\x1b[0m\r\n");
+constexpr auto kLeaveOnMainBytes = Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\r\n");
 // Alternate screen, the Alt setting saved and set to send ESC, cursor hidden.
 constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?25l";
-// Back from a child, on the screen it leaves, so that its output stays readable: the Alt
-// setting and the hidden cursor again, and off what a child may leave on (mouse reports, focus
-// events, bracketed paste, application cursor keys and keypad).
-constexpr char kReturnBytes[] =
-    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1015l\x1b[?1004l\x1b[?2004l"
-    "\x1b[?1l\x1b>\x1b[?1036h\x1b[?25l";
+// Back from a child, on the screen it leaves, so that its output stays readable: the program's
+// attributes, auto-wrap, Alt setting and hidden cursor again.
+constexpr auto kReturnBytes =
+    Join(Join(kRegionOff, kChildModesOff), "\x1b[0m\x1b[?7h\x1b[?1036h\x1b[?25l");
 // The colours stay those the program set: the child writes on its screen in them.
 constexpr char kChildBytes[] = "\x1b[?7h\x1b[?25h";
 // Attributes reset first, so that the cursor the switch saves carries none of ours.
@@ -53,14 +86,14 @@ constexpr char kToMainBytes[] = "\x1b[?1049l";
 const char* LeaveBytesFor(int state, std::size_t& size) {
   switch (state) {
     case kOnAlternateOverOutput:
-      size = sizeof kLeaveToOutputBytes - 1;
-      return kLeaveToOutputBytes;
+      size = kLeaveToOutputBytes.size() - 1;
+      return kLeaveToOutputBytes.data();
     case kOnMainWithOutput:
-      size = sizeof kLeaveOnMainBytes - 1;
-      return kLeaveOnMainBytes;
+      size = kLeaveOnMainBytes.size() - 1;
+      return kLeaveOnMainBytes.data();
     default:
-      size = sizeof kLeaveBytes - 1;
-      return kLeaveBytes;
+      size = kLeaveBytes.size() - 1;
+      return kLeaveBytes.data();
   }
 }
 
@@ -83,25 +116,34 @@ void WriteAllRaw(int fd, const char* data, std::size_t size) {
   }
 }
 
-// Tells the main loop through the pipe; SIGINT and SIGQUIT belong to a running child.
+// Tells the main loop through the pipe. A continue while a child runs (the job was stopped
+// with it) needs nothing of ours: the return from the child sets the terminal up anyway.
 void OnSignal(int sig) {
+  if (sig == SIGCONT && gChildRunning) return;
   const int saved = errno;
-  if (!((sig == SIGINT || sig == SIGQUIT) && gChildRunning)) {
-    const int fd = gPipeWrite;
-    if (fd >= 0) {
-      unsigned char byte = static_cast<unsigned char>(sig);
-      if (write(fd, &byte, 1) < 0) {
-        // The pipe is full: signals already waiting there will wake the loop anyway.
-      }
+  const int fd = gPipeWrite;
+  if (fd >= 0) {
+    unsigned char byte = static_cast<unsigned char>(sig);
+    if (write(fd, &byte, 1) < 0) {
+      // The pipe is full: signals already waiting there will wake the loop anyway.
     }
   }
   errno = saved;
+}
+
+// SIGINT and SIGQUIT belong to a running child. Sent by the terminal itself they are Ctrl+C
+// and Ctrl+\, which are keys while the program has the terminal: in raw mode the terminal
+// makes them signals only while a switch of its modes is under way.
+void OnInterrupt(int sig, siginfo_t* info, void*) {
+  const bool typed = info && info->si_code == SI_KERNEL;
+  if (!gChildRunning && !typed) OnSignal(sig);
 }
 
 // A crash: give the terminal back with async-signal-safe calls only, then die of the signal.
 void OnFatal(int sig) {
   const int fd = gTtyFd;
   if (gEntered && fd >= 0) {
+    if (gChildRunning) WriteAllRaw(fd, kRegionOff, sizeof kRegionOff - 1);
     std::size_t size = 0;
     const char* bytes = LeaveBytesFor(gScreen, size);
     WriteAllRaw(fd, bytes, size);
@@ -112,12 +154,24 @@ void OnFatal(int sig) {
   raise(sig);
 }
 
-void SetAction(int sig, void (*handler)(int), int flags) {
+void SetDefault(int sig) {
   struct sigaction action {};
-  action.sa_handler = handler;
+  action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
   sigaction(sig, &action, nullptr);
+}
+
+void SetForwarding(int sig, struct sigaction* old = nullptr) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  if (sig == SIGINT || sig == SIGQUIT) {
+    action.sa_sigaction = OnInterrupt;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+  } else {
+    action.sa_handler = OnSignal;
+    action.sa_flags = SA_RESTART;
+  }
+  sigaction(sig, &action, old);
 }
 
 }  // namespace
@@ -159,13 +213,7 @@ bool TerminalGuard::Open(std::string& error) {
 }
 
 void TerminalGuard::InstallHandlers() {
-  for (int sig : kForwarded) {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(sig, &action, &gOldActions[sig]);
-  }
+  for (int sig : kForwarded) SetForwarding(sig, &gOldActions[sig]);
   for (int sig : kFatal) {
     // A signal someone chose to ignore or handle stays theirs.
     sigaction(sig, nullptr, &gOldActions[sig]);
@@ -199,6 +247,7 @@ void TerminalGuard::Enter() {
 
 void TerminalGuard::Leave() {
   if (!entered_) return;
+  if (gChildRunning) Write(kRegionOff);
   std::size_t size = 0;
   const char* bytes = LeaveBytesFor(gScreen, size);
   Write(std::string_view(bytes, size));
@@ -213,18 +262,22 @@ void TerminalGuard::Leave() {
 void TerminalGuard::BeginChild() {
   if (fd_ < 0) return;
   Write(kChildBytes);
-  tcsetattr(fd_, TCSADRAIN, &original_);
+  // Marked before the terminal's own modes make Ctrl+C and Ctrl+\ signals: from then on they
+  // are the child's. The child stops with us on Ctrl+Z; our own stop handling would leave it
+  // stopped alone.
   gChildRunning = 1;
-  // The child stops with us on Ctrl+Z; our own stop handling would leave it stopped alone.
-  SetAction(SIGTSTP, SIG_DFL, 0);
+  SetDefault(SIGTSTP);
+  tcsetattr(fd_, TCSADRAIN, &original_);
 }
 
 void TerminalGuard::EndChild() {
   if (fd_ < 0) return;
-  SetAction(SIGTSTP, OnSignal, SA_RESTART);
-  gChildRunning = 0;
+  // Raw mode first, the mark cleared after (a Ctrl+C the terminal is still turning into a
+  // signal meanwhile is known by its origin, see OnInterrupt).
   tcsetattr(fd_, TCSADRAIN, &raw_);
-  Write(kReturnBytes);
+  gChildRunning = 0;
+  SetForwarding(SIGTSTP);
+  Write(Bytes(kReturnBytes));
 }
 
 void TerminalGuard::ToMainScreen() {
@@ -263,21 +316,29 @@ void TerminalGuard::Reapply() {
   if (!entered_) return;
   tcsetattr(fd_, TCSADRAIN, &raw_);
   // Whoever had the terminal meanwhile wrote on the main screen: the program's own again.
-  Write(std::string(kToAlternateBytes) + kReturnBytes);
+  Write(std::string(kToAlternateBytes) + std::string(Bytes(kReturnBytes)));
   onMain_ = outputOnMain_ = false;
   UpdateScreenState();
 }
 
-void TerminalGuard::Suspend() {
+void TerminalGuard::Suspend(bool group) {
   Leave();
-  SetAction(SIGTSTP, SIG_DFL, 0);
+  SetDefault(SIGTSTP);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);
+  if (group) {
+    kill(0, SIGTSTP);
+  } else {
+    raise(SIGTSTP);
+  }
   // Continued: the handler comes back; the caller takes the terminal over again.
-  SetAction(SIGTSTP, OnSignal, SA_RESTART);
+  SetForwarding(SIGTSTP);
+}
+
+bool TerminalGuard::suspendKeyOn() const {
+  return original_.c_cc[VSUSP] != _POSIX_VDISABLE;
 }
 
 void TerminalGuard::Close() {

@@ -39,9 +39,13 @@ class TerminalGuard {
   void SetOutputOnMain(bool output);
   // The window size asked for when the terminal is closed (rows or columns 0: none).
   void SetSizeAtEnd(int rows, int columns);
-  // Leaves the terminal, stops this process as job control asks, and returns once continued
-  // (the caller then enters again).
-  void Suspend();
+  // Leaves the terminal, stops this process as job control asks (with the whole process group,
+  // as the terminal's own suspend key does, when `group`), and returns once continued (the
+  // caller then enters again).
+  void Suspend(bool group);
+  // Whether the terminal's own settings have a suspend key (stty susp), which the program then
+  // honours in raw mode too.
+  bool suspendKeyOn() const;
   // Raw mode and the program's own screen once more, after someone else may have changed them.
   void Reapply();
   // Leaves the terminal, puts the old signal handlers back and closes the descriptors.

@@ -221,6 +221,9 @@ class _Screen(pyte.Screen):
         # pyte takes the private CSI ? Pm r (restore modes) for setting margins, and fails.
         if kwargs.get("private"):
             return
+        # pyte reads CSI r (no parameters, as 0) as a new top margin; terminals reset the region.
+        if args in ((), (0,)):
+            args = ()
         super().set_margins(*args)
 
     def write_process_input(self, data):
@@ -685,3 +688,35 @@ class LateReplySession(Session):
             start = time.monotonic() + self._delay
             self._due = [(start + i * self._gap, piece) for i, piece in enumerate(self._pieces)]
         return got
+
+
+# ---- terminal modes left on ----------------------------------------------------------------------
+
+_MODE_SEQUENCE = re.compile(rb"\x1b\[([0-9;?]*)([hlrm])|\x1b([=>])|\x1b\(([0-9A-Za-z])|([\x0e\x0f])")
+
+
+def modes_after(data):
+    """The terminal modes raw output bytes leave set, for the modes they touch: "?N" for the
+    private modes (DECSET/DECRST), "keypad", "insert", "scrolling region", "G0 line drawing",
+    "G1 shifted in" and "attributes" (an SGR that does not start from the default), each True
+    or False as the last sequence for it left it. pyte models none of the mouse, paste or focus
+    modes, so tests read them from the bytes."""
+    modes = {}
+    for match in _MODE_SEQUENCE.finditer(bytes(data)):
+        params, final, keypad, charset, shift = match.groups()
+        if keypad:
+            modes["keypad"] = keypad == b"="
+        elif charset:
+            modes["G0 line drawing"] = charset == b"0"
+        elif shift:
+            modes["G1 shifted in"] = shift == b"\x0e"
+        elif params.startswith(b"?") and final in (b"h", b"l"):
+            for number in params[1:].split(b";"):
+                modes["?" + number.decode()] = final == b"h"
+        elif params == b"4" and final in (b"h", b"l"):
+            modes["insert"] = final == b"h"
+        elif final == b"r" and not params.startswith(b"?"):
+            modes["scrolling region"] = bool(params)
+        elif final == b"m":
+            modes["attributes"] = not (params in (b"", b"0") or params.startswith(b"0;"))
+    return modes
