@@ -780,5 +780,31 @@ TEST(GraphicsScaling, ReducedTextCellsKeepTheirStrokes) {
   EXPECT_EQ(ScalePicture(s, 1253, 940), ScaleColours(s, 1253, 940));
 }
 
+// Only cells that still show their character are drawn again: one a line has crossed since, and
+// drawing that merely looks like a glyph, are scaled as pixels.
+TEST(GraphicsScaling, OnlyCellsThatStillHoldTheirTextAreDrawnAgain) {
+  const int w = 416, h = 312;
+  GraphicsScreen s;
+  s.SetMode(12);
+  s.SetTextColour(15);
+  s.WriteText(1, 1, "ABCD");
+  s.Line(12, 0, 12, 13, 15);  // through the B
+  // A full-width stroke on text row 3, the shape of a box-drawing character, but drawn.
+  s.Line(16, 34, 23, 34, 15);
+  ASSERT_FALSE(s.TextCell(1, 2).used);
+  const std::vector<std::uint8_t> scaled = ScalePicture(s, w, h);
+  const std::vector<std::uint8_t> plain = ScaleColours(s, w, h);
+  auto same = [&](int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (scaled[y * w + x] != plain[y * w + x]) return false;
+    return true;
+  };
+  const int rowBottom = (14 * h + 479) / 480;
+  EXPECT_TRUE(same(6, 10, 0, rowBottom)) << "the crossed B";
+  EXPECT_TRUE(same(0, w, rowBottom, h)) << "everything below the text";
+  EXPECT_FALSE(same(0, 5, 0, rowBottom)) << "the A is drawn again";
+}
+
 }  // namespace
 }  // namespace olma::test

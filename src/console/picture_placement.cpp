@@ -1,8 +1,6 @@
 #include "console/picture_placement.h"
 
 #include <algorithm>
-#include <set>
-#include <string>
 
 #include "console/fonts.h"
 
@@ -113,23 +111,6 @@ std::vector<int> LinesToKeep(const std::vector<Glyph>& glyphs, int keep) {
 
 namespace {
 
-// The glyphs of the font for this text height as one-colour masks, for telling text cells
-// from drawing.
-const std::set<std::string>& GlyphMasks(int textHeight) {
-  static std::set<std::string> masks[2];
-  static bool made[2] = {false, false};
-  const int which = textHeight <= 11 ? 0 : 1;
-  if (!made[which]) {
-    const ConsoleFont& font = FontForHeight(textHeight);
-    for (int c = 0; c < 256; ++c) {
-      std::string mask(font.glyphs[c].begin(), font.glyphs[c].begin() + std::min(textHeight, 16));
-      if (mask.find_first_not_of('\0') != std::string::npos) masks[which].insert(mask);
-    }
-    made[which] = true;
-  }
-  return masks[which];
-}
-
 // Target pixels [first, last) whose source pixel (as ScaleColours picks it) lies in
 // [from, to) of a source of n pixels shown as m.
 void TargetSpan(int from, int to, int n, int m, int& first, int& last) {
@@ -142,9 +123,9 @@ void TargetSpan(int from, int to, int n, int m, int& first, int& last) {
 
 std::vector<std::uint8_t> ScalePicture(const GraphicsScreen& s, int w, int h) {
   std::vector<std::uint8_t> out = ScaleColours(s, w, h);
-  if (!s.mode() || (w >= s.width() && h >= s.height())) return out;
-  const int th = std::min(s.mode()->textHeight, 16);
-  const std::set<std::string>& masks = GlyphMasks(th);
+  if (!s.mode() || !s.HasText() || (w >= s.width() && h >= s.height())) return out;
+  const int th = std::min(s.textCellHeight(), 16);
+  const ConsoleFont& font = FontForHeight(th);
   const int sw = s.width(), sh = s.height();
   // Reduced directions leave lines out; enlarged ones repeat lines.
   auto pick = [](const std::vector<Glyph>& glyphs, int n, int m) {
@@ -156,53 +137,49 @@ std::vector<std::uint8_t> ScalePicture(const GraphicsScreen& s, int w, int h) {
   struct Cell {
     int x;
     std::uint8_t ink;
+    bool blank;
     Glyph rows, columns;
   };
-  std::string mask(static_cast<std::size_t>(th), '\0');
-  for (int cy = 0; cy + th <= sh; cy += th) {
+  // The screen's text layer says which cells still show the character written there.
+  for (int row = 1; row <= s.textRows(); ++row) {
+    const int cy = (row - 1) * th;
+    if (cy + th > sh) break;
     int ty0, ty1;
     TargetSpan(cy, cy + th, sh, h, ty0, ty1);
     if (ty1 <= ty0) continue;
     std::vector<Cell> cells;
-    for (int cx = 0; cx + 8 <= sw; cx += 8) {
-      // A text cell: every lit pixel in one colour, and its shape one of the font's glyphs.
-      std::uint8_t ink = 0;
-      bool oneInk = true;
-      for (int r = 0; r < th && oneInk; ++r) {
-        std::uint8_t bits = 0;
-        for (int b = 0; b < 8; ++b) {
-          const std::uint8_t v = s.Pixel(cx + b, cy + r);
-          if (v == 0) continue;
-          if (ink != 0 && v != ink) oneInk = false;
-          ink = v;
-          bits |= static_cast<std::uint8_t>(0x80 >> b);
-        }
-        mask[r] = static_cast<char>(bits);
-      }
-      if (!oneInk || ink == 0 || !masks.count(mask)) continue;
-      Cell cell{cx, ink, Glyph(th), Glyph(8)};
+    for (int column = 1; column <= GraphicsScreen::kTextColumns; ++column) {
+      const GraphicsTextCell& text = s.TextCell(row, column);
+      const int cx = (column - 1) * 8;
+      if (!text.used || cx + 8 > sw) continue;
+      Cell cell{cx, text.colour, true, Glyph(th), Glyph(8)};
       for (int r = 0; r < th; ++r)
         for (int b = 0; b < 8; ++b) {
-          const std::uint8_t bit = (static_cast<std::uint8_t>(mask[r]) >> (7 - b)) & 1;
+          const std::uint8_t bit = (font.glyphs[text.code][r] >> (7 - b)) & 1;
           cell.rows[r].push_back(bit);
           cell.columns[b].push_back(bit);
+          if (bit && text.colour != 0) cell.blank = false;
         }
       cells.push_back(std::move(cell));
     }
-    if (cells.empty()) continue;
     // One choice of rows for the whole text row keeps its characters on one baseline.
     std::vector<Glyph> rowGlyphs;
-    for (const Cell& c : cells) rowGlyphs.push_back(c.rows);
-    const std::vector<int> keepRows = pick(rowGlyphs, th, ty1 - ty0);
+    for (const Cell& c : cells)
+      if (!c.blank) rowGlyphs.push_back(c.rows);
+    const std::vector<int> keepRows =
+        rowGlyphs.empty() ? std::vector<int>{} : pick(rowGlyphs, th, ty1 - ty0);
     for (const Cell& c : cells) {
       int tx0, tx1;
       TargetSpan(c.x, c.x + 8, sw, w, tx0, tx1);
       if (tx1 <= tx0) continue;
-      const std::vector<int> keepColumns = pick({c.columns}, 8, tx1 - tx0);
+      // A blank cell stays blank, whatever lit pixels of its neighbours reached it.
+      const std::vector<int> keepColumns =
+          c.blank ? std::vector<int>{} : pick({c.columns}, 8, tx1 - tx0);
       for (int y = ty0; y < ty1; ++y)
         for (int x = tx0; x < tx1; ++x) {
-          const int r = keepRows[y - ty0], b = keepColumns[x - tx0];
-          out[static_cast<std::size_t>(y) * w + x] = c.rows[r][b] ? c.ink & 15 : 0;
+          std::uint8_t v = 0;
+          if (!c.blank) v = c.rows[keepRows[y - ty0]][keepColumns[x - tx0]] ? c.ink & 15 : 0;
+          out[static_cast<std::size_t>(y) * w + x] = v;
         }
     }
   }
