@@ -497,45 +497,6 @@ TEST(BuiltHelpFile, HasASectionForEveryCode) {
   for (const std::string& code : codes) EXPECT_TRUE(sections.count(code)) << "no section " << code;
 }
 
-// Runs `body` in a child process whose address space may grow by only `room` bytes beyond what
-// it holds now, and which is killed after `seconds`; its exit status, or 128 + the signal.
-int RunBounded(const std::function<int()>& body, std::uint64_t room, unsigned seconds) {
-  std::uint64_t size = 0;
-  {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("VmSize:", 0) == 0) size = std::stoull(line.substr(7)) * 1024;
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    rlimit limit{size + room, size + room};
-    setrlimit(RLIMIT_AS, &limit);
-    alarm(seconds);
-    int code = 99;
-    try {
-      code = body();
-    } catch (...) {
-      code = 98;
-    }
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-bool UnderAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
-
 TEST_F(HelpViewerTest, AHugeLineCostsOnlyWhatTheWindowShows) {
   if (UnderAddressSanitizer()) GTEST_SKIP() << "an address-space limit and the sanitizer's shadow";
   // A 256 MiB first line (zero bytes after a word, stored sparse), then the topic's marker.

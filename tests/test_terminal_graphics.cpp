@@ -31,22 +31,6 @@ GetEnv EnvOf(const Vars& vars) {
   };
 }
 
-const char* Name(GraphicsMethod m) {
-  switch (m) {
-    case GraphicsMethod::kNone:
-      return "none";
-    case GraphicsMethod::kKitty:
-      return "kitty";
-    case GraphicsMethod::kSixel:
-      return "sixel";
-    case GraphicsMethod::kITerm2:
-      return "iterm2";
-    case GraphicsMethod::kSymbols:
-      return "symbols";
-  }
-  return "?";
-}
-
 // A frame that uses every colour, lines in all directions and text.
 GraphicsScreen TestFrame(int mode) {
   GraphicsScreen s;
@@ -208,7 +192,8 @@ TEST(GraphicsDetection, MethodFromSettingEnvironmentAndAnswers) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    EXPECT_STREQ(Name(ChooseGraphicsMethod(EnvOf(c.vars), c.answers)), Name(c.method))
+    EXPECT_STREQ(GraphicsMethodName(ChooseGraphicsMethod(EnvOf(c.vars), c.answers)),
+                 GraphicsMethodName(c.method))
         << "case " << n;
     ++n;
   }
@@ -631,7 +616,7 @@ TEST(GraphicsBounds, AHugePixelSizeKeepsEveryFrameSmall) {
       EXPECT_LT(sixel.size(), 4u << 20);
     }
     for (const GraphicsMethod method : {GraphicsMethod::kKitty, GraphicsMethod::kITerm2}) {
-      SCOPED_TRACE(Name(method));
+      SCOPED_TRACE(GraphicsMethodName(method));
       const std::string out = MakeGraphicsEncoder(method)->Show(frame, g);
       EXPECT_LT(out.size(), 4 * EncodePng(frame).size());
       // The PNG inside: the chunks' payloads for kitty, the inline file for iTerm2.

@@ -938,3 +938,33 @@ def sub_cell_match(t, shot, picture, split=(2, 2), threshold=40):
     drawn = lit_parts(picture, 0, 0, picture.width, picture.height)
     both = len(seen & drawn)
     return (both / len(seen) if seen else 0.0), (both / len(drawn) if drawn else 0.0)
+
+
+def check_symbols_follow(checks, t, shot, picture):
+    """Per half cell, what is lit in the screenshot is lit in the picture (a font without the
+    symbols shows boxes, about 0.85) and most of the picture is lit in the screenshot."""
+    precision, recall = sub_cell_match(t, shot, picture, (2, 2))
+    checks.expect(precision >= 0.93 and recall >= 0.85,
+                  f"the symbols follow the picture: {precision:.2f} of the lit half "
+                  f"cells are lit in the graphics screen (at least 0.93), {recall:.2f} "
+                  f"of its lit half cells are shown (at least 0.85)")
+
+
+def check_back_and_quit(checks, t, before, folder, what="text screen back pixel for pixel"):
+    """The final key of a drawing gives back the text screen exactly as `before` showed it in the
+    80x25 area; Alt+X then ends the program with status 0."""
+    t.keys("x")
+    rect = t.screen_rect()
+    try:
+        t.wait_for(lambda s: s.region(rect) == before.region(rect), 10,
+                   "the text screen exactly as before the drawing")
+        differing = 0
+    except e2e.E2EFailure:
+        after = t.screenshot()
+        differing, where = after.differences(before, rect)
+        t.keep(after, f"{t.name}-after-drawing")
+        print(f"  {differing} pixels differ, within {where}")
+    checks.expect(differing == 0, f"{what} after the final key")
+    t.keys("alt+x")
+    status = t.wait_exit(folder / "olma.status")
+    checks.expect(status == 0, f"Alt+X ends the program (status {status})")

@@ -91,27 +91,9 @@ def symbol_art_in_screen(checks, build):
                           f"text screen shows it ({mode}); off-palette: "
                           f"{sorted(strays.items(), key=lambda kv: -kv[1])[:5]}")
             saved = rt.load_png(pictures / f"d505_{rt.SETS[-1]}.png")
-            precision, recall = rt.sub_cell_match(t, shot, saved, (2, 2))
-            checks.expect(precision >= 0.93 and recall >= 0.85,
-                          f"the symbols follow the picture: {precision:.2f} of the lit half "
-                          f"cells are lit in the graphics screen (at least 0.93), {recall:.2f} "
-                          f"of its lit half cells are shown (at least 0.85)")
+            rt.check_symbols_follow(checks, t, shot, saved)
 
-            t.keys("x")
-            rect = t.screen_rect()
-            try:
-                t.wait_for(lambda s: s.region(rect) == before.region(rect), 10,
-                           "the text screen exactly as before the drawing")
-                differing = 0
-            except e2e.E2EFailure:
-                after = t.screenshot()
-                differing, where = after.differences(before, rect)
-                t.keep(after, f"{t.name}-after-drawing")
-                print(f"  {differing} pixels differ, within {where}")
-            checks.expect(differing == 0, "text screen back pixel for pixel after the final key")
-            t.keys("alt+x")
-            status = t.wait_exit(folder / "olma.status")
-            checks.expect(status == 0, f"Alt+X ends the program (status {status})")
+            rt.check_back_and_quit(checks, t, before, folder)
     finally:
         session.close()
 

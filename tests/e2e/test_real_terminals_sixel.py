@@ -23,23 +23,9 @@ def readme_run_in_vt340(checks, build):
         path = t.keep(shot, f"{t.name}-drawing")
         rt.check_picture_in_place(checks, t, shot, path)
 
-        t.keys("x")
-        rect = t.screen_rect()
-        try:
-            after = t.wait_for(lambda s: s.region(rect) == before.region(rect), 10,
-                               "the text screen exactly as before the drawing")
-            differing = 0
-        except e2e.E2EFailure:
-            after = t.screenshot()
-            differing, where = after.differences(before, rect)
-            t.keep(after, f"{t.name}-after-drawing")
-            print(f"  {differing} pixels differ, within {where}")
-        checks.expect(differing == 0,
-                      f"text screen back pixel for pixel in the 80x25 area after the final key "
-                      f"({rect[2]}x{rect[3]} pixels compared with {before_path})")
-        t.keys("alt+x")
-        status = t.wait_exit(folder / "olma.status")
-        checks.expect(status == 0, f"Alt+X ends the program (status {status})")
+        rt.check_back_and_quit(checks, t, before, folder,
+                               f"text screen back pixel for pixel in the 80x25 area (compared "
+                               f"with {before_path})")
 
 
 def main():

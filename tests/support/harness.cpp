@@ -1,5 +1,7 @@
 #include "support/harness.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -110,6 +112,43 @@ std::string Dump(const TextScreen& s) {
     out += '\n';
   }
   return out;
+}
+
+int RunBounded(const std::function<int()>& body, std::uint64_t room, unsigned seconds) {
+  std::uint64_t size = 0;
+  {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) size = std::stoull(line.substr(7)) * 1024;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    rlimit limit{size + room, size + room};
+    setrlimit(RLIMIT_AS, &limit);
+    alarm(seconds);
+    int code = 99;
+    try {
+      code = body();
+    } catch (...) {
+      code = 98;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
 }
 
 }  // namespace olma::test

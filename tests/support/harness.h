@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,5 +89,11 @@ std::string RowText(const TextScreen& s, int row, int from = 1, int to = kScreen
 int AttrAt(const TextScreen& s, int row, int column);
 // The whole screen as UTF-8 text, for failure messages.
 std::string Dump(const TextScreen& s);
+
+// Runs `body` in a child process whose address space may grow by only `room` bytes beyond what
+// it holds now, and which is killed after `seconds`; its exit status, or 128 + the signal.
+int RunBounded(const std::function<int()>& body, std::uint64_t room, unsigned seconds);
+// Whether this build runs under AddressSanitizer, whose shadow memory defeats address limits.
+bool UnderAddressSanitizer();
 
 }  // namespace olma::test
