@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -162,6 +163,11 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   void ChooseGraphics();
   // Takes the replies the key decoder found; late graphics answers may change the method.
   void TakeReplies();
+  // A reply that is not awaited: graphics answers are kept for the next choice of method.
+  void KeepReply(const std::string& reply);
+  // Feeds what the terminal sends to the key decoder until `done` holds or the time is up, so
+  // keys typed meanwhile are kept and replies are recognised wherever they fall.
+  void ReadUntil(Clock::time_point deadline, const std::function<bool()>& done);
   // Acts on the signals that arrived; throws TerminalEnded for the ones that end the program.
   void HandleSignals();
   void ReadSize();
@@ -263,23 +269,12 @@ void TerminalDevice::QueryGraphics() {
   const GetEnv env = [](const char* name) { return Env(name); };
   if (NeedsGraphicsQueries(env)) {
     guard_.Write(GraphicsQueries());
-    // Everything read goes through the key decoder, which keeps the keys typed meanwhile and
-    // hands out the replies; the round ends with the DA1 answer or the time limit.
+    // The round ends with the DA1 answer or the time limit.
     std::string replies;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(150);
-    while (!GraphicsAnswersComplete(replies)) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{guard_.fd(), POLLIN, 0};
-      int ready = poll(&p, 1, static_cast<int>(left.count()));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) break;
-      char buffer[1024];
-      ssize_t n = read(guard_.fd(), buffer, sizeof buffer);
-      if (n <= 0) break;
-      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());
+    ReadUntil(Clock::now() + std::chrono::milliseconds(150), [&] {
       while (auto reply = decoder_.TakeReply()) replies += *reply;
-    }
+      return GraphicsAnswersComplete(replies);
+    });
     std::string rest;
     answers_ = ParseGraphicsAnswers(replies, rest);
   }
@@ -297,11 +292,12 @@ void TerminalDevice::ChooseGraphics() {
   modes_ = OfferedModes(method_, env, answers_);
 }
 
+void TerminalDevice::KeepReply(const std::string& reply) {
+  if (MergeGraphicsAnswers(reply, answers_)) rechoose_ = true;
+}
+
 void TerminalDevice::TakeReplies() {
-  bool changed = false;
-  while (auto reply = decoder_.TakeReply())
-    changed = MergeGraphicsAnswers(*reply, answers_) || changed;
-  rechoose_ = rechoose_ || changed;
+  while (auto reply = decoder_.TakeReply()) KeepReply(*reply);
   if (!rechoose_ || graphics_) return;
   // A late answer may improve the method and its limits for the next drawing, but not change
   // the modes the program has already probed at start-up.
@@ -450,11 +446,25 @@ void TerminalDevice::PlaceOnMain() {
 }
 
 std::optional<CursorPosition> TerminalDevice::AskCursorPosition() {
+  // A report on row 1 looks like Shift or Ctrl+F3; the decoder takes it as a report now.
+  decoder_.ExpectCursorReport();
   if (!guard_.Write("\x1b[6n")) return std::nullopt;
-  std::string bytes;
   std::optional<CursorPosition> at;
-  const auto deadline = Clock::now() + kCursorReportTime;
-  while (!at) {
+  ReadUntil(Clock::now() + kCursorReportTime, [&] {
+    while (!at) {
+      std::optional<std::string> reply = decoder_.TakeReply();
+      if (!reply) break;
+      std::string bytes = *reply;
+      at = TakeCursorReport(bytes);
+      if (!at) KeepReply(*reply);
+    }
+    return at.has_value();
+  });
+  return at;
+}
+
+void TerminalDevice::ReadUntil(Clock::time_point deadline, const std::function<bool()>& done) {
+  while (!done()) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
     pollfd p{guard_.fd(), POLLIN, 0};
@@ -464,12 +474,8 @@ std::optional<CursorPosition> TerminalDevice::AskCursorPosition() {
     char buffer[1024];
     ssize_t n = read(guard_.fd(), buffer, sizeof buffer);
     if (n <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    at = TakeCursorReport(bytes);
+    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());
   }
-  // Keys typed before the answer are not lost.
-  if (!bytes.empty()) decoder_.Feed(bytes, Clock::now());
-  return at;
 }
 
 void TerminalDevice::ToProgramScreen() {
