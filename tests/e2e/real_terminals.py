@@ -968,3 +968,47 @@ def check_back_and_quit(checks, t, before, folder, what="text screen back pixel 
     t.keys("alt+x")
     status = t.wait_exit(folder / "olma.status")
     checks.expect(status == 0, f"Alt+X ends the program (status {status})")
+
+
+# -- symbol art inside a multiplexer ------------------------------------------------------------
+
+# How far (0-255 per channel) a pixel may be from a palette colour and still count as it.
+PALETTE_TOLERANCE = 8
+
+
+def menu_screen_and_palette(t):
+    """The menu screen held still, the colour mode its light grey shows and the PC palette as
+    that mode shows it."""
+    before = t.wait_still(t.screen_rect(), 0.5, 10, "the menu screen to hold still")
+    light_grey = before.pixel(*t.screen_rect(1, 40)[:2])
+    mode = colour_mode_of(light_grey)
+    palette = palette_as_shown(mode or "vga")
+    print(f"  the text screen shows light grey as {light_grey}: {mode} colours")
+    return before, mode, palette
+
+
+def check_symbol_art_drawing(checks, t, pictures, mode, palette, read_text, reader):
+    """Draws with the default answers and checks what the multiplexer shows: the strip's text
+    in its own copy of the window (read_text, named reader), a picture, and every lit pixel in
+    the palette. Returns the screenshot, its colour counts, the off-palette colours and the
+    saved graphics screen."""
+    start_drawing(t)
+    shot = wait_drawn(t, pictures)
+    path = t.keep(shot, f"{t.name}-drawing")
+    text = read_text().split("\n")
+    strip = [(i + 1, line) for i, line in enumerate(text) if "Field was drawn" in line]
+    checks.expect(len(strip) == 1 and "Field was drawn !" in strip[0][1],
+                  f"strip text reads as text: {reader} row "
+                  f"{strip[0][0] if strip else '?'} is "
+                  f"{strip[0][1].strip() if strip else None!r}")
+    lit = shot.lit(t.text_area())
+    checks.expect(lit > 5000, f"a picture is drawn: {lit} lit pixels (see {path})")
+    counts = shot.colours(t.text_area())
+    strays = {c: n for c, n in counts.items() if max(c) > 24 and
+              nearest(c, palette)[1] > PALETTE_TOLERANCE}
+    checks.expect(not strays,
+                  f"every lit pixel within {PALETTE_TOLERANCE} of the PC palette as the "
+                  f"text screen shows it ({mode}); off-palette: "
+                  f"{sorted(strays.items(), key=lambda kv: -kv[1])[:5]}")
+    saved = load_png(pictures / f"d505_{SETS[-1]}.png")
+    return shot, counts, strays, saved

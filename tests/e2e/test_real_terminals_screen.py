@@ -12,9 +12,6 @@ import uuid
 import olma_e2e as e2e
 import real_terminals as rt
 
-PALETTE_TOLERANCE = 8
-
-
 class ScreenSession:
     """The command line of a GNU screen session of its own, and its hardcopy from outside."""
 
@@ -66,31 +63,9 @@ def symbol_art_in_screen(checks, build):
             t.keys("Return")
             t.wait_for(rt.screen_bar_shown(t), 10, "the menu bar")
             rt.bar_on_output(t)
-            before = t.wait_still(t.screen_rect(), 0.5, 10, "the menu screen to hold still")
-            light_grey = before.pixel(*t.screen_rect(1, 40)[:2])
-            mode = rt.colour_mode_of(light_grey)
-            palette = rt.palette_as_shown(mode or "vga")
-            print(f"  the text screen shows light grey as {light_grey}: {mode} colours")
-
-            rt.start_drawing(t)
-            shot = rt.wait_drawn(t, pictures)
-            path = t.keep(shot, f"{t.name}-drawing")
-            text = session.hardcopy().split("\n")
-            strip = [(i + 1, line) for i, line in enumerate(text) if "Field was drawn" in line]
-            checks.expect(len(strip) == 1 and "Field was drawn !" in strip[0][1],
-                          f"strip text reads as text: hardcopy row "
-                          f"{strip[0][0] if strip else '?'} is "
-                          f"{strip[0][1].strip() if strip else None!r}")
-            lit = shot.lit(t.text_area())
-            checks.expect(lit > 5000, f"a picture is drawn: {lit} lit pixels (see {path})")
-            counts = shot.colours(t.text_area())
-            strays = {c: n for c, n in counts.items() if max(c) > 24 and
-                      rt.nearest(c, palette)[1] > PALETTE_TOLERANCE}
-            checks.expect(not strays,
-                          f"every lit pixel within {PALETTE_TOLERANCE} of the PC palette as the "
-                          f"text screen shows it ({mode}); off-palette: "
-                          f"{sorted(strays.items(), key=lambda kv: -kv[1])[:5]}")
-            saved = rt.load_png(pictures / f"d505_{rt.SETS[-1]}.png")
+            before, mode, palette = rt.menu_screen_and_palette(t)
+            shot, _, _, saved = rt.check_symbol_art_drawing(
+                checks, t, pictures, mode, palette, session.hardcopy, "hardcopy")
             rt.check_symbols_follow(checks, t, shot, saved)
 
             rt.check_back_and_quit(checks, t, before, folder)

@@ -11,10 +11,6 @@ import uuid
 import olma_e2e as e2e
 import real_terminals as rt
 
-# How far (0-255 per channel) a pixel may be from a palette colour and still count as it.
-PALETTE_TOLERANCE = 8
-
-
 class TmuxServer:
     """The command line of a tmux of its own (no status line, so the pane is the whole 80 x 25
     window) and capture-pane from outside."""
@@ -61,33 +57,10 @@ def symbol_art_in_tmux(checks, build):
         with rt.Terminal("xterm", command, cwd=folder, term="xterm", name="tmux-in-xterm") as t:
             rt.close_about(t)
             rt.bar_on_output(t)
-            before = t.wait_still(t.screen_rect(), 0.5, 10, "the menu screen to hold still")
-            light_grey = before.pixel(*t.screen_rect(1, 40)[:2])
-            mode = rt.colour_mode_of(light_grey)
-            palette = rt.palette_as_shown(mode or "vga")
-            print(f"  the text screen shows light grey as {light_grey}: {mode} colours")
-
-            rt.start_drawing(t)
-            shot = rt.wait_drawn(t, pictures)
-            path = t.keep(shot, f"{t.name}-drawing")
-            capture = tmux.capture().split("\n")
-            strip = [(i + 1, line) for i, line in enumerate(capture) if "Field was drawn" in line]
-            checks.expect(len(strip) == 1 and "Field was drawn !" in strip[0][1],
-                          f"strip text reads as text: capture-pane row "
-                          f"{strip[0][0] if strip else '?'} is "
-                          f"{strip[0][1].strip() if strip else None!r}")
-
-            lit = shot.lit(t.text_area())
-            checks.expect(lit > 5000, f"a picture is drawn: {lit} lit pixels (see {path})")
-            counts = shot.colours(t.text_area())
-            strays = {c: n for c, n in counts.items() if max(c) > 24 and
-                      rt.nearest(c, palette)[1] > PALETTE_TOLERANCE}
-            checks.expect(not strays,
-                          f"every lit pixel within {PALETTE_TOLERANCE} of the PC palette as the "
-                          f"text screen shows it ({mode}); off-palette: "
-                          f"{sorted(strays.items(), key=lambda kv: -kv[1])[:5]}")
+            before, mode, palette = rt.menu_screen_and_palette(t)
+            shot, counts, strays, saved = rt.check_symbol_art_drawing(
+                checks, t, pictures, mode, palette, tmux.capture, "capture-pane")
             # Stricter: only the colours the graphics screen itself holds.
-            saved = rt.load_png(pictures / f"d505_{rt.SETS[-1]}.png")
             used = {rt.nearest(c, rt.VGA)[0] for c in saved.colours((0, 0, saved.width,
                                                                      saved.height))}
             shown = {rt.nearest(c, palette)[0] for c in counts if max(c) > 24 and c not in strays}
