@@ -720,3 +720,22 @@ def modes_after(data):
         elif final == b"m":
             modes["attributes"] = not (params in (b"", b"0") or params.startswith(b"0;"))
     return modes
+
+
+# ---- hostile files and faults: data sets and the terminal given back -------------------------
+
+def check_given_back(s, what):
+    check(s.stty() == s.stty_before, s, f"{what}: terminal modes {s.stty()} != {s.stty_before}")
+    check(not s.cursor_hidden(), s, f"{what}: the cursor is visible")
+    check(not s.alternate_screen_active(), s, f"{what}: the alternate screen is left")
+
+
+def write_sets(folder, first=201, last=211):
+    """Step and field files d505_N.0/.1/.2 for the sets first..last, small but drawable."""
+    steps = lambda n: f"{n}\r\nsteps\r\n" + " ".join(["1"] * (n - 1) + ["0"]) + "\r\n"
+    for n in range(first, last + 1):
+        field = "".join(f"title {k}\r\n" for k in range(10)) + "values\r\n"
+        for i in range(5):
+            field += " ".join(str((i * j + n) % 7) for j in range(6)) + "\r\n\r\n"
+        for ext, text in ((0, steps(6)), (1, steps(5)), (2, field)):
+            (pathlib.Path(folder) / f"d505_{n}.{ext}").write_bytes(text.encode())

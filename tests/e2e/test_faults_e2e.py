@@ -14,28 +14,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import olma_e2e as e2e  # noqa: E402
 
 
-def check_given_back(s, what):
-    e2e.check(s.stty() == s.stty_before, s, f"{what}: terminal modes {s.stty()} != {s.stty_before}")
-    e2e.check(not s.cursor_hidden(), s, f"{what}: the cursor is visible")
-    e2e.check(not s.alternate_screen_active(), s, f"{what}: the alternate screen is left")
-
-
-def write_sets(folder, first=201, last=211):
-    steps = lambda n: f"{n}\r\nsteps\r\n" + " ".join(["1"] * (n - 1) + ["0"]) + "\r\n"
-    for n in range(first, last + 1):
-        field = "".join(f"title {k}\r\n" for k in range(10)) + "values\r\n"
-        for i in range(5):
-            field += " ".join(str((i * j + n) % 7) for j in range(6)) + "\r\n\r\n"
-        for ext, text in ((0, steps(6)), (1, steps(5)), (2, field)):
-            (folder / f"d505_{n}.{ext}").write_bytes(text.encode())
-
-
-def program(folder, number, body):
-    path = folder / f"d505_{number:03d}.exe"
-    path.write_text("#!/bin/sh\n" + body + "\n")
-    path.chmod(0o755)
-
-
 def start_drawing(s):
     """Output > Drawing lines, framed, preselected mode, up to the first picture."""
     s.send(e2e.alt("o"))
@@ -95,8 +73,8 @@ def group_gone(pid):
 
 def signals(build):
     folder = e2e.prepare_program(build)
-    write_sets(folder)
-    program(folder, 0, "echo the child sleeps\nexec sleep 30")
+    e2e.write_sets(folder)
+    e2e.write_algorithm(folder, 0, "echo the child sleeps\nexec sleep 30")
     places = (("pull-down", in_pull_down), ("dialog", in_dialog), ("graphics", in_graphics),
               ("child", in_child))
     for sig in (signal.SIGTERM, signal.SIGHUP):
@@ -112,7 +90,7 @@ def signals(build):
                 status = s.wait_exit(10)
                 what = f"{sig.name} in the {name}"
                 e2e.check(status == -sig, s, f"{what}: ended by the signal (status {status})")
-                check_given_back(s, what)
+                e2e.check_given_back(s, what)
                 if name == "child":
                     s.pump(0.2)
                     e2e.check(group_gone(s.pid()), s, f"{what}: the child ended too")
@@ -123,7 +101,7 @@ def signals(build):
         os.killpg(s.pid(), signal.SIGHUP)
         status = s.wait_exit(10)
         e2e.check(status == -signal.SIGHUP, s, f"hang-up of the group: status {status}")
-        check_given_back(s, "hang-up of the group while a child runs")
+        e2e.check_given_back(s, "hang-up of the group while a child runs")
 
 
 # ---- algorithm programs that fail ----------------------------------------------------------------
@@ -170,11 +148,11 @@ def failing_programs(build):
     folder = e2e.prepare_program(build)
     work = folder / "d505.wrk"
     # Upsets the terminal (raw, no echo, cursor hidden, main screen), then crashes.
-    program(folder, 101, "stty raw -echo; printf '\\033[?25l\\033[?1049l'; kill -SEGV $$")
-    program(folder, 102, "kill -KILL $$")
+    e2e.write_algorithm(folder, 101, "stty raw -echo; printf '\\033[?25l\\033[?1049l'; kill -SEGV $$")
+    e2e.write_algorithm(folder, 102, "kill -KILL $$")
     # About 5 MB of lines, then a success.
-    program(folder, 103, f"yes 'a line of a flood of output' | head -c 5000000; rm '{work}'")
-    program(folder, 104, "\n".join(
+    e2e.write_algorithm(folder, 103, f"yes 'a line of a flood of output' | head -c 5000000; rm '{work}'")
+    e2e.write_algorithm(folder, 104, "\n".join(
         [f"printf '2\\r\\nx\\r\\n1 0\\r\\n' > '{folder}/d505_201.{e}'" for e in (0, 1)] +
         [f"printf 'h\\r\\n' > '{folder}/d505_201.2'"]))
     with e2e.Session(folder / "olma") as s:
@@ -192,15 +170,15 @@ def failing_programs(build):
                   "data file unchanged")
         s.send(e2e.alt("x"))
         e2e.check(s.wait_exit(10) == 0, s, "Alt-X after the failed children")
-        check_given_back(s, "ended after the failed children")
+        e2e.check_given_back(s, "ended after the failed children")
 
 
 # ---- a read-only program folder -------------------------------------------------------------------
 
 def read_only_folder(build):
     folder = e2e.prepare_program(build)
-    write_sets(folder)
-    program(folder, 0, f"rm -f '{folder}/d505.wrk'")
+    e2e.write_sets(folder)
+    e2e.write_algorithm(folder, 0, f"rm -f '{folder}/d505.wrk'")
     probe = subprocess.run(["unshare", "-m", "/bin/sh", "-c",
                             'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0"',
                             str(folder)], capture_output=True)
@@ -229,7 +207,7 @@ def read_only_folder(build):
         s.wait_for(lambda s: "Choose menu" in s.row_text(25), 10, "the menus after the drawing")
         s.send(e2e.alt("x"))
         e2e.check(s.wait_exit(10) == 0, s, "Alt-X in the read-only folder")
-        check_given_back(s, "ended in the read-only folder")
+        e2e.check_given_back(s, "ended in the read-only folder")
     e2e.check(not (folder / "d505.wrk").exists(), None, "no work file")
     for n in range(201, 212):
         e2e.check((pictures / f"d505_{n}.png").exists(), None, f"set {n} drawn")

@@ -12,33 +12,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import olma_e2e as e2e  # noqa: E402
 
 
-def check_given_back(s, what):
-    e2e.check(s.stty() == s.stty_before, s, f"{what}: terminal modes {s.stty()} != {s.stty_before}")
-    e2e.check(not s.cursor_hidden(), s, f"{what}: the cursor is visible")
-    e2e.check(not s.alternate_screen_active(), s, f"{what}: the alternate screen is left")
-
-
-def write_sets(folder, first=201, last=211):
-    steps = lambda n: f"{n}\r\nsteps\r\n" + " ".join(["1"] * (n - 1) + ["0"]) + "\r\n"
-    for n in range(first, last + 1):
-        field = "".join(f"title {k}\r\n" for k in range(10)) + "values\r\n"
-        for i in range(5):
-            field += " ".join(str((i * j + n) % 7) for j in range(6)) + "\r\n\r\n"
-        for ext, text in ((0, steps(6)), (1, steps(5)), (2, field)):
-            (folder / f"d505_{n}.{ext}").write_bytes(text.encode())
-
-
-def program(folder, number, body):
-    path = folder / f"d505_{number:03d}.exe"
-    path.write_text("#!/bin/sh\n" + body + "\n")
-    path.chmod(0o755)
-
-
 def end_by_request(s, what, sig=signal.SIGTERM, timeout=10):
     s.signal(sig)
     status = s.wait_exit(timeout)
     e2e.check(status == -sig, s, f"{what}: ended by {sig.name} (status {status})")
-    check_given_back(s, what)
+    e2e.check_given_back(s, what)
 
 
 def start_run(s, waits_for):
@@ -67,7 +45,7 @@ def pipes(build):
 
     # A data file as a pipe: not found, as the drawing's check says.
     folder = e2e.prepare_program(build)
-    write_sets(folder)
+    e2e.write_sets(folder)
     (folder / "d505_201.0").unlink()
     os.mkfifo(folder / "d505_201.0")
     with e2e.Session(folder / "olma") as s:
@@ -105,7 +83,7 @@ def long_scan(build):
     # Ten header lines, then a skipped line of 64 GiB (stored sparse) that never ends: the scan
     # would take a minute; a request to end meanwhile is honoured at once.
     folder = e2e.prepare_program(build)
-    write_sets(folder)
+    e2e.write_sets(folder)
     field = folder / "d505_201.2"
     with open(field, "wb") as f:
         f.write("".join(f"title {k}\r\n" for k in range(10)).encode())
@@ -140,8 +118,8 @@ def children(build):
     # the program then ends as asked. Either way the work file of the cut-off run is gone.
     folder = e2e.prepare_program(build)
     work = folder / "d505.wrk"
-    program(folder, 0, "trap '' TERM\necho the child ignores\nwhile :; do sleep 0.1; done")
-    program(folder, 1, "echo the child sleeps\nexec sleep 30")
+    e2e.write_algorithm(folder, 0, "trap '' TERM\necho the child ignores\nwhile :; do sleep 0.1; done")
+    e2e.write_algorithm(folder, 1, "echo the child sleeps\nexec sleep 30")
     with e2e.Session(folder / "olma") as s:
         s.close_about()
         start_run(s, "the child ignores")
