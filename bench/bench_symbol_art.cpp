@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "app/program.h"
+#include "bench_program.h"
 #include "console/graphics_encoders.h"
 #include "console/headless.h"
 #include "console/symbol_art.h"
-#include "platform/posix_system.h"
 
 namespace {
 
@@ -64,34 +64,11 @@ GraphicsScreen FromPng(const std::string& name, int mode) {
   return s;
 }
 
-class BenchSystem : public olma::PosixSystem {
- public:
-  std::string ExecutablePath() override { return "/tmp/olma-bench"; }
-  void Sleep(std::chrono::milliseconds) override {}
-};
-
 // A framed drawing of a wavy n x n surface by the drawing code, with its strip text.
 GraphicsScreen Drawn(int n, int slot) {
-  olma::HeadlessDisplay display;
-  olma::ScriptKeyboard keys;
-  BenchSystem system;
-  olma::Program p(display, keys, system);
-  p.g.ColourTable = olma::InitialColourTable();
-  p.ProbeDisplayModes();
-  olma::DataFiles& d = p.data;
-  d.NodeCountX = d.NodeCountY = n;
-  d.XSteps.assign(static_cast<std::size_t>(n) + 1, 1.0);
-  d.YSteps.assign(static_cast<std::size_t>(n) + 1, 1.0);
-  d.FieldValues.assign(static_cast<std::size_t>(n + 1) * (n + 1), 0.0);
-  d.FieldMin = 1e306;
-  d.FieldMax = -1e306;
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      const double v = std::sin(6.0 * j / n) * std::cos(5.0 * i / n) + 0.3 * std::sin(9.0 * i / n);
-      d.Field(i, j) = v;
-      d.FieldMin = std::min(d.FieldMin, v);
-      d.FieldMax = std::max(d.FieldMax, v);
-    }
+  olma_bench::BenchProgram bench;
+  olma::Program& p = bench.p;
+  olma_bench::FillWavySurface(p.data, n, 9.0);
   olma::FieldDrawing& f = p.drawing;
   f.BeginGraphics(slot, true);
   f.PrepareGrid();
@@ -321,39 +298,37 @@ void BM_Quality_HalfBlock1x2(benchmark::State& state) {
 constexpr auto kNarrow = static_cast<ChafaSymbolTags>(
     CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_AMBIGUOUS | CHAFA_SYMBOL_TAG_LEGACY);
 
-// The settings the program used before: 16 foregrounds on 8 backgrounds, blocks, box lines and
-// shades.
-void BM_Quality_ChafaOld16x8(benchmark::State& state) {
-  const ChafaSetting setting{
-      CHAFA_CANVAS_MODE_INDEXED_16_8,
+// Blocks, box lines and shades, without sextants and wedges.
+ChafaSetting ChafaBlocks(ChafaCanvasMode mode) {
+  return {
+      mode,
       static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
                                    CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
                                    CHAFA_SYMBOL_TAG_STIPPLE),
       static_cast<ChafaSymbolTags>(kNarrow | CHAFA_SYMBOL_TAG_SEXTANT | CHAFA_SYMBOL_TAG_WEDGE)};
+}
+ChafaSetting ChafaBraille(ChafaCanvasMode mode) {
+  return {mode, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BRAILLE | CHAFA_SYMBOL_TAG_SPACE),
+          CHAFA_SYMBOL_TAG_NONE};
+}
+
+// The settings the program used before: 16 foregrounds on 8 backgrounds, blocks, box lines and
+// shades.
+void BM_Quality_ChafaOld16x8(benchmark::State& state) {
+  const ChafaSetting setting = ChafaBlocks(CHAFA_CANVAS_MODE_INDEXED_16_8);
   Report(state, [&](const GraphicsScreen& s) { return RenderChafa(s, setting); });
 }
 // The same symbols with 24-bit colour, libchafa's best case for colour.
 void BM_Quality_ChafaBlocksTruecolour(benchmark::State& state) {
-  const ChafaSetting setting{
-      CHAFA_CANVAS_MODE_TRUECOLOR,
-      static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
-                                   CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                   CHAFA_SYMBOL_TAG_STIPPLE),
-      static_cast<ChafaSymbolTags>(kNarrow | CHAFA_SYMBOL_TAG_SEXTANT | CHAFA_SYMBOL_TAG_WEDGE)};
+  const ChafaSetting setting = ChafaBlocks(CHAFA_CANVAS_MODE_TRUECOLOR);
   Report(state, [&](const GraphicsScreen& s) { return RenderChafa(s, setting); });
 }
 void BM_Quality_ChafaBraille16(benchmark::State& state) {
-  const ChafaSetting setting{
-      CHAFA_CANVAS_MODE_INDEXED_16,
-      static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BRAILLE | CHAFA_SYMBOL_TAG_SPACE),
-      CHAFA_SYMBOL_TAG_NONE};
+  const ChafaSetting setting = ChafaBraille(CHAFA_CANVAS_MODE_INDEXED_16);
   Report(state, [&](const GraphicsScreen& s) { return RenderChafa(s, setting); });
 }
 void BM_Quality_ChafaBrailleTruecolour(benchmark::State& state) {
-  const ChafaSetting setting{
-      CHAFA_CANVAS_MODE_TRUECOLOR,
-      static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BRAILLE | CHAFA_SYMBOL_TAG_SPACE),
-      CHAFA_SYMBOL_TAG_NONE};
+  const ChafaSetting setting = ChafaBraille(CHAFA_CANVAS_MODE_TRUECOLOR);
   Report(state, [&](const GraphicsScreen& s) { return RenderChafa(s, setting); });
 }
 // Everything narrow libchafa has, sextants and wedges included, in 24-bit colour.
@@ -402,12 +377,7 @@ void BM_SymbolFrame_StripOnly(benchmark::State& state) {
 // libchafa's old way for the same frame, for scale.
 void BM_SymbolFrame_ChafaOld(benchmark::State& state) {
   const GraphicsScreen& s = Sources()[5].screen;
-  const ChafaSetting setting{
-      CHAFA_CANVAS_MODE_INDEXED_16_8,
-      static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
-                                   CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                   CHAFA_SYMBOL_TAG_STIPPLE),
-      static_cast<ChafaSymbolTags>(kNarrow | CHAFA_SYMBOL_TAG_SEXTANT | CHAFA_SYMBOL_TAG_WEDGE)};
+  const ChafaSetting setting = ChafaBlocks(CHAFA_CANVAS_MODE_INDEXED_16_8);
   for (auto _ : state) benchmark::DoNotOptimize(RenderChafa(s, setting).data());
 }
 BENCHMARK(BM_SymbolFrame_Full)->Unit(benchmark::kMillisecond);
