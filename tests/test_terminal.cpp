@@ -509,8 +509,9 @@ struct PromptCase {
   bool newLine;        // a line feed at the bottom first, when the output's last line is open
 };
 
-void RunChildAndPromptOn(PtyRun& run, std::unique_ptr<Terminal> terminal) {
-  Display& display = terminal->display();
+// The run screen's steps up to the prompt: "Running program", the child (reported, then waiting
+// for go), and the prompt on row 25 (reported). Returns the text screen with the prompt.
+TextScreen ShowChildThenPrompt(PtyRun& run, Display& display) {
   TextScreen screen;
   screen.SetColours(7, 0);
   screen.Clear();
@@ -527,6 +528,12 @@ void RunChildAndPromptOn(PtyRun& run, std::unique_ptr<Terminal> terminal) {
   screen.ShowCursor(false);
   display.ShowText(screen);
   run.Report("prompted");
+  return screen;
+}
+
+void RunChildAndPromptOn(PtyRun& run, std::unique_ptr<Terminal> terminal) {
+  Display& display = terminal->display();
+  TextScreen screen = ShowChildThenPrompt(run, display);
   run.WaitForGo();
   TextScreen help = screen;
   help.SetColours(15, 1);
@@ -674,23 +681,7 @@ TEST(Terminal, CtrlZAtTheRunPromptKeepsTheChildsOutput) {
   PtyRun run(80, 25, [](PtyRun& run) {
     RunAsJob(run, [](PtyRun& run) {
       auto terminal = OpenQuietly(run);
-      Display& display = terminal->display();
-      TextScreen screen;
-      screen.SetColours(7, 0);
-      screen.Clear();
-      screen.MoveCursor(1, 1);
-      screen.Write("Running program");
-      screen.MoveCursor(2, 1);
-      display.ShowText(screen);
-      display.BeginChild();
-      run.Report("child");
-      run.WaitForGo();
-      display.EndChild();
-      screen.MoveCursor(25, 1);
-      screen.Write("Press any key");
-      screen.ShowCursor(false);
-      display.ShowText(screen);
-      run.Report("prompted");
+      ShowChildThenPrompt(run, terminal->display());
       run.Report("key " + Describe(terminal->keyboard().Read(std::nullopt)));
       terminal->Restore();
     });
