@@ -63,6 +63,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import uuid
 
 import olma_e2e as e2e
 
@@ -974,6 +975,38 @@ def check_back_and_quit(checks, t, before, folder, what="text screen back pixel 
 
 # How far (0-255 per channel) a pixel may be from a palette colour and still count as it.
 PALETTE_TOLERANCE = 8
+
+
+class Multiplexer:
+    """A multiplexer of its own: a name no other test shares and a configuration file of its own,
+    removed again by close() after the subclass's quit()."""
+
+    def __init__(self, kind, suffix, configuration):
+        self.name = f"olma-rt-{os.getpid()}-{uuid.uuid4().hex[:8]}"
+        config = tempfile.NamedTemporaryFile("w", prefix=f"olma-rt-{kind}-", suffix=suffix,
+                                             delete=False)
+        config.write(configuration)
+        config.close()
+        self.config = pathlib.Path(config.name)
+
+    def quit(self):
+        raise NotImplementedError
+
+    def close(self):
+        self.quit()
+        self.config.unlink(missing_ok=True)
+
+
+def symbol_art_command(build, multiplexer):
+    """The program prepared with its data sets, to run inside the multiplexer with symbol art
+    (OLMA_GRAPHICS unset) and its pictures saved: (folder, pictures folder, command line)."""
+    folder = e2e.prepare_program(build)
+    make_data(folder)
+    pictures = folder / "pictures"
+    pictures.mkdir()
+    command = multiplexer.command(olma_command(folder, {"OLMA_SAVE_PICTURES": str(pictures)},
+                                               unset=("OLMA_GRAPHICS",)))
+    return folder, pictures, command
 
 
 def menu_screen_and_palette(t):

@@ -3,28 +3,23 @@ at through screenshots: the text screen in the colours screen can pass on, the d
 in the PC palette's colours as that text screen shows them, its status strip as real text (read
 back with screen's hardcopy), and the text screen exactly back after the final key."""
 
-import os
 import pathlib
 import subprocess
 import tempfile
-import uuid
 
 import olma_e2e as e2e
 import real_terminals as rt
 
-class ScreenSession:
+
+class ScreenSession(rt.Multiplexer):
     """The command line of a GNU screen session of its own, and its hardcopy from outside."""
 
     def __init__(self):
-        self.name = f"olma-rt-{os.getpid()}-{uuid.uuid4().hex[:8]}"
-        config = tempfile.NamedTemporaryFile("w", prefix="olma-rt-screen-", suffix=".rc",
-                                             delete=False)
         # No start-up message to wait through, no status line: the window is the whole 80 x 25.
         # 256 colours, as the README advises: with screen's own TERM=screen the program has 16,
         # and white on light grey (xterm's 229) is 1.26:1.
-        config.write("startup_message off\nhardstatus ignore\nterm screen-256color\n")
-        config.close()
-        self.config = pathlib.Path(config.name)
+        super().__init__("screen", ".rc",
+                         "startup_message off\nhardstatus ignore\nterm screen-256color\n")
 
     def command(self, inner):
         return ["screen", "-c", str(self.config), "-S", self.name, *inner]
@@ -40,22 +35,16 @@ class ScreenSession:
         finally:
             path.unlink(missing_ok=True)
 
-    def close(self):
+    def quit(self):
         subprocess.run(["screen", "-S", self.name, "-X", "quit"], capture_output=True,
                        timeout=30)
-        self.config.unlink(missing_ok=True)
 
 
 def symbol_art_in_screen(checks, build):
     rt.require_tools("screen")
-    folder = e2e.prepare_program(build)
-    rt.make_data(folder)
-    pictures = folder / "pictures"
-    pictures.mkdir()
     session = ScreenSession()
     try:
-        command = session.command(rt.olma_command(
-            folder, {"OLMA_SAVE_PICTURES": str(pictures)}, unset=("OLMA_GRAPHICS",)))
+        folder, pictures, command = rt.symbol_art_command(build, session)
         # screen passes 256 colours on only to a terminal whose TERM says it has them.
         with rt.Terminal("xterm", command, cwd=folder, term="xterm-256color",
                          name="screen-in-xterm") as t:

@@ -3,56 +3,44 @@ screenshots: the drawn picture holds only the PC palette's colours as the text s
 its status strip reads as text, and the text screen is exactly back after the final key."""
 
 import os
-import pathlib
 import subprocess
-import tempfile
-import uuid
 
 import olma_e2e as e2e
 import real_terminals as rt
 
-class TmuxServer:
+
+class TmuxServer(rt.Multiplexer):
     """The command line of a tmux of its own (no status line, so the pane is the whole 80 x 25
     window) and capture-pane from outside."""
 
     def __init__(self):
-        self.socket = f"olma-rt-{os.getpid()}-{uuid.uuid4().hex[:8]}"
-        config = tempfile.NamedTemporaryFile("w", prefix="olma-rt-tmux-", suffix=".conf",
-                                             delete=False)
         # As the README advises: tmux told that xterm shows 24-bit colour. Without it tmux takes
         # TERM=xterm for 8 colours (white text turns light grey), and with xterm-256color it
         # learns of 24-bit colour from xterm's answer to its query, after the first screens.
-        config.write("set -g status off\nset -as terminal-features ',xterm*:RGB'\n")
-        config.close()
-        self.config = pathlib.Path(config.name)
+        super().__init__("tmux", ".conf",
+                         "set -g status off\nset -as terminal-features ',xterm*:RGB'\n")
 
     def command(self, inner):
-        return ["tmux", "-L", self.socket, "-f", str(self.config), "new-session", *inner]
+        return ["tmux", "-L", self.name, "-f", str(self.config), "new-session", *inner]
 
     def capture(self):
         return self._tmux("capture-pane", "-p", "-t", "0")
 
     def _tmux(self, *args):
         env = {k: v for k, v in os.environ.items() if k != "TMUX"}
-        result = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True,
+        result = subprocess.run(["tmux", "-L", self.name, *args], capture_output=True,
                                 text=True, env=env, timeout=30)
         return result.stdout
 
-    def close(self):
+    def quit(self):
         self._tmux("kill-server")
-        self.config.unlink(missing_ok=True)
 
 
 def symbol_art_in_tmux(checks, build):
     rt.require_tools("tmux")
-    folder = e2e.prepare_program(build)
-    rt.make_data(folder)
-    pictures = folder / "pictures"
-    pictures.mkdir()
     tmux = TmuxServer()
     try:
-        command = tmux.command(rt.olma_command(folder, {"OLMA_SAVE_PICTURES": str(pictures)},
-                                               unset=("OLMA_GRAPHICS",)))
+        folder, pictures, command = rt.symbol_art_command(build, tmux)
         # xterm as Debian starts it (TERM=xterm), tmux set up as the README says.
         with rt.Terminal("xterm", command, cwd=folder, term="xterm", name="tmux-in-xterm") as t:
             rt.close_about(t)
