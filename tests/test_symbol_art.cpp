@@ -51,20 +51,7 @@ class TermModel {
         continue;
       }
       EXPECT_GE(b, 0x20) << "control byte " << static_cast<int>(b) << " at " << i;
-      char32_t cp = b;
-      std::size_t n = 1;
-      if (b >= 0xF0) {
-        n = 4;
-        cp = b & 7;
-      } else if (b >= 0xE0) {
-        n = 3;
-        cp = b & 15;
-      } else if (b >= 0xC0) {
-        n = 2;
-        cp = b & 31;
-      }
-      for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (bytes[i + k] & 63);
-      i += n;
+      const char32_t cp = NextCodePoint(bytes, i);
       EXPECT_TRUE(row_ >= 1 && row_ <= rows_ && column_ >= 1 && column_ <= columns_)
           << "write at " << row_ << ";" << column_;
       if (row_ >= 1 && row_ <= rows_ && column_ >= 1 && column_ <= columns_) {

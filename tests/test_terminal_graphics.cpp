@@ -413,21 +413,7 @@ TEST(GraphicsSymbols, NarrowSymbolsPlacedRowByRow) {
   }
   int cells = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const unsigned char b = text[i];
-    char32_t cp = b;
-    std::size_t n = 1;
-    if (b >= 0xF0) {
-      n = 4;
-      cp = b & 7;
-    } else if (b >= 0xE0) {
-      n = 3;
-      cp = b & 15;
-    } else if (b >= 0xC0) {
-      n = 2;
-      cp = b & 31;
-    }
-    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (text[i + k] & 63);
-    i += n;
+    const char32_t cp = NextCodePoint(text, i);
     ++cells;
     // Braille dots, or the characters of the screen's text line.
     EXPECT_TRUE((cp >= U' ' && cp < 0x7F) || (cp >= 0x2500 && cp <= 0x259F) ||

@@ -95,6 +95,25 @@ bool StripShows(const GraphicsScreen& shown, const std::string& text) {
   return true;
 }
 
+char32_t NextCodePoint(const std::string& bytes, std::size_t& i) {
+  const unsigned char b = bytes[i];
+  char32_t cp = b;
+  std::size_t n = 1;
+  if (b >= 0xF0) {
+    n = 4;
+    cp = b & 7;
+  } else if (b >= 0xE0) {
+    n = 3;
+    cp = b & 15;
+  } else if (b >= 0xC0) {
+    n = 2;
+    cp = b & 31;
+  }
+  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (bytes[i + k] & 63);
+  i += n;
+  return cp;
+}
+
 std::string RowText(const TextScreen& s, int row, int from, int to) {
   std::string out;
   for (int c = from; c <= to; ++c) out += static_cast<char>(s.At(row, c).ch);

@@ -89,6 +89,9 @@ std::string RowText(const TextScreen& s, int row, int from = 1, int to = kScreen
 int AttrAt(const TextScreen& s, int row, int column);
 // The whole screen as UTF-8 text, for failure messages.
 std::string Dump(const TextScreen& s);
+// The code point of the UTF-8 sequence at bytes[i], moving i past it (the bytes are trusted: a
+// terminal's output as the program wrote it).
+char32_t NextCodePoint(const std::string& bytes, std::size_t& i);
 
 // Runs `body` in a child process whose address space may grow by only `room` bytes beyond what
 // it holds now, and which is killed after `seconds`; its exit status, or 128 + the signal.
