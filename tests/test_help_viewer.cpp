@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -83,6 +84,19 @@ class HelpViewerTest : public ::testing::Test {
 };
 
 const Key kEsc = Key::Char(27);
+
+// The last screen the help viewer shows for topic 0000000 of a help file holding these bytes,
+// closed by Esc; none when it shows nothing.
+std::optional<TextScreen> TopicShown(const std::string& bytes) {
+  Rig fresh;
+  fresh.dir.Write("d505.hlp", bytes);
+  fresh.Prepare();
+  fresh.p().g.HelpTopic = "0000000";
+  fresh.keys.Type(kEsc);
+  fresh.p().help.HelpViewer();
+  if (fresh.display.textFrames.empty()) return std::nullopt;
+  return fresh.display.textFrames.back();
+}
 
 TEST_F(HelpViewerTest, ThreeLineFileFillsThreeRowsAndNeverScrolls) {
   Open(HelpFile({"#0000000 About", "first text", "second text"}));
@@ -356,14 +370,9 @@ TEST_F(HelpViewerTest, LineEndsAndEncodings) {
       {"lines after the count never read", "1\r\n#0000000\r\n\xC3\xB6 more\r\n", {"#0000000"}},
   };
   for (const Case& c : cases) {
-    Rig fresh;
-    fresh.dir.Write("d505.hlp", c.bytes);
-    fresh.Prepare();
-    fresh.p().g.HelpTopic = "0000000";
-    fresh.keys.Type(kEsc);
-    fresh.p().help.HelpViewer();
-    ASSERT_FALSE(fresh.display.textFrames.empty()) << c.what;
-    const TextScreen& s = fresh.display.textFrames.back();
+    const std::optional<TextScreen> shown = TopicShown(c.bytes);
+    ASSERT_TRUE(shown.has_value()) << c.what;
+    const TextScreen& s = *shown;
     for (std::size_t i = 0; i < c.rows.size(); ++i)
       EXPECT_EQ(RowText(s, 7 + static_cast<int>(i), 17, 64), Padded(c.rows[i])) << c.what;
     EXPECT_EQ(RowText(s, 7 + static_cast<int>(c.rows.size()), 17, 64), std::string(48, ' '))
@@ -552,14 +561,9 @@ TEST_F(HelpViewerTest, TheUtf8DecisionSeesTheWholeOfALongLine) {
        "\xC3\xA4" + std::string(46, 'y')},
   };
   for (const Case& c : cases) {
-    Rig fresh;
-    fresh.dir.Write("d505.hlp", c.bytes);
-    fresh.Prepare();
-    fresh.p().g.HelpTopic = "0000000";
-    fresh.keys.Type(kEsc);
-    fresh.p().help.HelpViewer();
-    ASSERT_FALSE(fresh.display.textFrames.empty()) << c.what;
-    const TextScreen& s = fresh.display.textFrames.back();
+    const std::optional<TextScreen> shown = TopicShown(c.bytes);
+    ASSERT_TRUE(shown.has_value()) << c.what;
+    const TextScreen& s = *shown;
     EXPECT_EQ(RowText(s, 7, 17, 64), Padded(c.row1)) << c.what;
     EXPECT_EQ(RowText(s, 8, 17, 64), Padded(c.row2)) << c.what;
   }
