@@ -26,6 +26,25 @@ def start_run(s, waits_for):
     s.wait_for_text(waits_for, 10)
 
 
+def choose_algorithm(s, number):
+    """Input > Numbers for solve: this algorithm number, back on the bar."""
+    s.send(e2e.alt("i"))
+    s.wait_for_text("Number of algoritm")
+    s.send("a")
+    s.wait_for_text("Input number")
+    s.send(str(number), "ENTER")
+    s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the bar after the dialog")
+
+
+def start_loading(s):
+    """Output > Drawing lines, until the first set's file is being read."""
+    s.send(e2e.alt("o"))
+    s.wait_for_text("Drawing lines")
+    s.send("d")
+    s.wait_for_text("Loading file with number 201", 10)
+    s.pump(0.3)
+
+
 def pipes(build):
     # The help file as a pipe: the program starts as without one, and F1 shows nothing.
     folder = e2e.prepare_program(build)
@@ -69,12 +88,7 @@ def pipes(build):
         e2e.check("Something was wrong" not in s.dump(), s, "the run with a pipe as work file")
         e2e.check(not (folder / "d505.wrk").exists(), s, "the sample program took the work file")
         e2e.check((folder / "d505_211.2").is_file(), s, "the sample program wrote its sets")
-        s.send(e2e.alt("i"))
-        s.wait_for_text("Number of algoritm")
-        s.send("a")
-        s.wait_for_text("Input number")
-        s.send("2", "ENTER")
-        s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the bar after the dialog")
+        choose_algorithm(s, 2)
         start_run(s, "File with algoritm not found !")
         end_by_request(s, "program as a pipe")
 
@@ -91,20 +105,12 @@ def long_scan(build):
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         with e2e.Session(folder / "olma") as s:
             s.close_about()
-            s.send(e2e.alt("o"))
-            s.wait_for_text("Drawing lines")
-            s.send("d")
-            s.wait_for_text("Loading file with number 201", 10)
-            s.pump(0.3)
+            start_loading(s)
             end_by_request(s, f"{sig.name} while a long file is read", sig=sig, timeout=5)
     # Esc there ends the command silently, and the menus answer again.
     with e2e.Session(folder / "olma") as s:
         s.close_about()
-        s.send(e2e.alt("o"))
-        s.wait_for_text("Drawing lines")
-        s.send("d")
-        s.wait_for_text("Loading file with number 201", 10)
-        s.pump(0.3)
+        start_loading(s)
         s.send("ESC")
         s.wait_for(lambda s: "Loading file" not in s.dump(), 5, "the loading box to close")
         s.pump(0.3)
@@ -118,7 +124,8 @@ def children(build):
     # the program then ends as asked. Either way the work file of the cut-off run is gone.
     folder = e2e.prepare_program(build)
     work = folder / "d505.wrk"
-    e2e.write_algorithm(folder, 0, "trap '' TERM\necho the child ignores\nwhile :; do sleep 0.1; done")
+    e2e.write_algorithm(folder, 0,
+                        "trap '' TERM\necho the child ignores\nwhile :; do sleep 0.1; done")
     e2e.write_algorithm(folder, 1, "echo the child sleeps\nexec sleep 30")
     with e2e.Session(folder / "olma") as s:
         s.close_about()
@@ -129,12 +136,7 @@ def children(build):
     for sig in (signal.SIGTERM, signal.SIGHUP):
         with e2e.Session(folder / "olma") as s:
             s.close_about()
-            s.send(e2e.alt("i"))
-            s.wait_for_text("Number of algoritm")
-            s.send("a")
-            s.wait_for_text("Input number")
-            s.send("1", "ENTER")
-            s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the bar after the dialog")
+            choose_algorithm(s, 1)
             start_run(s, "the child sleeps")
             end_by_request(s, f"{sig.name} while a child sleeps", sig=sig)
             e2e.check(not work.exists(), s, f"{sig.name}: no work file after the run was cut off")
