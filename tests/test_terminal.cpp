@@ -185,6 +185,20 @@ std::size_t forChildEnd(const PtyRun& run) {
   return run.output().find("\x1b[?7h\x1b[?25h") + 1;
 }
 
+// The child reported, let go and ended; the cursor query after it answered with `report`; the
+// prompt reported and sent.
+::testing::AssertionResult ChildEndsThenPrompt(PtyRun& run, const std::string& report) {
+  if (!run.WaitForReport("child")) return ::testing::AssertionFailure() << "no child";
+  run.Go();
+  if (!run.WaitForOutput("\x1b[6n", forChildEnd(run)))
+    return ::testing::AssertionFailure() << "no cursor query after the child";
+  run.Type(report);
+  if (!run.WaitForReport("prompted")) return ::testing::AssertionFailure() << "no prompt";
+  if (!run.WaitForOutput("Press any key", forChildEnd(run)))
+    return ::testing::AssertionFailure() << "the prompt was not sent";
+  return ::testing::AssertionSuccess();
+}
+
 TextScreen Sample() {
   TextScreen s;
   s.ShowCursor(false);
@@ -686,12 +700,7 @@ TEST(Terminal, CtrlZAtTheRunPromptKeepsTheChildsOutput) {
       terminal->Restore();
     });
   });
-  ASSERT_TRUE(run.WaitForReport("child"));
-  run.Go();
-  ASSERT_TRUE(run.WaitForOutput("\x1b[6n", forChildEnd(run)));
-  run.Type("\x1b[5;1R");
-  ASSERT_TRUE(run.WaitForReport("prompted"));
-  ASSERT_TRUE(run.WaitForOutput("Press any key", forChildEnd(run)));
+  ASSERT_TRUE(ChildEndsThenPrompt(run, "\x1b[5;1R"));
   std::size_t mark = run.output().size();
   run.Type("\x1a");
   ASSERT_TRUE(run.WaitForReport("stopped")) << run.reports();
@@ -783,12 +792,7 @@ TEST(Terminal, WithoutASecondScreenHelpCoversTheOutputForGood) {
     SCOPED_TRACE(term);
     PtyRun run(80, 25,
                [term, sty](PtyRun& run) { RunChildAndPromptOn(run, OpenQuietly(run, term, sty)); });
-    ASSERT_TRUE(run.WaitForReport("child"));
-    run.Go();
-    ASSERT_TRUE(run.WaitForOutput("\x1b[6n", forChildEnd(run)));
-    run.Type("\x1b[5;1R");
-    ASSERT_TRUE(run.WaitForReport("prompted"));
-    ASSERT_TRUE(run.WaitForOutput("Press any key", forChildEnd(run)));
+    ASSERT_TRUE(ChildEndsThenPrompt(run, "\x1b[5;1R"));
     run.Go();
     ASSERT_TRUE(run.WaitForReport("help"));
     std::size_t mark = run.output().size();
