@@ -850,6 +850,25 @@ def make_data(folder):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def prepare_drawing(build):
+    """The program prepared with its data sets and a folder for the pictures it saves:
+    (folder, pictures folder)."""
+    folder = e2e.prepare_program(build)
+    make_data(folder)
+    pictures = folder / "pictures"
+    pictures.mkdir()
+    return folder, pictures
+
+
+def close_drawing_and_quit(checks, t, folder):
+    """The drawing's final key back to the menu bar, then Alt+X ends the program with status 0."""
+    t.keys("x")
+    t.wait_for(screen_bar_shown(t), 10, "the menu bar after the drawing")
+    t.keys("alt+x")
+    status = t.wait_exit(folder / "olma.status")
+    checks.expect(status == 0, f"Alt+X ends the program (status {status})")
+
+
 def bar_on_output(t):
     """The bar on Output with its pull-down closed: where a drawing returns to."""
     t.keys("alt+o")
@@ -1000,10 +1019,7 @@ class Multiplexer:
 def symbol_art_command(build, multiplexer):
     """The program prepared with its data sets, to run inside the multiplexer with symbol art
     (OLMA_GRAPHICS unset) and its pictures saved: (folder, pictures folder, command line)."""
-    folder = e2e.prepare_program(build)
-    make_data(folder)
-    pictures = folder / "pictures"
-    pictures.mkdir()
+    folder, pictures = prepare_drawing(build)
     command = multiplexer.command(olma_command(folder, {"OLMA_SAVE_PICTURES": str(pictures)},
                                                unset=("OLMA_GRAPHICS",)))
     return folder, pictures, command

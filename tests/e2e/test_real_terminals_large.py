@@ -7,10 +7,7 @@ import real_terminals as rt
 
 
 def picture_over_1000_pixels(checks, build):
-    folder = e2e.prepare_program(build)
-    rt.make_data(folder)
-    pictures = folder / "pictures"
-    pictures.mkdir()
+    folder, pictures = rt.prepare_drawing(build)
     with rt.Terminal("xterm", rt.olma_command(folder, {"OLMA_SAVE_PICTURES": str(pictures)}),
                      cwd=folder, vt340=True, font=rt.XTERM_10X20, columns=150, rows=48,
                      screen=(1600, 1000), name="xterm-vt340-150x48") as t:
@@ -38,11 +35,7 @@ def picture_over_1000_pixels(checks, build):
                           abs(off[1]) <= 1.5 * t.cell_height,
                           f"picture centred in the window: its middle {off[0]:+.0f}, "
                           f"{off[1]:+.0f} pixels from the window's")
-        t.keys("x")
-        t.wait_for(rt.screen_bar_shown(t), 10, "the menu bar after the drawing")
-        t.keys("alt+x")
-        status = t.wait_exit(folder / "olma.status")
-        checks.expect(status == 0, f"Alt+X ends the program (status {status})")
+        rt.close_drawing_and_quit(checks, t, folder)
 
 
 def main():

@@ -8,10 +8,7 @@ import real_terminals as rt
 
 
 def about_and_drawing(checks, build, kind, **options):
-    folder = e2e.prepare_program(build)
-    rt.make_data(folder)
-    pictures = folder / "pictures"
-    pictures.mkdir()
+    folder, pictures = rt.prepare_drawing(build)
     command = rt.olma_command(folder, {"OLMA_SAVE_PICTURES": str(pictures)},
                               unset=("OLMA_GRAPHICS",))
     with rt.Terminal(kind, command, cwd=folder, **options) as t:
@@ -24,11 +21,7 @@ def about_and_drawing(checks, build, kind, **options):
         shot = rt.wait_drawn(t, pictures)
         path = t.keep(shot, f"{t.name}-drawing")
         rt.check_picture_in_place(checks, t, shot, path)
-        t.keys("x")
-        t.wait_for(rt.screen_bar_shown(t), 10, "the menu bar after the drawing")
-        t.keys("alt+x")
-        status = t.wait_exit(folder / "olma.status")
-        checks.expect(status == 0, f"Alt+X ends the program (status {status})")
+        rt.close_drawing_and_quit(checks, t, folder)
 
 
 def main():
