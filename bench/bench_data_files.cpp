@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "app/program.h"
+#include "bench_program.h"
 #include "console/headless.h"
 #include "draw/field_reader.h"
 #include "platform/posix_system.h"
@@ -20,12 +21,6 @@
 namespace {
 
 constexpr int kNodes = 1000;
-
-class BenchSystem : public olma::PosixSystem {
- public:
-  std::string ExecutablePath() override { return "/tmp/olma-bench"; }
-  void Sleep(std::chrono::milliseconds) override {}
-};
 
 struct FieldFile {
   std::string path;
@@ -64,7 +59,7 @@ FieldFile& File() {
 struct Context {
   olma::HeadlessDisplay display;
   olma::ScriptKeyboard keys;
-  BenchSystem system;
+  olma_bench::BenchSystem system;
   olma::Program program{display, keys, system};
 };
 
