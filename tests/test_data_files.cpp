@@ -67,6 +67,17 @@ class DataFilesTest : public ::testing::Test {
     g().BeginNumber = begin;
     g().EndNumber = end;
   }
+  // Set 201 alone in the range, written afresh but without its file of this extension; that
+  // file's path.
+  std::string SetWithout(int extension) {
+    Range("201", "201");
+    for (int e = 0; e < 3; ++e)
+      std::filesystem::remove(rig.dir.str() + "d505_201." + std::to_string(e));
+    WriteSet(201, 3, 3, [](int i, int j) { return i * j; });
+    const std::string path = rig.dir.str() + "d505_201." + std::to_string(extension);
+    std::filesystem::remove(path);
+    return path;
+  }
   bool Scan() { return data().FindDataFiles() && data().ScanDataFiles(); }
   // The screen as it was last shown, i.e. while the program waited.
   const TextScreen& Shown() { return rig.display.textFrames.back(); }
@@ -303,12 +314,7 @@ TEST_F(DataFilesTest, AnEndlessItemIsIncorrectAtOnceInBoundedMemory) {
       {"field value of zeros", 2, Header(), "Data files are incorrect !"},
   };
   for (const auto& c : cases) {
-    Range("201", "201");
-    for (int e = 0; e < 3; ++e)
-      std::filesystem::remove(rig.dir.str() + "d505_201." + std::to_string(e));
-    WriteSet(201, 3, 3, [](int i, int j) { return i * j; });
-    const std::string path = rig.dir.str() + "d505_201." + std::to_string(c.extension);
-    std::filesystem::remove(path);
+    const std::string path = SetWithout(c.extension);
     if (c.start == "link") {
       std::filesystem::create_symlink("/dev/zero", path);
     } else {
@@ -357,12 +363,7 @@ TEST_F(DataFilesTest, ANamedPipeOrADeviceIsNotADataFile) {
        [](const std::string& p) { std::filesystem::create_symlink("/dev/tty", p); }},
   };
   for (const auto& c : cases) {
-    Range("201", "201");
-    for (int e = 0; e < 3; ++e)
-      std::filesystem::remove(rig.dir.str() + "d505_201." + std::to_string(e));
-    WriteSet(201, 3, 3, [](int i, int j) { return i * j; });
-    const std::string path = rig.dir.str() + "d505_201." + std::to_string(c.extension);
-    std::filesystem::remove(path);
+    const std::string path = SetWithout(c.extension);
     c.make(path);
     rig.keys.Text("x");
     EXPECT_FALSE(Scan()) << c.what;
