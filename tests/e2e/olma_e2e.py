@@ -739,3 +739,13 @@ def write_sets(folder, first=201, last=211):
             field += " ".join(str((i * j + n) % 7) for j in range(6)) + "\r\n\r\n"
         for ext, text in ((0, steps(6)), (1, steps(5)), (2, field)):
             (pathlib.Path(folder) / f"d505_{n}.{ext}").write_bytes(text.encode())
+
+
+def default_drawing_answers(s):
+    """After Drawing lines is chosen: the default window and display, up to the key that starts
+    the drawing."""
+    s.wait_for_text("Will you set window ?", timeout=20)
+    s.send("ENTER")
+    s.wait_for_text("Choose type of display:")
+    s.send("ENTER")
+    s.wait_for_text("Press any key to draw lines !")

@@ -39,11 +39,7 @@ def symbol_art_under_pyte(folder):
         s.send("ENTER")
         s.wait_for_text("Drawing lines")
         s.send("ENTER")
-        s.wait_for_text("Will you set window ?", timeout=20)
-        s.send("ENTER")
-        s.wait_for_text("Choose type of display:")
-        s.send("ENTER")
-        s.wait_for_text("Press any key to draw lines !")
+        e2e.default_drawing_answers(s)
         s.send("ENTER")
 
         def art(s):

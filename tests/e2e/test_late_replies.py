@@ -42,11 +42,7 @@ def about_box_untouched(folder, pieces, gap):
         s.send(e2e.alt("o"))
         s.wait_for_text("Drawing lines")
         s.send("ENTER")
-        s.wait_for_text("Will you set window ?", timeout=20)
-        s.send("ENTER")
-        s.wait_for_text("Choose type of display:")
-        s.send("ENTER")
-        s.wait_for_text("Press any key to draw lines !")
+        e2e.default_drawing_answers(s)
         seen = len(s.output)
         s.send("ENTER")
         s.wait_for(lambda s: b"\x1bP0;1;0q" in s.output[seen:], timeout=20,
