@@ -6,18 +6,13 @@
 #include <string>
 
 #include "console/diagnose.h"
+#include "support/harness.h"
 
 namespace olma {
 namespace {
 
-using Vars = std::map<std::string, std::string>;
-
-GetEnv EnvOf(const Vars& vars) {
-  return [vars](const char* name) -> const char* {
-    auto it = vars.find(name);
-    return it == vars.end() ? nullptr : it->second.c_str();
-  };
-}
+using test::EnvOf;
+using test::Vars;
 
 TerminalAnswers Answered(bool sixel, bool kitty) {
   TerminalAnswers a;

@@ -22,15 +22,6 @@
 namespace olma::test {
 namespace {
 
-using Vars = std::map<std::string, std::string>;
-
-GetEnv EnvOf(const Vars& vars) {
-  return [vars](const char* name) -> const char* {
-    auto it = vars.find(name);
-    return it == vars.end() ? nullptr : it->second.c_str();
-  };
-}
-
 // A frame that uses every colour, lines in all directions and text.
 GraphicsScreen TestFrame(int mode) {
   GraphicsScreen s;

@@ -95,6 +95,13 @@ bool StripShows(const GraphicsScreen& shown, const std::string& text) {
   return true;
 }
 
+GetEnv EnvOf(const Vars& vars) {
+  return [vars](const char* name) -> const char* {
+    auto it = vars.find(name);
+    return it == vars.end() ? nullptr : it->second.c_str();
+  };
+}
+
 char32_t NextCodePoint(const std::string& bytes, std::size_t& i) {
   const unsigned char b = bytes[i];
   char32_t cp = b;

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
+#include "console/environment.h"
 #include "console/headless.h"
 #include "platform/posix_system.h"
 
@@ -89,6 +91,9 @@ std::string RowText(const TextScreen& s, int row, int from = 1, int to = kScreen
 int AttrAt(const TextScreen& s, int row, int column);
 // The whole screen as UTF-8 text, for failure messages.
 std::string Dump(const TextScreen& s);
+// An environment of exactly these variables, as the program's start-up reads it.
+using Vars = std::map<std::string, std::string>;
+GetEnv EnvOf(const Vars& vars);
 // The code point of the UTF-8 sequence at bytes[i], moving i past it (the bytes are trusted: a
 // terminal's output as the program wrote it).
 char32_t NextCodePoint(const std::string& bytes, std::size_t& i);
