@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps configure bench clean sanitize fuzz screenshots
+.PHONY: run test build deps configure bench clean sanitize fuzz screenshots format-check
 
 run: deps build
 	cd $(BUILD_DIR) && ./olma
@@ -14,14 +14,19 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 configure:
-	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLMA_WERROR=ON
 
 deps:
 	@./scripts/install-deps.sh
 
+# Every C++ file of ours as clang-format (.clang-format) has it; CI runs this.
+format-check:
+	@./scripts/install-deps.sh clang-format
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
 # Unit tests built and run with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DOLMA_SANITIZE=ON -DOLMA_BENCH=OFF -DOLMA_E2E=OFF
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DOLMA_WERROR=ON -DOLMA_SANITIZE=ON -DOLMA_BENCH=OFF -DOLMA_E2E=OFF
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && OLMA_SOAK_KEYS=20000 ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L unit
 
@@ -31,7 +36,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_TARGETS = key_decoder data_files field_reader help_file menu_definition
 fuzz:
 	@./scripts/install-deps.sh clang libclang-rt-14-dev
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLMA_FUZZ=ON \
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLMA_WERROR=ON -DOLMA_FUZZ=ON \
 	  -DOLMA_BENCH=OFF -DOLMA_E2E=OFF -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	@for t in $(FUZZ_TARGETS); do \

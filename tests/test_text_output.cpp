@@ -56,19 +56,18 @@ TEST_F(TextOutputTest, HotTextSplitsAroundTheHotLetter) {
     std::string hotCells;  // 'h' hot role, 'n' normal role, from column c - 1
   };
   const Case cases[] = {
-      {"Some", 1, "nhnnnn"},
-      {"Some", 0, "nnnnnn"},
-      {"Some", 9, "nnnnnn"},
-      {"Some", 3, "nnnhnn"},
-      {"S", 1, "nhn"},
+      {"Some", 1, "nhnnnn"}, {"Some", 0, "nnnnnn"}, {"Some", 9, "nnnnnn"},
+      {"Some", 3, "nnnhnn"}, {"S", 1, "nhn"},
   };
   for (const auto& c : cases) {
     out().PrintAt(1, 1, 0, std::string(80, ' '));
     out().PrintHotText(3, 1, 4, 5, c.text, c.hot);
-    EXPECT_EQ(RowText(s(), 1, 2, 3 + static_cast<int>(c.text.size())), " " + c.text + " ") << c.text;
+    EXPECT_EQ(RowText(s(), 1, 2, 3 + static_cast<int>(c.text.size())), " " + c.text + " ")
+        << c.text;
     for (std::size_t i = 0; i < c.hotCells.size(); ++i) {
       int expected = c.hotCells[i] == 'h' ? 0x74 : 0x70;
-      EXPECT_EQ(AttrAt(s(), 1, 2 + static_cast<int>(i)), expected) << c.text << " hot " << c.hot << " cell " << i;
+      EXPECT_EQ(AttrAt(s(), 1, 2 + static_cast<int>(i)), expected)
+          << c.text << " hot " << c.hot << " cell " << i;
     }
   }
 }

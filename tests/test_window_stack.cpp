@@ -100,7 +100,7 @@ TEST_F(WindowStackTest, NestedSavesRestoreInReverseOrder) {
 TEST_F(WindowStackTest, TextAreaCutsAndScrolls) {
   w().DialogLeft = 20;
   w().DialogTop = 10;
-  w().DialogRight = 51;  // text area 30 columns wide
+  w().DialogRight = 51;   // text area 30 columns wide
   w().DialogBottom = 14;  // and 3 rows high
   w().DialogColour = 30;
   w().OpenTextArea();

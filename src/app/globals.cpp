@@ -17,9 +17,9 @@ const std::array<int, kColourRoles>& InitialColourTable() {
 
 const std::array<std::string, kStatusTexts>& InitialStatusTexts() {
   static const std::array<std::string, kStatusTexts> texts = {
-      "Preparing for work ...", "Working ...",     "Choose menu ...",
-      "",                       "Preparing for help ...", "Help",
-      "Press any key ...",      "Wait, please ...", "<Esc> - Cancel",
+      "Preparing for work ...", "Working ...", "Choose menu ...",   "",
+      "Preparing for help ...", "Help",        "Press any key ...", "Wait, please ...",
+      "<Esc> - Cancel",
   };
   return texts;
 }

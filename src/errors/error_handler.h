@@ -39,8 +39,7 @@ class ErrorHandler {
   // Runs one step that may fail; `op` returns a run-time error number, 0 for success.
   // Returns true when the step succeeded, false when it failed and was skipped (a probe, or
   // Ignore). Retry runs the step again.
-  bool Step(const std::function<int()>& op,
-            SourcePlace where = SourcePlace::Current());
+  bool Step(const std::function<int()>& op, SourcePlace where = SourcePlace::Current());
 
   // A failure found by a check rather than by performing an operation: handled as a step that
   // fails with this number each time it is tried.

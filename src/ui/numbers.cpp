@@ -38,7 +38,9 @@ double TextValue(std::string_view text) {
   return std::strtod(num.c_str(), nullptr);
 }
 
-double RoundHalfEven(double value) { return std::nearbyint(value); }
+double RoundHalfEven(double value) {
+  return std::nearbyint(value);
+}
 
 bool ToInt16(double value, int& out) {
   if (!std::isfinite(value)) return false;
