@@ -174,6 +174,11 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   TerminalGeometry Geometry() const;
   // Shows what the program last asked for after the terminal's content was lost.
   void Repaint();
+  // The terminal's content is unknown: the next text frame clears it and is painted in full.
+  void Invalidate() {
+    shown_.reset();
+    clearFirst_ = true;
+  }
   void PaintText();
   void ShowSizeRequest();
   // A terminal smaller than the screen at start-up is asked to grow.
@@ -485,8 +490,7 @@ void TerminalDevice::ToProgramScreen() {
     guard_.Write(CursorTo(mainOrigin_ + kScreenRows, 1));
   }
   guard_.ToAlternateScreen();
-  shown_.reset();
-  clearFirst_ = true;
+  Invalidate();
   pictureLost_ = true;
 }
 
@@ -504,16 +508,14 @@ void TerminalDevice::ShowSizeRequest() {
   }
   guard_.Write(bytes);
   sizeRequestShown_ = true;
-  shown_.reset();
-  clearFirst_ = true;
+  Invalidate();
   pictureLost_ = true;
 }
 
 void TerminalDevice::ShowGraphics(const GraphicsScreen& screen) {
   HandleSignals();
   graphics_ = &screen;
-  shown_.reset();
-  clearFirst_ = true;
+  Invalidate();
   if (inChild_ || !guard_.entered()) return;
   if (tooSmall_) {
     ShowSizeRequest();
@@ -536,13 +538,11 @@ void TerminalDevice::LeaveGraphics() {
   if (graphics_ && !guard_.onMainScreen()) guard_.Write(encoder_->Hide(Geometry()));
   graphics_ = nullptr;
   TakeReplies();
-  shown_.reset();
-  clearFirst_ = true;
+  Invalidate();
 }
 
 void TerminalDevice::Repaint() {
-  shown_.reset();
-  clearFirst_ = true;
+  Invalidate();
   pictureLost_ = true;
   sizeRequestShown_ = false;
   // The terminal may have moved the child's output about; it is not painted over.
@@ -586,8 +586,7 @@ void TerminalDevice::BeginChild() {
   guard_.Write(bytes);
   guard_.BeginChild();
   inChild_ = true;
-  shown_.reset();
-  clearFirst_ = true;
+  Invalidate();
   sizeRequestShown_ = false;
 }
 
@@ -596,8 +595,7 @@ void TerminalDevice::EndChild() {
   inChild_ = false;
   guard_.EndChild();
   ReadSize();
-  shown_.reset();
-  clearFirst_ = true;
+  Invalidate();
   // Where the output ends is asked when something is first drawn after it.
   mainPlace_ = MainPlace::kAtOutputEnd;
 }
