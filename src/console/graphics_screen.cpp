@@ -87,6 +87,31 @@ void GraphicsScreen::ForgetText(int left, int top, int right, int bottom) {
       textCells_[static_cast<std::size_t>(row) * kTextColumns + column].used = false;
 }
 
+namespace {
+
+// A line from (x1, y1) to (x2, y2) seen along its major axis: the coordinate a that steps by one
+// pixel and the minor coordinate b. Drawing and the text layer both use it, so they agree on
+// which pixels a line lights.
+struct LineAxes {
+  LineAxes(int x1, int y1, int x2, int y2)
+      : xMajor(std::abs(static_cast<std::int64_t>(x2) - x1) >=
+               std::abs(static_cast<std::int64_t>(y2) - y1)),
+        major(xMajor ? std::abs(static_cast<std::int64_t>(x2) - x1)
+                     : std::abs(static_cast<std::int64_t>(y2) - y1)),
+        minor(xMajor ? std::abs(static_cast<std::int64_t>(y2) - y1)
+                     : std::abs(static_cast<std::int64_t>(x2) - x1)),
+        a0(xMajor ? x1 : y1),
+        b0(xMajor ? y1 : x1),
+        sa((xMajor ? x2 > x1 : y2 > y1) ? 1 : -1),
+        sb((xMajor ? y2 > y1 : x2 > x1) ? 1 : -1) {}
+  bool xMajor;
+  std::int64_t major, minor;
+  int a0, b0;
+  int sa, sb;
+};
+
+}  // namespace
+
 // The pixels of a line follow from its step along the major axis alone (see Line), so each
 // text cell the line's box touches is tested at its own few columns or rows.
 void GraphicsScreen::ForgetTextOnLine(int x1, int y1, int x2, int y2) {
@@ -98,12 +123,10 @@ void GraphicsScreen::ForgetTextOnLine(int x1, int y1, int x2, int y2) {
     ForgetText(left, top, right, bottom);
     return;
   }
-  const std::int64_t adx = std::abs(static_cast<std::int64_t>(x2) - x1);
-  const std::int64_t ady = std::abs(static_cast<std::int64_t>(y2) - y1);
-  const bool xMajor = adx >= ady;
-  const std::int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
-  const int a0 = xMajor ? x1 : y1, b0 = xMajor ? y1 : x1;
-  const int sb = (xMajor ? y2 > y1 : x2 > x1) ? 1 : -1;
+  const LineAxes axes(x1, y1, x2, y2);
+  const bool xMajor = axes.xMajor;
+  const std::int64_t major = axes.major, minor = axes.minor;
+  const int a0 = axes.a0, b0 = axes.b0, sb = axes.sb;
   // Minor coordinate of the line at major coordinate a.
   auto minorAt = [&](int a) {
     const std::int64_t i = std::abs(static_cast<std::int64_t>(a) - a0);
@@ -217,14 +240,10 @@ void GraphicsScreen::Line(int x1, int y1, int x2, int y2, int colour) {
     return;
   }
 
-  const std::int64_t adx = std::abs(static_cast<std::int64_t>(x2) - x1);
-  const std::int64_t ady = std::abs(static_cast<std::int64_t>(y2) - y1);
-  const bool xMajor = adx >= ady;
-  // Major axis: coordinate a (x or y), minor axis: b.
-  const std::int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
-  const int a0 = xMajor ? x1 : y1, b0 = xMajor ? y1 : x1;
-  const int sa = (xMajor ? x2 > x1 : y2 > y1) ? 1 : -1;
-  const int sb = (xMajor ? y2 > y1 : x2 > x1) ? 1 : -1;
+  const LineAxes axes(x1, y1, x2, y2);
+  const bool xMajor = axes.xMajor;
+  const std::int64_t major = axes.major, minor = axes.minor;
+  const int a0 = axes.a0, b0 = axes.b0, sa = axes.sa, sb = axes.sb;
   const int aLimit = xMajor ? w : h, bLimit = xMajor ? h : w;
 
   // Steps whose major coordinate is on the screen.
