@@ -65,7 +65,7 @@ struct Context {
 
 // The reading sequence of a field file, with the end test before every item.
 double ScanFile(olma::Program& p, const std::string& path) {
-  olma::FieldReader reader(p.errors, p.sys);
+  olma::FieldReader reader(p.errors(), p.sys());
   reader.Open(path);
   for (int k = 1; k <= 10; ++k)
     if (!reader.AtEnd()) reader.ReadText();

@@ -25,10 +25,10 @@ void BM_DrawOneSet(benchmark::State& state) {
   const bool framed = state.range(1) != 0;
   olma_bench::BenchProgram bench;
   olma::Program& p = bench.p;
-  olma::DataFiles& d = p.data;
+  olma::DataFiles& d = p.data();
   olma_bench::FillWavySurface(d, n, 40.0);
   const std::vector<double> values = d.FieldValues;
-  olma::FieldDrawing& f = p.drawing;
+  olma::FieldDrawing& f = p.drawing();
   f.BeginGraphics(4, framed);
   f.PrepareGrid();
   f.geometry = olma::MakeGeometry(f.layout);
@@ -40,7 +40,7 @@ void BM_DrawOneSet(benchmark::State& state) {
     f.ScaleSet();
     f.ProjectSet();
     f.DrawSet();
-    benchmark::DoNotOptimize(p.console.graphics().pixels().data());
+    benchmark::DoNotOptimize(p.console().graphics().pixels().data());
   }
   state.counters["peak_resident_MB"] = PeakResidentMB();
 }

@@ -26,7 +26,7 @@ struct BenchProgram {
   olma::Program p{display, keys, system};
 
   BenchProgram() {
-    p.g.ColourTable = olma::InitialColourTable();
+    p.state().ColourTable = olma::InitialColourTable();
     p.ProbeDisplayModes();
   }
 };

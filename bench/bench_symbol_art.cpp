@@ -68,12 +68,12 @@ GraphicsScreen FromPng(const std::string& name, int mode) {
 GraphicsScreen Drawn(int n, int slot) {
   olma_bench::BenchProgram bench;
   olma::Program& p = bench.p;
-  olma_bench::FillWavySurface(p.data, n, 9.0);
-  olma::FieldDrawing& f = p.drawing;
+  olma_bench::FillWavySurface(p.data(), n, 9.0);
+  olma::FieldDrawing& f = p.drawing();
   f.BeginGraphics(slot, true);
   f.PrepareGrid();
   f.geometry = olma::MakeGeometry(f.layout);
-  GraphicsScreen& gs = p.console.graphics();
+  GraphicsScreen& gs = p.console().graphics();
   gs.FillRectangle(0, f.layout.areaTop, 639, f.layout.areaBottom, 0);
   gs.Rectangle(0, f.layout.areaTop, 639, f.layout.areaBottom, f.FrameColour);
   f.ScaleSet();

@@ -12,8 +12,8 @@ class AboutTest : public ::testing::Test {
   void SetUp() override {
     rig.dir.Write("d505.hlp", "4\r\n#0101000 About\r\nabout\r\n#0104000 Shell\r\nshell\r\n");
     rig.Prepare();
-    rig.p().out.FillRect(1, 2, 80, 24, 29, "\xB0");
-    rig.p().out.ShowStatus(2);
+    rig.p().out().FillRect(1, 2, 80, 24, 29, "\xB0");
+    rig.p().out().ShowStatus(2);
   }
   Rig rig;
   Program& p() { return rig.p(); }
@@ -22,7 +22,7 @@ class AboutTest : public ::testing::Test {
 TEST_F(AboutTest, BoxLayout) {
   const TextScreen before = rig.screen();
   rig.keys.Text("x");
-  p().about.ShowAbout();
+  p().about().ShowAbout();
   const TextScreen& s = rig.display.textFrames.back();
   const std::string rows[] = {
       "",
@@ -54,8 +54,8 @@ TEST_F(AboutTest, BoxLayout) {
   EXPECT_EQ(RowText(s, 25, 1, 19), " Press any key ... ");
   // The box goes; the status line keeps its request.
   for (int r = 1; r <= 24; ++r) EXPECT_EQ(RowText(rig.screen(), r), RowText(before, r)) << r;
-  EXPECT_EQ(p().windows.WindowDepth, 0);
-  EXPECT_EQ(p().g.AbortCode, 0);
+  EXPECT_EQ(p().windows().WindowDepth, 0);
+  EXPECT_EQ(Globals(p()).AbortCode, Abort::kNone);
 }
 
 TEST_F(AboutTest, TopicAtStartUpAndFromTheMenu) {
@@ -68,10 +68,10 @@ TEST_F(AboutTest, TopicAtStartUpAndFromTheMenu) {
     Rig fresh;
     fresh.dir.Write("d505.hlp", "4\r\n#0101000 About\r\nabout\r\n#0104000 Shell\r\nshell\r\n");
     fresh.Prepare();
-    fresh.p().g.HelpTopic = c.topic;
+    Globals(fresh.p()).HelpTopic = c.topic;
     fresh.keys.Type(Key::Extended(scan::kF1)).Type(Key::Char(27)).Type(Key::Char(13));
-    fresh.p().about.ShowAbout();
-    EXPECT_EQ(fresh.p().g.HelpTopic, c.after);
+    fresh.p().about().ShowAbout();
+    EXPECT_EQ(Globals(fresh.p()).HelpTopic, c.after);
     // The second frame is the help viewer over the box.
     ASSERT_GE(fresh.display.textFrames.size(), 3u);
     const TextScreen& help = fresh.display.textFrames[fresh.display.textFrames.size() - 2];
@@ -84,9 +84,9 @@ TEST_F(AboutTest, TopicAtStartUpAndFromTheMenu) {
 TEST_F(AboutTest, HotKeyClosesTheBoxAndStaysPending) {
   const TextScreen before = rig.screen();
   rig.keys.Type(Key::Extended(scan::kAltX));
-  p().about.ShowAbout();
-  EXPECT_EQ(p().g.AbortCode, 1);
-  EXPECT_EQ(p().g.PendingCommand, 1);
+  p().about().ShowAbout();
+  EXPECT_EQ(Globals(p()).AbortCode, Abort::kHotKey);
+  EXPECT_EQ(Globals(p()).PendingCommand, 1);
   for (int r = 1; r <= 24; ++r) EXPECT_EQ(RowText(rig.screen(), r), RowText(before, r)) << r;
 }
 

@@ -29,17 +29,17 @@ class RunnerTest : public ::testing::Test {
     rig.Prepare();
     // A desktop with a window, the status line blank as the command leaves it, and the cursor
     // somewhere in the middle: everything the run must put back.
-    rig.p().out.FillRect(1, 2, 80, 24, 29, "\xB0");
-    rig.p().out.PrintAt(1, 1, 2, std::string(80, ' '));
-    rig.p().windows.OpenWindow(20, 6, 50, 12, 0, 30, 31, 32, "Input");
+    rig.p().out().FillRect(1, 2, 80, 24, 29, "\xB0");
+    rig.p().out().PrintAt(1, 1, 2, std::string(80, ' '));
+    rig.p().windows().OpenWindow(20, 6, 50, 12, Shadow::kWith, 30, 31, 32, "Input");
     s().MoveCursor(9, 33);
     // The command starts by blanking the status line, which leaves the cursor after it.
-    rig.p().out.ShowStatus(3);
+    rig.p().out().ShowStatus(3);
     before = s();
   }
 
   TextScreen& s() { return rig.screen(); }
-  Globals& g() { return rig.p().g; }
+  Globals g() { return Globals(rig.p()); }
   std::string Work() const { return rig.dir.str() + "d505.wrk"; }
 
   // A child program as a shell script next to the program's executable.
@@ -50,7 +50,7 @@ class RunnerTest : public ::testing::Test {
     return path;
   }
 
-  void Run() { rig.p().runner.RunAlgorithm(); }
+  void Run() { rig.p().runner().RunAlgorithm(); }
 
   // Whether any frame the display showed, or the screen now, holds the text on some row.
   bool Shown(const std::string& text) const {
@@ -61,7 +61,7 @@ class RunnerTest : public ::testing::Test {
     };
     for (const auto& f : rig.display.textFrames)
       if (holds(f)) return true;
-    return holds(rig.program->console.text());
+    return holds(rig.program->console().text());
   }
 
   // The frame shown as the child was about to start.
@@ -113,7 +113,7 @@ TEST_F(RunnerTest, ProgramNameComesFromTheRoundedAlgorithmNumber) {
     g().AlgorithmNumber = c.number;
     rig.keys.Text("x");
     Run();
-    EXPECT_EQ(rig.p().runner.AlgorithmProgram, rig.dir.str() + c.program) << c.number;
+    EXPECT_EQ(rig.p().runner().AlgorithmProgram, rig.dir.str() + c.program) << c.number;
     EXPECT_TRUE(rig.dir.Exists("ran")) << c.number;
     fs::remove(rig.dir.path() / "ran");
     fs::remove(rig.dir.path() / c.program);
@@ -162,7 +162,7 @@ TEST_F(RunnerTest, SuccessfulRunShowsTheRunScreenAndRestoresEverything) {
   EXPECT_EQ(s().cursorRow(), before.cursorRow());
   EXPECT_EQ(s().cursorColumn(), before.cursorColumn());
   EXPECT_FALSE(s().cursorVisible());
-  EXPECT_EQ(rig.p().windows.WindowDepth, 1);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 1);
   EXPECT_FALSE(Shown("Warning"));
   EXPECT_TRUE(rig.keys.empty());
 }
@@ -209,7 +209,7 @@ TEST_F(RunnerTest, HotKeyAtThePromptSurvivesTheFailureMessage) {
   rig.keys.Type(Key::Extended(scan::kAltX)).Text("y");
   Run();
   EXPECT_FALSE(rig.dir.Exists("d505.wrk"));
-  EXPECT_EQ(g().AbortCode, 1);
+  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
   EXPECT_EQ(g().PendingCommand, 1);
 }
 

@@ -31,9 +31,10 @@ class WatchingKeyboard : public ScriptKeyboard {
   };
   std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override {
     if (program)
-      waits.push_back({program->g.HelpTopic, program->windows.WindowDepth, program->g.CurrentMenu,
-                       RowText(program->console.text(), 25, 1, 16) == " Choose menu ...",
-                       program->console.text()});
+      waits.push_back({program->state().HelpTopic, program->windows().WindowDepth,
+                       program->menus().CurrentMenu,
+                       RowText(program->console().text(), 25, 1, 16) == " Choose menu ...",
+                       program->console().text()});
     return ScriptKeyboard::Read(timeout);
   }
   Program* program = nullptr;
@@ -84,7 +85,7 @@ void ExpectBarWaitsAtDepthZero(const Whole& w) {
 }
 
 void ExpectQuitScreen(const Whole& w) {
-  const TextScreen& s = w.program.console.text();
+  const TextScreen& s = w.program.console().text();
   for (int r = 1; r <= kScreenRows; ++r)
     for (int c = 1; c <= kScreenColumns; ++c) {
       ASSERT_EQ(s.At(r, c).ch, ' ') << r << "," << c;
@@ -142,7 +143,7 @@ TEST(CommandLoop, StartUpScreenAndState) {
   Whole w;
   w.dir.Write("d505.hlp", "1\r\n#0000000\r\n");
   w.Run({kAltX});
-  const Globals& g = w.program.g;
+  const Globals g(w.program);
   EXPECT_EQ(g.HelpFileFound, 1);
   EXPECT_EQ(g.HelpFileName, w.dir.str() + "d505.hlp");
   EXPECT_EQ(g.AlgorithmNumber, "0");
@@ -260,7 +261,7 @@ TEST(CommandLoop, CancelledDialogReturnsToBar) {
   ASSERT_EQ(waits.size(), 5u);
   EXPECT_EQ(waits[4].topic, "0200000");
   EXPECT_EQ(waits[4].depth, 0);
-  EXPECT_EQ(w.program.g.AlgorithmNumber, "0");
+  EXPECT_EQ(Globals(w.program).AlgorithmNumber, "0");
 }
 
 // Alt+H in the begin-number dialog of "Numbers for draw" opens the Help pull-down; the
@@ -273,7 +274,7 @@ TEST(CommandLoop, HotKeyInFirstDialogSkipsSecond) {
   EXPECT_EQ(topics[3], "0202000");
   EXPECT_EQ(topics[5], "0501000");
   EXPECT_EQ(topics[6], "0500000");
-  EXPECT_EQ(w.program.g.BeginNumber, "201");
+  EXPECT_EQ(Globals(w.program).BeginNumber, "201");
   ExpectBarWaitsAtDepthZero(w);
 }
 
@@ -313,7 +314,7 @@ TEST_P(Probe, FillsTableInProbeOrder) {
   const ProbeCase& c = GetParam();
   Rig rig(c.modes);
   rig.Prepare();
-  const Globals& g = rig.p().g;
+  const Globals g(rig.p());
   EXPECT_EQ(g.LastDisplayMode, c.last);
   EXPECT_EQ(g.DisplayChoice, c.choice);
   EXPECT_EQ(g.ErrorProbe, 0);
@@ -352,8 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLoop, StartUpEndsProbeInTextMode) {
   Whole w({2, 8});
   w.Run({kAltX});
-  EXPECT_EQ(w.program.g.LastDisplayMode, 1);
-  EXPECT_EQ(w.program.g.DisplayChoice, " 1");
+  EXPECT_EQ(Globals(w.program).LastDisplayMode, 1);
+  EXPECT_EQ(Globals(w.program).DisplayChoice, " 1");
   EXPECT_GE(w.display.graphicsLeft, 1);
   EXPECT_EQ(w.display.graphicsFramesShown, 0u);
 }

@@ -53,8 +53,8 @@ class DataFilesTest : public ::testing::Test {
     g().HelpTopic = "0401000";
     data().TopicPrefix = "0401";
   }
-  Globals& g() { return rig.p().g; }
-  DataFiles& data() { return rig.p().data; }
+  Globals g() { return Globals(rig.p()); }
+  DataFiles& data() { return rig.p().data(); }
   void Write(int n, int e, const std::string& bytes) {
     rig.dir.Write("d505_" + FormatNumber(n, 3) + "." + std::to_string(e), bytes);
   }
@@ -91,7 +91,7 @@ class DataFilesTest : public ::testing::Test {
     EXPECT_NE(RowText(Shown(), 12).find("Data files are incorrect !"), std::string::npos)
         << Dump(Shown());
     EXPECT_EQ(g().HelpTopic, "0401003");
-    EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+    EXPECT_EQ(rig.p().windows().WindowDepth, 0);
     EXPECT_TRUE(rig.keys.empty());
   }
   Rig rig;
@@ -120,7 +120,7 @@ TEST_F(DataFilesTest, CompleteSetsAreScannedWithTheRangeOverAllSets) {
   EXPECT_EQ(RowText(rig.display.textFrames.front(), 25, 1, 16), " <Esc> - Cancel ");
   // Afterwards the status line is blank and no box is left open.
   EXPECT_EQ(RowText(rig.screen(), 25), std::string(80, ' '));
-  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 0);
 }
 
 TEST_F(DataFilesTest, AMissingYStepFileIsReportedBeforeAnythingIsRead) {
@@ -261,7 +261,7 @@ TEST_F(DataFilesTest, EscInTheLoadingBoxEndsSilently) {
   rig.keys.TypeAhead(Key::Char(27));
   EXPECT_FALSE(Scan());
   EXPECT_TRUE(rig.keys.empty());
-  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   EXPECT_FALSE(ShownAnywhere("Data files are incorrect"));
   // The field file was closed: it can be removed and another set scanned without a leak.
   EXPECT_TRUE(rig.system.slept.empty());
@@ -274,7 +274,7 @@ TEST_F(DataFilesTest, OtherKeysInTheBoxesAreIgnored) {
   rig.keys.TypeAhead(Key::Char('q')).TypeAhead(Key::Extended(scan::kAltX));
   EXPECT_TRUE(Scan());
   EXPECT_TRUE(rig.keys.empty());
-  EXPECT_EQ(g().AbortCode, 0);
+  EXPECT_EQ(g().AbortCode, Abort::kNone);
 }
 
 TEST_F(DataFilesTest, AGridTooLargeForMemoryEndsInTheErrorHandler) {
@@ -345,7 +345,7 @@ TEST_F(DataFilesTest, EscIsHeardInsideALongSkippedLine) {
   EXPECT_FALSE(Scan());
   EXPECT_TRUE(rig.keys.empty());
   EXPECT_FALSE(ShownAnywhere("Data files are incorrect"));
-  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 0);
 }
 
 TEST_F(DataFilesTest, ANamedPipeOrADeviceIsNotADataFile) {

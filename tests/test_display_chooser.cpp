@@ -15,7 +15,7 @@ class ChooserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rig.Prepare();
-    rig.p().out.FillRect(1, 2, 80, 24, 29, "\xB0");
+    rig.p().out().FillRect(1, 2, 80, 24, 29, "\xB0");
     before = rig.screen().cells();
   }
   // The screen as it was shown while the box waited for its last key.
@@ -23,17 +23,17 @@ class ChooserTest : public ::testing::Test {
   // The attribute a colour role leaves in a cell.
   int Role(int role) {
     TextScreen t;
-    const int v = rig.p().g.ColourTable[role];
+    const int v = Globals(rig.p()).ColourTable[role];
     t.SetColours(v & 15, v / 16);
     return t.currentAttribute();
   }
   int Ask(int answer) {
-    rig.p().chooser.AskYesNo(answer, "Will you set window ?");
+    rig.p().chooser().AskYesNo(answer, "Will you set window ?");
     return answer;
   }
   int Choose(int selection) {
-    rig.p().chooser.ChooseFromList(selection, rig.p().g.LastDisplayMode, rig.p().g.DisplayModeNames,
-                                   "Choose type of display:");
+    rig.p().chooser().ChooseFromList(selection, Globals(rig.p()).LastDisplayMode,
+                                     Globals(rig.p()).DisplayModeNames, "Choose type of display:");
     return selection;
   }
   Rig rig;
@@ -124,13 +124,13 @@ TEST_F(ChooserTest, YesNoHighlightFollowsTabAndLettersChangeNothingElse) {
 TEST_F(ChooserTest, YesNoHotKeyClosesWithTheCurrentAnswer) {
   rig.keys.Type(kTab).Type(Key::Extended(scan::kAltS));
   EXPECT_EQ(Ask(0), 1);
-  EXPECT_EQ(rig.p().g.AbortCode, 1);
-  EXPECT_EQ(rig.p().g.PendingMenu, 1);
+  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kHotKey);
+  EXPECT_EQ(Globals(rig.p()).PendingMenu, 1);
   EXPECT_EQ(rig.screen().cells(), before);
 }
 
 TEST_F(ChooserTest, ListBoxGeometryForTheFiveModes) {
-  ASSERT_EQ(rig.p().g.LastDisplayMode, 4);
+  ASSERT_EQ(Globals(rig.p()).LastDisplayMode, 4);
   rig.keys.Type(kEnter);
   EXPECT_EQ(Choose(4), 4);
   const TextScreen& s = Shown();
@@ -209,12 +209,12 @@ TEST_F(ChooserTest, MovingTheBarRepaintsThePreviousEntryPlain) {
 TEST(ChooserSingleEntry, EveryMoveKeepsTheOnlyEntry) {
   Rig rig(std::set<int>{2});
   rig.Prepare();
-  ASSERT_EQ(rig.p().g.LastDisplayMode, 0);
+  ASSERT_EQ(Globals(rig.p()).LastDisplayMode, 0);
   for (int scanCode : {scan::kUp, scan::kDown, scan::kHome, scan::kEnd}) {
     rig.keys.Type(Key::Extended(scanCode)).Type(kEnter);
     int selection = 0;
-    rig.p().chooser.ChooseFromList(selection, 0, rig.p().g.DisplayModeNames,
-                                   "Choose type of display:");
+    rig.p().chooser().ChooseFromList(selection, 0, Globals(rig.p()).DisplayModeNames,
+                                     "Choose type of display:");
     EXPECT_EQ(selection, 0) << scanCode;
   }
   // One entry: interior 5 rows high, so the box spans rows 10 to 16.

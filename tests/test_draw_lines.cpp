@@ -29,8 +29,8 @@ class DrawLinesTest : public ::testing::Test {
   // Runs the command as the Output menu does.
   void Run() {
     g().HelpTopic = "0401000";
-    g().AbortCode = 0;
-    rig.p().drawCommand.DrawLines();
+    g().AbortCode = Abort::kNone;
+    rig.p().drawCommand().DrawLines();
   }
   bool Shown(const std::string& text) {
     for (const auto& f : rig.display.textFrames)
@@ -38,7 +38,7 @@ class DrawLinesTest : public ::testing::Test {
         if (RowText(f, r).find(text) != std::string::npos) return true;
     return false;
   }
-  Globals& g() { return rig.p().g; }
+  Globals g() { return Globals(rig.p()); }
   Rig rig;
 };
 
@@ -106,7 +106,7 @@ TEST_F(DrawLinesTest, EscAtTheWindowQuestionStoresNothing) {
 TEST_F(DrawLinesTest, AHotKeyAtTheWindowQuestionEndsTheCommandForTheLoop) {
   rig.keys.Type({Key::Char(9), Key::Extended(scan::kAltO)});
   Run();
-  EXPECT_EQ(g().AbortCode, 1);
+  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
   EXPECT_EQ(g().PendingMenu, 4);
   EXPECT_EQ(g().WindowAnswer, " 0");
   EXPECT_FALSE(Shown("Choose type of display:"));
@@ -115,7 +115,7 @@ TEST_F(DrawLinesTest, AHotKeyAtTheWindowQuestionEndsTheCommandForTheLoop) {
 TEST_F(DrawLinesTest, AHotKeyAtTheKeyRequestEndsWithoutDrawing) {
   rig.keys.Type({kEnter, kEnter, Key::Extended(scan::kAltS)});
   Run();
-  EXPECT_EQ(g().AbortCode, 1);
+  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
   EXPECT_EQ(rig.display.graphicsFramesShown, 0u);
 }
 

@@ -53,11 +53,11 @@ class DrawingTest : public ::testing::Test {
   void SetUp() override {
     rig.Prepare();
     g().HelpTopic = "0401000";
-    rig.p().data.TopicPrefix = "0401";
+    rig.p().data().TopicPrefix = "0401";
   }
-  Globals& g() { return rig.p().g; }
-  DataFiles& data() { return rig.p().data; }
-  FieldDrawing& drawing() { return rig.p().drawing; }
+  Globals g() { return Globals(rig.p()); }
+  DataFiles& data() { return rig.p().data(); }
+  FieldDrawing& drawing() { return rig.p().drawing(); }
 
   void WriteSet(int n, const std::vector<std::string>& xs, const std::vector<std::string>& ys,
                 const std::function<double(int, int)>& value) {
@@ -296,8 +296,8 @@ TEST_F(DrawingTest, AFourDigitNumberShiftsTheBarOneColumn) {
 TEST_F(DrawingTest, TheEndStepGivesBackTheTextScreenExactly) {
   WriteSet(201, Ones(4), Ones(3), [](int i, int j) { return i * j; });
   Scan(201, 201);
-  rig.p().out.FillRect(1, 2, 80, 24, 29, "\xB0");
-  rig.p().out.PrintAt(10, 5, 4, "under the picture");
+  rig.p().out().FillRect(1, 2, 80, 24, 29, "\xB0");
+  rig.p().out().PrintAt(10, 5, 4, "under the picture");
   rig.screen().MoveCursor(7, 33);
   const auto before = rig.screen().cells();
   rig.keys.Type(Key::Extended(scan::kF1));  // no help while drawing: F1 just ends the wait
@@ -307,10 +307,10 @@ TEST_F(DrawingTest, TheEndStepGivesBackTheTextScreenExactly) {
   EXPECT_EQ(rig.screen().cursorRow(), 7);
   EXPECT_EQ(rig.screen().cursorColumn(), 33);
   EXPECT_FALSE(rig.screen().cursorVisible());
-  EXPECT_FALSE(rig.p().console.inGraphics());
+  EXPECT_FALSE(rig.p().console().inGraphics());
   EXPECT_EQ(g().DrawingActive, 0);
   EXPECT_EQ(g().HelpEnabled, 1);
-  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 0);
 }
 
 TEST_F(DrawingTest, EscCancelsAtTheNextRowAndAHotKeyAtTheEndIsPassedOn) {
@@ -322,7 +322,7 @@ TEST_F(DrawingTest, EscCancelsAtTheNextRowAndAHotKeyAtTheEndIsPassedOn) {
   // Cancelled while the file was read: no pause, and nothing of the field drawn.
   EXPECT_EQ(rig.system.slept.size(), 2u);
   EXPECT_EQ(drawing().barCells(), 1);  // 1 of 20 rows
-  EXPECT_EQ(g().AbortCode, 1);
+  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
   EXPECT_EQ(g().PendingMenu, 4);
   EXPECT_EQ(g().DrawingActive, 0);
 }
@@ -375,7 +375,7 @@ TEST_P(DrawingFailures, EndAtTheErrorExit) {
         NumberToText(static_cast<long long>(drawing().failureLocation)) + " while drawing !";
     EXPECT_EQ(StripShows(Picture(), message), framed);
     EXPECT_EQ(g().DrawingActive, 0);
-    EXPECT_FALSE(rig.p().console.inGraphics());
+    EXPECT_FALSE(rig.p().console().inGraphics());
     EXPECT_EQ(RowText(rig.screen(), 25, 1, 6), std::string(6, ' '));  // no error line
   }
 }

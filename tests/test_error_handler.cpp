@@ -14,8 +14,8 @@ class ErrorHandlerTest : public ::testing::Test {
   void SetUp() override {
     rig.dir.Write("d505.hlp", kHelp);
     rig.Prepare();
-    p().out.FillRect(1, 2, 80, 24, 29, "\xB0");
-    p().out.ShowStatus(2);
+    p().out().FillRect(1, 2, 80, 24, 29, "\xB0");
+    p().out().ShowStatus(2);
   }
   // A step that fails with `number` the first `failures` times it runs.
   std::function<int()> Failing(int number, int failures) {
@@ -27,7 +27,7 @@ class ErrorHandlerTest : public ::testing::Test {
   Rig rig;
   int calls = 0;
   Program& p() { return rig.p(); }
-  ErrorHandler& e() { return rig.p().errors; }
+  ErrorHandler& e() { return rig.p().errors(); }
 };
 
 TEST_F(ErrorHandlerTest, ErrorLineCellsAndColours) {
@@ -45,7 +45,7 @@ TEST_F(ErrorHandlerTest, ErrorLineCellsAndColours) {
   EXPECT_EQ(rig.display.beeps, 1);
   EXPECT_EQ(rig.screen().cells(), before.cells());
   EXPECT_FALSE(rig.screen().cursorVisible());
-  EXPECT_EQ(p().windows.WindowDepth, 0);
+  EXPECT_EQ(p().windows().WindowDepth, 0);
 }
 
 TEST_F(ErrorHandlerTest, RetryRunsTheStepAgainAndIgnoreSkipsIt) {
@@ -64,18 +64,18 @@ TEST_F(ErrorHandlerTest, RetryRunsTheStepAgainAndIgnoreSkipsIt) {
     EXPECT_EQ(e().Step(Failing(57, c.failures)), c.result) << c.keys;
     EXPECT_EQ(calls, c.calls) << c.keys;
     EXPECT_EQ(RowText(rig.screen(), 25), RowText(before, 25)) << c.keys;
-    EXPECT_EQ(p().windows.WindowDepth, 0);
+    EXPECT_EQ(p().windows().WindowDepth, 0);
   }
 }
 
 TEST_F(ErrorHandlerTest, ProbeFailsSilently) {
-  p().g.ErrorProbe = 1;
+  Globals(p()).ErrorProbe = 1;
   EXPECT_FALSE(e().Step(Failing(53, 9)));
-  EXPECT_EQ(p().g.ErrorProbe, 0);
+  EXPECT_EQ(Globals(p()).ErrorProbe, 0);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(rig.display.textFramesShown, 0u);
   EXPECT_EQ(rig.display.beeps, 0);
-  EXPECT_FALSE(p().out.FileExists(rig.dir.str() + "missing"));
+  EXPECT_FALSE(p().out().FileExists(rig.dir.str() + "missing"));
   EXPECT_EQ(rig.display.textFramesShown, 0u);
 }
 
@@ -93,23 +93,23 @@ TEST_F(ErrorHandlerTest, OtherKeysBeepAndKeepTheLine) {
 }
 
 TEST_F(ErrorHandlerTest, F1ShowsTheErrorHelpAndTheTopicComesBack) {
-  p().g.HelpTopic = "0203000";
+  Globals(p()).HelpTopic = "0203000";
   rig.keys.Type(Key::Extended(scan::kF1)).Type(Key::Char(27)).Text("i");
   e().Handle(53, 1);
   ASSERT_EQ(rig.display.textFrames.size(), 3u);
   EXPECT_EQ(RowText(Shown(1), 7, 17, 31), "#0000001 Errors");
   // After the help the line is there again, cell for cell, and still waits.
   for (int c = 1; c <= 80; ++c) EXPECT_EQ(Shown(0).At(25, c), Shown(2).At(25, c)) << c;
-  EXPECT_EQ(p().g.HelpTopic, "0203000");
+  EXPECT_EQ(Globals(p()).HelpTopic, "0203000");
 }
 
 TEST_F(ErrorHandlerTest, GlobalHotKeysOnlyBeep) {
   rig.keys.Type(Key::Extended(scan::kAltX)).Type(Key::Extended(scan::kAltH)).Text("i");
   e().Handle(53, 1);
   EXPECT_EQ(rig.display.beeps, 3);
-  EXPECT_EQ(p().g.AbortCode, 0);
-  EXPECT_EQ(p().g.PendingCommand, 0);
-  EXPECT_EQ(p().g.PendingMenu, 0);
+  EXPECT_EQ(Globals(p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(Globals(p()).PendingCommand, 0);
+  EXPECT_EQ(Globals(p()).PendingMenu, 0);
 }
 
 TEST_F(ErrorHandlerTest, FailureWhileTheLineWaitsIsNotShownAgain) {
@@ -119,17 +119,17 @@ TEST_F(ErrorHandlerTest, FailureWhileTheLineWaitsIsNotShownAgain) {
   e().Handle(53, 1);
   EXPECT_EQ(rig.display.beeps, 1);
   EXPECT_EQ(RowText(Shown(), 25, 1, 18), " Error 53 at Adr =");
-  EXPECT_EQ(p().windows.WindowDepth, 0);
+  EXPECT_EQ(p().windows().WindowDepth, 0);
 }
 
 TEST_F(ErrorHandlerTest, FullWindowStackStillGivesTheStatusLineBack) {
-  for (int i = 0; i < 10; ++i) p().windows.Save(1, 1, 10, 5);
+  for (int i = 0; i < 10; ++i) p().windows().Save(1, 1, 10, 5);
   const std::string status = RowText(rig.screen(), 25);
   rig.keys.Text("i");
   e().Handle(53, 1);
   EXPECT_EQ(RowText(Shown(), 25, 1, 18), " Error 53 at Adr =");
   EXPECT_EQ(RowText(rig.screen(), 25), status);
-  EXPECT_EQ(p().windows.WindowDepth, 10);
+  EXPECT_EQ(p().windows().WindowDepth, 10);
   EXPECT_EQ(rig.display.beeps, 1);
 }
 
@@ -147,7 +147,7 @@ TEST_F(ErrorHandlerTest, LocationIsStablePerPlace) {
 }
 
 TEST_F(ErrorHandlerTest, DrawingTakesTheFailureOver) {
-  p().g.DrawingActive = 1;
+  Globals(p()).DrawingActive = 1;
   const auto here = SourcePlace::Current();
   try {
     e().Step(Failing(62, 1), here);
@@ -159,14 +159,14 @@ TEST_F(ErrorHandlerTest, DrawingTakesTheFailureOver) {
   EXPECT_EQ(rig.display.textFramesShown, 0u);
   EXPECT_EQ(rig.display.beeps, 0);
   // A probe still comes first.
-  p().g.ErrorProbe = 1;
+  Globals(p()).ErrorProbe = 1;
   EXPECT_FALSE(e().Step(Failing(62, 9)));
 }
 
 // A failure found inside a shared writer is reported at the place that called it, so two
 // callers are told apart.
 TEST_F(ErrorHandlerTest, SharedCheckReportsTheCallersPlace) {
-  p().g.DrawingActive = 1;
+  Globals(p()).DrawingActive = 1;
   auto locationOf = [&](auto&& call) {
     try {
       call();
@@ -176,9 +176,9 @@ TEST_F(ErrorHandlerTest, SharedCheckReportsTheCallersPlace) {
     ADD_FAILURE() << "no DrawingFailure";
     return -1;
   };
-  const int first = locationOf([&] { p().out.PrintAt(1, 1, 99, "x"); });
-  const int second = locationOf([&] { p().out.PrintAt(1, 1, 99, "x"); });
-  const int again = locationOf([&] { p().out.FillRect(5, 1, 1, 1, 4, "x"); });
+  const int first = locationOf([&] { p().out().PrintAt(1, 1, 99, "x"); });
+  const int second = locationOf([&] { p().out().PrintAt(1, 1, 99, "x"); });
+  const int again = locationOf([&] { p().out().FillRect(5, 1, 1, 1, 4, "x"); });
   EXPECT_NE(first, second);
   EXPECT_NE(second, again);
 }

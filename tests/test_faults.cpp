@@ -48,14 +48,14 @@ bool Holds(const TextScreen& s, const std::string& text);
 struct Whole {
   Whole() : system(dir.str() + "olma"), program(display, keys, system) {
     keys.onWait = [this] {
-      const TextScreen& s = program.console.text();
-      const std::string& topic = program.g.HelpTopic;
+      const TextScreen& s = program.console().text();
+      const std::string& topic = Globals(program).HelpTopic;
       const bool barTopic = topic.size() == 7 && topic[0] == '0' && topic[1] >= '1' &&
                             topic[1] <= '5' && topic.substr(2) == "00000";
-      if (!program.console.inGraphics() && program.g.AbortCode != 10 && barTopic &&
-          RowText(s, 25, 1, 16) == " Choose menu ...") {
+      if (!program.console().inGraphics() && Globals(program).AbortCode != Abort::kCancelled &&
+          barTopic && RowText(s, 25, 1, 16) == " Choose menu ...") {
         barScreens.push_back(s);
-        barDepths.push_back(program.windows.WindowDepth);
+        barDepths.push_back(program.windows().WindowDepth);
       }
       if (fault) fault(*this);
     };
@@ -133,7 +133,7 @@ TEST_P(HelpFileFaults, ErrorLineThenRetryOrIgnoreGiveTheScreenBack) {
   const TextScreen* beforeF1 = nullptr;
   TextScreen pullDown;
   w.fault = [&](Whole& self) {
-    const TextScreen& s = self.program.console.text();
+    const TextScreen& s = self.program.console().text();
     if (!faulted && (c.inPullDown ? Holds(s, "Numbers for solve") : !self.barScreens.empty())) {
       // The screen F1 is pressed on: the file goes or shrinks now, after start-up found it.
       faulted = true;
@@ -199,7 +199,7 @@ TEST_P(DataFileRemoved, DrawingEndsAtItsErrorExitAndAKeyGivesTheMenuScreenBack) 
   WriteSmallDataSet(w.dir, 202);
   bool removed = false;
   w.fault = [&](Whole& self) {
-    if (!removed && Holds(self.program.console.text(), "Press any key to draw lines !")) {
+    if (!removed && Holds(self.program.console().text(), "Press any key to draw lines !")) {
       removed = true;
       fs::remove(self.dir.path() / ("d505_" + std::to_string(c.removed) + ".2"));
     }
@@ -215,7 +215,7 @@ TEST_P(DataFileRemoved, DrawingEndsAtItsErrorExitAndAKeyGivesTheMenuScreenBack) 
   const int beeps = w.display.beeps;
   w.Run(script);
   ASSERT_TRUE(removed);
-  const FieldDrawing& d = w.program.drawing;
+  const FieldDrawing& d = w.program.drawing();
   EXPECT_EQ(d.failureNumber, 53);
   const std::string message = "There was error 53 at address" +
                               NumberToText(static_cast<long long>(d.failureLocation)) +
@@ -224,9 +224,9 @@ TEST_P(DataFileRemoved, DrawingEndsAtItsErrorExitAndAKeyGivesTheMenuScreenBack) 
   EXPECT_GT(w.display.beeps, beeps);
   // Never the error line, neither in graphics nor after it.
   EXPECT_FALSE(w.ShownAnywhere(" Error 53 at Adr ="));
-  EXPECT_FALSE(w.program.console.inGraphics());
-  EXPECT_EQ(w.program.g.DrawingActive, 0);
-  EXPECT_EQ(w.program.g.HelpEnabled, 1);
+  EXPECT_FALSE(w.program.console().inGraphics());
+  EXPECT_EQ(Globals(w.program).DrawingActive, 0);
+  EXPECT_EQ(Globals(w.program).HelpEnabled, 1);
   w.ExpectBarScreenBack();
 }
 
@@ -244,7 +244,7 @@ TEST(DataFileSwapped, EscIsHeardInsideALongFileWhileDrawing) {
   WriteSmallDataSet(w.dir, 201);
   bool swapped = false;
   w.fault = [&](Whole& self) {
-    if (!swapped && Holds(self.program.console.text(), "Press any key to draw lines !")) {
+    if (!swapped && Holds(self.program.console().text(), "Press any key to draw lines !")) {
       swapped = true;
       const std::string path = self.dir.str() + "d505_201.2";
       std::string header;
@@ -262,10 +262,10 @@ TEST(DataFileSwapped, EscIsHeardInsideALongFileWhileDrawing) {
   w.program.Run();
   EXPECT_TRUE(w.keys.empty()) << w.keys.remaining() << " keys left";
   ASSERT_TRUE(swapped);
-  EXPECT_EQ(w.program.drawing.failureNumber, 0);
+  EXPECT_EQ(w.program.drawing().failureNumber, 0);
   EXPECT_FALSE(w.ShownAnywhere(" Error"));
-  EXPECT_FALSE(w.program.console.inGraphics());
-  EXPECT_EQ(w.program.g.DrawingActive, 0);
+  EXPECT_FALSE(w.program.console().inGraphics());
+  EXPECT_EQ(Globals(w.program).DrawingActive, 0);
   ASSERT_FALSE(w.barScreens.empty());
   EXPECT_EQ(RowText(w.barScreens.back(), 25, 1, 16), " Choose menu ...");
   for (int depth : w.barDepths) EXPECT_EQ(depth, 0);
@@ -319,8 +319,8 @@ TEST_P(AnnouncedGrid, EndsCleanlyWithoutTakingTheMemory) {
   w.Run(script);
   const long peak = PeakResidentKb();
   EXPECT_TRUE(w.ShownAnywhere(c.shown));
-  EXPECT_TRUE(w.program.data.FieldValues.empty() ||
-              w.program.data.FieldValues.size() < (std::size_t{1} << 20));
+  EXPECT_TRUE(w.program.data().FieldValues.empty() ||
+              w.program.data().FieldValues.size() < (std::size_t{1} << 20));
   ASSERT_GT(before, 0);
   RecordProperty("peak_growth_kb", static_cast<int>(peak - before));
   if (reset) {
@@ -484,7 +484,7 @@ TEST(OutOfMemory, AStepThatCannotGetMemoryIsErrorSeven) {
   rig.Prepare();
   int tries = 0;
   rig.keys.Text("ri");
-  const bool done = rig.p().errors.Step([&]() -> int {
+  const bool done = rig.p().errors().Step([&]() -> int {
     ++tries;
     throw std::bad_alloc();
   });

@@ -17,7 +17,7 @@ namespace {
 std::vector<std::string> ReadScript(Rig& rig, const std::string& bytes, const std::string& ops,
                                     std::size_t bufferSize = 64 * 1024) {
   const std::string path = rig.dir.Write("items.txt", bytes);
-  FieldReader reader(rig.p().errors, rig.p().sys, bufferSize);
+  FieldReader reader(rig.p().errors(), rig.p().sys(), bufferSize);
   EXPECT_TRUE(reader.Open(path));
   std::vector<std::string> out;
   for (char op : ops) {
@@ -123,7 +123,7 @@ TEST(FieldReader, ManyNumbersAcrossRefillsMatchTheirDecimalValues) {
   }
   const std::string path = rig.dir.Write("many.txt", bytes);
   for (std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{65536}}) {
-    FieldReader reader(rig.p().errors, rig.p().sys, size);
+    FieldReader reader(rig.p().errors(), rig.p().sys(), size);
     ASSERT_TRUE(reader.Open(path));
     for (std::size_t i = 0; i < expected.size(); ++i) {
       ASSERT_FALSE(reader.AtEnd());
@@ -147,11 +147,11 @@ TEST(FieldReader, ANumberAtTheEndIsAReadPastTheEnd) {
   Rig rig;
   rig.Prepare();
   const std::string path = rig.dir.Write("short.txt", "1\r\n");
-  FieldReader reader(rig.p().errors, rig.p().sys);
+  FieldReader reader(rig.p().errors(), rig.p().sys());
   ASSERT_TRUE(reader.Open(path));
   EXPECT_EQ(reader.ReadNumber(), 1.0);
   ASSERT_TRUE(reader.AtEnd());
-  rig.p().g.DrawingActive = 1;
+  Globals(rig.p()).DrawingActive = 1;
   try {
     reader.ReadNumber();
     FAIL() << "no failure";
@@ -164,7 +164,7 @@ TEST(FieldReader, ANumberAtTheEndIsAReadPastTheEnd) {
   } catch (const DrawingFailure& f) {
     EXPECT_EQ(f.number, 62);
   }
-  rig.p().g.DrawingActive = 0;
+  Globals(rig.p()).DrawingActive = 0;
 }
 
 }  // namespace

@@ -58,15 +58,15 @@ class HelpViewerTest : public ::testing::Test {
   void Open(const std::string& bytes, const std::string& topic = "0000000") {
     rig.dir.Write("d505.hlp", bytes);
     rig.Prepare();
-    p().out.FillRect(1, 2, 80, 24, 29, "\xB0");
-    p().out.ShowStatus(2);
-    p().g.HelpTopic = topic;
+    p().out().FillRect(1, 2, 80, 24, 29, "\xB0");
+    p().out().ShowStatus(2);
+    Globals(p()).HelpTopic = topic;
   }
   // Runs the viewer on the keys; returns the screens shown before each key was read.
   std::vector<TextScreen> View(const std::vector<Key>& keys) {
     rig.keys.Type(keys);
     const std::size_t before = rig.display.textFramesShown;
-    p().help.HelpViewer();
+    p().help().HelpViewer();
     const std::size_t shown = rig.display.textFramesShown - before;
     EXPECT_TRUE(rig.keys.empty()) << "the viewer closed before all keys were read";
     return {rig.display.textFrames.end() - static_cast<std::ptrdiff_t>(shown),
@@ -79,7 +79,7 @@ class HelpViewerTest : public ::testing::Test {
     return t;
   }
   Program& p() { return rig.p(); }
-  HelpWindow& help() { return rig.p().help; }
+  HelpWindow& help() { return rig.p().help(); }
   Rig rig;
 };
 
@@ -91,9 +91,9 @@ std::optional<TextScreen> TopicShown(const std::string& bytes) {
   Rig fresh;
   fresh.dir.Write("d505.hlp", bytes);
   fresh.Prepare();
-  fresh.p().g.HelpTopic = "0000000";
+  Globals(fresh.p()).HelpTopic = "0000000";
   fresh.keys.Type(kEsc);
-  fresh.p().help.HelpViewer();
+  fresh.p().help().HelpViewer();
   if (fresh.display.textFrames.empty()) return std::nullopt;
   return fresh.display.textFrames.back();
 }
@@ -154,10 +154,10 @@ TEST_F(HelpViewerTest, OpeningSearchFindsTheLastMarkerOfTheTopic) {
     Rig fresh;
     fresh.dir.Write("d505.hlp", HelpFile(c.lines));
     fresh.Prepare();
-    fresh.p().g.HelpTopic = c.topic;
+    Globals(fresh.p()).HelpTopic = c.topic;
     fresh.keys.Type(kEsc);
-    fresh.p().help.HelpViewer();
-    EXPECT_EQ(fresh.p().help.TopLine, c.top) << c.what;
+    fresh.p().help().HelpViewer();
+    EXPECT_EQ(fresh.p().help().TopLine, c.top) << c.what;
     const TextScreen& s = fresh.display.textFrames.back();
     EXPECT_EQ(RowText(s, 7, 17, 64), Padded(c.lines[c.top - 1])) << c.what;
   }
@@ -206,13 +206,13 @@ TEST_F(HelpViewerTest, ScrollingKeysKeepToTheirLimitsWithoutBeeping) {
     Rig fresh;
     fresh.dir.Write("d505.hlp", HelpFile(lines));
     fresh.Prepare();
-    fresh.p().g.HelpTopic = c.topic.empty() ? "0000000" : c.topic;
+    Globals(fresh.p()).HelpTopic = c.topic.empty() ? "0000000" : c.topic;
     for (int k : c.keys) fresh.keys.Type(Key::Extended(k));
     fresh.keys.Type(kEsc);
-    fresh.p().help.HelpViewer();
+    fresh.p().help().HelpViewer();
     std::string keys;
     for (int k : c.keys) keys += std::to_string(k) + " ";
-    EXPECT_EQ(fresh.p().help.TopLine, c.top) << c.lines << " lines, keys " << keys;
+    EXPECT_EQ(fresh.p().help().TopLine, c.top) << c.lines << " lines, keys " << keys;
     EXPECT_EQ(fresh.display.beeps, 0) << keys;
     const TextScreen& s = fresh.display.textFrames.back();
     EXPECT_EQ(RowText(s, 7, 17, 64), Padded(lines[c.top - 1])) << keys;
@@ -221,7 +221,7 @@ TEST_F(HelpViewerTest, ScrollingKeysKeepToTheirLimitsWithoutBeeping) {
 
 TEST_F(HelpViewerTest, WhereNothingHappensTheWindowIsNotRedrawn) {
   // Every read of a key first scribbles on the text; only a redraw wipes the scribble out.
-  HookKeyboard hooked(rig.keys, [this] { p().console.text().Put(7, 17, Cell{'X', 0x07}); });
+  HookKeyboard hooked(rig.keys, [this] { p().console().text().Put(7, 17, Cell{'X', 0x07}); });
   rig.program = std::make_unique<Program>(rig.display, hooked, rig.system);
   Open(HelpFile(Numbered(100)));
   auto frames = View(
@@ -249,8 +249,8 @@ TEST_F(HelpViewerTest, OtherKeysBeepAndEscGivesEverythingBack) {
   EXPECT_EQ(s.cursorRow(), 12);
   EXPECT_EQ(s.cursorColumn(), 30);
   EXPECT_TRUE(s.cursorVisible());
-  EXPECT_EQ(p().windows.WindowDepth, 0);
-  EXPECT_EQ(p().g.AbortCode, 0);
+  EXPECT_EQ(p().windows().WindowDepth, 0);
+  EXPECT_EQ(Globals(p()).AbortCode, Abort::kNone);
 }
 
 // Help opened over a menu or a box, where the cursor is hidden, must not leave a visible cursor on
@@ -272,12 +272,12 @@ TEST(HelpViewerCursor, ClosingGivesBackTheVisibilityItHadWhenOpened) {
     Rig fresh;
     fresh.dir.Write("d505.hlp", c.file);
     fresh.Prepare();
-    fresh.p().out.ShowStatus(2);
-    fresh.p().g.HelpTopic = "0000000";
+    fresh.p().out().ShowStatus(2);
+    Globals(fresh.p()).HelpTopic = "0000000";
     fresh.screen().MoveCursor(9, 14);
     fresh.screen().ShowCursor(c.visible);
     if (c.file == text) fresh.keys.Type(kEsc);
-    fresh.p().help.HelpViewer();
+    fresh.p().help().HelpViewer();
     EXPECT_EQ(fresh.screen().cursorVisible(), c.visible) << c.what;
     EXPECT_EQ(fresh.screen().cursorRow(), 9) << c.what;
     EXPECT_EQ(fresh.screen().cursorColumn(), 14) << c.what;
@@ -288,19 +288,19 @@ TEST_F(HelpViewerTest, GlobalHotKeyClosesTheViewerAndStaysPending) {
   Open(HelpFile({"#0000000", "text"}));
   const auto before = rig.screen().cells();
   View({Key::Extended(scan::kAltX)});
-  EXPECT_EQ(p().g.AbortCode, 1);
-  EXPECT_EQ(p().g.PendingCommand, 1);
+  EXPECT_EQ(Globals(p()).AbortCode, Abort::kHotKey);
+  EXPECT_EQ(Globals(p()).PendingCommand, 1);
   EXPECT_EQ(rig.screen().cells(), before);
-  EXPECT_EQ(p().windows.WindowDepth, 0);
+  EXPECT_EQ(p().windows().WindowDepth, 0);
 }
 
 TEST_F(HelpViewerTest, F1InADialogOpensTheViewerAndAHotKeyInsideComesBack) {
   Open(HelpFile({"#0203000", "Number of algoritm"}), "0203000");
   rig.keys.Type(Key::Extended(scan::kF1)).Type(Key::Extended(scan::kAltO));
   KeyResult key;
-  p().keys.GetKey(key);
-  EXPECT_EQ(p().g.AbortCode, 1);
-  EXPECT_EQ(p().g.PendingMenu, 4);
+  p().keys().GetKey(key);
+  EXPECT_EQ(Globals(p()).AbortCode, Abort::kHotKey);
+  EXPECT_EQ(Globals(p()).PendingMenu, 4);
   EXPECT_EQ(RowText(rig.display.textFrames.back(), 7, 17, 24), "#0203000");
 }
 
@@ -309,15 +309,15 @@ TEST_F(HelpViewerTest, NoLinesOnlyFlashesThePreparingStatus) {
     Rig fresh;
     fresh.dir.Write("d505.hlp", bytes);
     fresh.Prepare();
-    fresh.p().out.ShowStatus(2);
-    fresh.p().g.HelpTopic = "0000000";
+    fresh.p().out().ShowStatus(2);
+    Globals(fresh.p()).HelpTopic = "0000000";
     fresh.screen().MoveCursor(3, 4);
     fresh.screen().ShowCursor(true);  // as the line editor waits
     const auto before = fresh.screen().cells();
-    fresh.p().help.HelpViewer();  // an empty key script: a wait would fail the test
-    EXPECT_EQ(fresh.p().help.LineCount, 0);
+    fresh.p().help().HelpViewer();  // an empty key script: a wait would fail the test
+    EXPECT_EQ(fresh.p().help().LineCount, 0);
     EXPECT_EQ(fresh.screen().cells(), before);
-    EXPECT_EQ(fresh.p().windows.WindowDepth, 0);
+    EXPECT_EQ(fresh.p().windows().WindowDepth, 0);
     EXPECT_TRUE(fresh.screen().cursorVisible());
     EXPECT_EQ(fresh.screen().cursorRow(), 3);
   }
@@ -334,10 +334,10 @@ TEST_F(HelpViewerTest, NothingHappensWithoutTopicHelpOrFile) {
     Rig fresh;
     if (c.file) fresh.dir.Write("d505.hlp", HelpFile({"#0000000"}));
     fresh.Prepare();
-    fresh.p().g.HelpTopic = c.topic;
-    fresh.p().g.HelpEnabled = c.enabled;
+    Globals(fresh.p()).HelpTopic = c.topic;
+    Globals(fresh.p()).HelpEnabled = c.enabled;
     fresh.screen().ShowCursor(false);
-    fresh.p().help.HelpViewer();
+    fresh.p().help().HelpViewer();
     EXPECT_EQ(fresh.display.textFramesShown, 0u);
     EXPECT_FALSE(fresh.screen().cursorVisible());
   }
@@ -398,19 +398,19 @@ TEST_F(HelpViewerTest, FailuresReachTheErrorLineAndIgnoreGivesUp) {
     fresh.dir.Write("d505.hlp", c.bytes == "-" ? "1\r\nx\r\n" : c.bytes);
     fresh.Prepare();
     if (c.bytes == "-") std::filesystem::remove(fresh.dir.path() / "d505.hlp");
-    fresh.p().out.ShowStatus(2);
-    fresh.p().g.HelpTopic = "0000000";
+    fresh.p().out().ShowStatus(2);
+    Globals(fresh.p()).HelpTopic = "0000000";
     fresh.screen().MoveCursor(5, 6);
     fresh.screen().ShowCursor(true);  // as the line editor waits
     const auto before = fresh.screen().cells();
     fresh.keys.Text("i");
-    fresh.p().help.HelpViewer();
+    fresh.p().help().HelpViewer();
     ASSERT_EQ(fresh.display.textFramesShown, 1u) << c.what;
     const TextScreen& line = fresh.display.textFrames.back();
     EXPECT_EQ(RowText(line, 25, 1, static_cast<int>(c.error.size())), c.error) << c.what;
     EXPECT_EQ(RowText(line, 6, 16, 20), RowText(fresh.screen(), 6, 16, 20)) << "no window";
     EXPECT_EQ(fresh.screen().cells(), before) << c.what << "\n" << Dump(fresh.screen());
-    EXPECT_EQ(fresh.p().windows.WindowDepth, 0) << c.what;
+    EXPECT_EQ(fresh.p().windows().WindowDepth, 0) << c.what;
     EXPECT_TRUE(fresh.screen().cursorVisible()) << c.what;
     EXPECT_EQ(fresh.screen().cursorRow(), 5) << c.what;
   }
@@ -426,7 +426,7 @@ TEST_F(HelpViewerTest, RetryAfterTheFileIsBackReadsIt) {
   std::filesystem::remove(rig.dir.path() / "d505.hlp");
   View({Key::Char('r'), kEsc});
   EXPECT_EQ(RowText(rig.display.textFrames.back(), 8, 17, 20), "back");
-  EXPECT_EQ(p().windows.WindowDepth, 0);
+  EXPECT_EQ(p().windows().WindowDepth, 0);
 }
 
 TEST_F(HelpViewerTest, F1OnAnErrorLineRaisedInsideTheViewerShowsTheErrorHelpOverIt) {
@@ -443,9 +443,9 @@ TEST_F(HelpViewerTest, F1OnAnErrorLineRaisedInsideTheViewerShowsTheErrorHelpOver
   // Esc gives the error line back cell for cell; Ignore then ends the outer viewer's reading.
   EXPECT_EQ(frames[2].cells(), frames[0].cells()) << Dump(frames[2]);
   EXPECT_EQ(rig.display.beeps, 1);  // the error line's own
-  EXPECT_EQ(p().windows.WindowDepth, 0);
+  EXPECT_EQ(p().windows().WindowDepth, 0);
   // The outer viewer's lines are its own again, not the inner one's.
-  EXPECT_EQ(p().help.LineCount, 5);
+  EXPECT_EQ(p().help().LineCount, 5);
 }
 
 // The built help file's last line of text can be scrolled into the window from anywhere.
@@ -520,14 +520,14 @@ TEST_F(HelpViewerTest, AHugeLineCostsOnlyWhatTheWindowShows) {
     out << tail;
   }
   rig.Prepare();
-  p().g.HelpTopic = "0000005";
+  Globals(p()).HelpTopic = "0000005";
   rig.keys.Type(kEsc);
   // Every F1 loads the file again: two in a row must both fit in 32 MiB.
   const int status = RunBounded(
       [&] {
         for (int round = 0; round < 2; ++round) {
           rig.keys.Type(kEsc);
-          p().help.HelpViewer();
+          p().help().HelpViewer();
           const TextScreen& s = rig.display.textFrames.back();
           if (RowText(s, 7, 17, 64) != Padded("#0000005 the topic")) return 2;
           if (RowText(s, 8, 17, 64) != Padded("last")) return 3;
@@ -575,14 +575,14 @@ TEST_F(HelpViewerTest, ANamedPipeAsTheHelpFileNeitherHangsNorOpens) {
   const std::string path = rig.dir.str() + "d505.hlp";
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
   rig.Prepare();
-  p().out.FileExists(p().g.HelpFileName, p().g.HelpFileFound);
-  EXPECT_EQ(p().g.HelpFileFound, 0);
+  p().out().FileExists(Globals(p()).HelpFileName, Globals(p()).HelpFileFound);
+  EXPECT_EQ(Globals(p()).HelpFileFound, 0);
   // Swapped in after start-up found a file: the open fails on the error line, and Ignore
   // gives up without a window.
-  p().g.HelpFileFound = 1;
-  p().g.HelpTopic = "0000000";
+  Globals(p()).HelpFileFound = 1;
+  Globals(p()).HelpTopic = "0000000";
   rig.keys.Text("i");
-  p().help.HelpViewer();
+  p().help().HelpViewer();
   EXPECT_TRUE(rig.keys.empty());
   bool errorLine = false;
   for (const auto& f : rig.display.textFrames)

@@ -10,10 +10,10 @@ namespace {
 class KeysTest : public ::testing::Test {
  protected:
   KeysTest() { rig.Prepare(); }
-  Globals& g() { return rig.p().g; }
+  Globals g() { return Globals(rig.p()); }
   KeyResult Get() {
     KeyResult k;
-    rig.p().keys.GetKey(k);
+    rig.p().keys().GetKey(k);
     return k;
   }
   Rig rig;
@@ -22,7 +22,8 @@ class KeysTest : public ::testing::Test {
 struct HotKeyCase {
   const char* name;
   Key key;
-  int abortCode, pendingMenu, pendingCommand;
+  Abort abortCode;
+  int pendingMenu, pendingCommand;
   int code, scan;
 };
 
@@ -31,7 +32,7 @@ class GetKeyHotKeys : public KeysTest, public ::testing::WithParamInterface<HotK
 TEST_P(GetKeyHotKeys, ReportsKeyAndPendingState) {
   const HotKeyCase& c = GetParam();
   // Left-overs of an earlier key must not survive the next read.
-  g().AbortCode = 10;
+  g().AbortCode = Abort::kCancelled;
   g().PendingMenu = 3;
   g().PendingCommand = 1;
   rig.keys.Type(c.key);
@@ -41,22 +42,23 @@ TEST_P(GetKeyHotKeys, ReportsKeyAndPendingState) {
   EXPECT_EQ(g().AbortCode, c.abortCode);
   EXPECT_EQ(g().PendingMenu, c.pendingMenu);
   EXPECT_EQ(g().PendingCommand, c.pendingCommand);
-  EXPECT_TRUE(k.character().empty() || k.extended().empty());
+  EXPECT_TRUE(k.character().empty() || k.scan == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GetKeyHotKeys,
-    ::testing::Values(HotKeyCase{"AltS", Key::Extended(scan::kAltS), 1, 1, 0, 0, scan::kAltS},
-                      HotKeyCase{"AltI", Key::Extended(scan::kAltI), 1, 2, 0, 0, scan::kAltI},
-                      HotKeyCase{"AltW", Key::Extended(scan::kAltW), 1, 3, 0, 0, scan::kAltW},
-                      HotKeyCase{"AltO", Key::Extended(scan::kAltO), 1, 4, 0, 0, scan::kAltO},
-                      HotKeyCase{"AltH", Key::Extended(scan::kAltH), 1, 5, 0, 0, scan::kAltH},
-                      HotKeyCase{"AltX", Key::Extended(scan::kAltX), 1, 0, 1, 0, scan::kAltX},
-                      HotKeyCase{"AltQIsAnOrdinaryExtendedKey", Key::Extended(scan::kAltQ), 0, 0, 0,
-                                 0, scan::kAltQ},
-                      HotKeyCase{"Arrow", Key::Extended(scan::kUp), 0, 0, 0, 0, scan::kUp},
-                      HotKeyCase{"Esc", Key::Char(27), 0, 0, 0, 27, 0},
-                      HotKeyCase{"Letter", Key::Char('s'), 0, 0, 0, 's', 0}),
+    ::testing::Values(
+        HotKeyCase{"AltS", Key::Extended(scan::kAltS), Abort::kHotKey, 1, 0, 0, scan::kAltS},
+        HotKeyCase{"AltI", Key::Extended(scan::kAltI), Abort::kHotKey, 2, 0, 0, scan::kAltI},
+        HotKeyCase{"AltW", Key::Extended(scan::kAltW), Abort::kHotKey, 3, 0, 0, scan::kAltW},
+        HotKeyCase{"AltO", Key::Extended(scan::kAltO), Abort::kHotKey, 4, 0, 0, scan::kAltO},
+        HotKeyCase{"AltH", Key::Extended(scan::kAltH), Abort::kHotKey, 5, 0, 0, scan::kAltH},
+        HotKeyCase{"AltX", Key::Extended(scan::kAltX), Abort::kHotKey, 0, 1, 0, scan::kAltX},
+        HotKeyCase{"AltQIsAnOrdinaryExtendedKey", Key::Extended(scan::kAltQ), Abort::kNone, 0, 0, 0,
+                   scan::kAltQ},
+        HotKeyCase{"Arrow", Key::Extended(scan::kUp), Abort::kNone, 0, 0, 0, scan::kUp},
+        HotKeyCase{"Esc", Key::Char(27), Abort::kNone, 0, 0, 27, 0},
+        HotKeyCase{"Letter", Key::Char('s'), Abort::kNone, 0, 0, 's', 0}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(KeysTest, F1WithHelpDisabledIsReturned) {
@@ -66,17 +68,17 @@ TEST_F(KeysTest, F1WithHelpDisabledIsReturned) {
   KeyResult k = Get();
   EXPECT_EQ(k.scan, scan::kF1);
   EXPECT_EQ(k.code, 0);
-  EXPECT_EQ(k.extended(), std::string(1, '\x3B'));
-  EXPECT_EQ(g().AbortCode, 0);
+  EXPECT_EQ(k.scan, 0x3B);
+  EXPECT_EQ(g().AbortCode, Abort::kNone);
 }
 
 TEST_F(KeysTest, F1WhileHelpWaitsIsReturnedAndClearsAbortCode) {
-  g().AbortCode = 10;
+  g().AbortCode = Abort::kCancelled;
   g().HelpTopic = "0100000";
   rig.keys.Type(Key::Extended(scan::kF1));
   KeyResult k = Get();
   EXPECT_EQ(k.scan, scan::kF1);
-  EXPECT_EQ(g().AbortCode, 0);
+  EXPECT_EQ(g().AbortCode, Abort::kNone);
 }
 
 // With no help file the viewer shows nothing, so F1 is swallowed and the wait goes on.
@@ -92,65 +94,65 @@ TEST_F(KeysTest, F1WithoutHelpFileIsSwallowed) {
 // A hot key pressed inside the help viewer ends the caller's wait too, with F1 as the key.
 TEST_F(KeysTest, HotKeyInsideHelpReachesTheCaller) {
   rig.dir.Write("d505.hlp", "2\r\n#0100000\r\nThe Some menu\r\n");
-  rig.p().out.FileExists(g().HelpFileName, g().HelpFileFound);
+  rig.p().out().FileExists(g().HelpFileName, g().HelpFileFound);
   ASSERT_EQ(g().HelpFileFound, 1);
   g().HelpTopic = "0100000";
   rig.keys.Type({Key::Extended(scan::kF1), Key::Extended(scan::kAltO)});
   KeyResult k = Get();
   EXPECT_EQ(k.scan, scan::kF1);
-  EXPECT_EQ(g().AbortCode, 1);
+  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
   EXPECT_EQ(g().PendingMenu, 4);
-  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   EXPECT_TRUE(rig.keys.empty());
 }
 
 TEST_F(KeysTest, TryGetKeyWithoutKeyLeavesAbortCode) {
-  for (int abort : {0, 1, 10}) {
+  for (Abort abort : {Abort::kNone, Abort::kHotKey, Abort::kCancelled}) {
     g().AbortCode = abort;
     rig.keys.Type(Key::Char('x'));  // waiting for a blocking read, not for a poll
     KeyResult k;
     k.code = 5;
-    rig.p().keys.TryGetKey(k);
+    rig.p().keys().TryGetKey(k);
     EXPECT_TRUE(k.none());
     EXPECT_TRUE(k.character().empty());
-    EXPECT_TRUE(k.extended().empty());
+    EXPECT_EQ(k.scan, 0);
     EXPECT_EQ(g().AbortCode, abort);
     EXPECT_EQ(Get().code, 'x');
   }
 }
 
 TEST_F(KeysTest, TryGetKeyTakesWaitingKeyAndHotKey) {
-  g().AbortCode = 10;
+  g().AbortCode = Abort::kCancelled;
   rig.keys.TypeAhead(Key::Char('7'));
   KeyResult k;
-  rig.p().keys.TryGetKey(k);
+  rig.p().keys().TryGetKey(k);
   EXPECT_EQ(k.code, '7');
-  EXPECT_EQ(g().AbortCode, 0);
+  EXPECT_EQ(g().AbortCode, Abort::kNone);
   rig.keys.TypeAhead(Key::Extended(scan::kAltO));
-  rig.p().keys.TryGetKey(k);
+  rig.p().keys().TryGetKey(k);
   EXPECT_EQ(k.scan, scan::kAltO);
-  EXPECT_EQ(g().AbortCode, 1);
+  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
   EXPECT_EQ(g().PendingMenu, 4);
 }
 
 TEST_F(KeysTest, PollKeySplitsCharacterAndExtendedKey) {
   KeyResult k;
-  rig.p().keys.PollKey(k);
+  rig.p().keys().PollKey(k);
   EXPECT_TRUE(k.none());
   rig.keys.TypeAhead(Key::Char(13));
-  rig.p().keys.PollKey(k);
+  rig.p().keys().PollKey(k);
   EXPECT_EQ(k.code, 13);
   EXPECT_EQ(k.scan, 0);
   EXPECT_EQ(k.character(), "\r");
   rig.keys.TypeAhead(Key::Extended(scan::kDown));
-  rig.p().keys.PollKey(k);
+  rig.p().keys().PollKey(k);
   EXPECT_EQ(k.code, 0);
   EXPECT_EQ(k.scan, scan::kDown);
   EXPECT_EQ(k.character(), "");
 }
 
 TEST_F(KeysTest, GetKeyShowsTheScreenBeforeWaiting) {
-  rig.p().out.PrintAt(5, 5, 1, "shown");
+  rig.p().out().PrintAt(5, 5, 1, "shown");
   rig.keys.Type(Key::Char('a'));
   Get();
   ASSERT_FALSE(rig.display.textFrames.empty());
@@ -158,8 +160,8 @@ TEST_F(KeysTest, GetKeyShowsTheScreenBeforeWaiting) {
 }
 
 TEST_F(KeysTest, BeepSoundsTheDisplay) {
-  rig.p().keys.Beep();
-  rig.p().keys.Beep();
+  rig.p().keys().Beep();
+  rig.p().keys().Beep();
   EXPECT_EQ(rig.display.beeps, 2);
 }
 

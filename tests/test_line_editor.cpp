@@ -17,13 +17,13 @@ class LineEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rig.Prepare();
-    rig.p().out.FillRect(1, 2, 80, 24, 29, "\xB0");
+    rig.p().out().FillRect(1, 2, 80, 24, 29, "\xB0");
   }
 
   // A text area on rows 5 to 7, columns 11 to 30; the field starts at its third column, row 2,
   // so field cell k is screen column 12 + k on row 6.
   void OpenArea() {
-    WindowStack& w = rig.p().windows;
+    WindowStack& w = rig.p().windows();
     w.DialogLeft = 11;
     w.DialogTop = 5;
     w.DialogRight = 30;
@@ -44,7 +44,7 @@ struct EditCase {
   std::vector<Key> keys;  // Enter follows
   std::string expected;
   int cursorCell;  // 1-based field cell of the cursor before Enter
-  int mode = 1;
+  EditMode mode = EditMode::kDigits;
 };
 
 Key C(char c) {
@@ -76,8 +76,8 @@ TEST_F(LineEditorTest, KeyTableOnAFieldOfThree) {
       {"Ctrl+Y empties the field", "201", {kCtrlY}, "", 1},
       {"typing after Ctrl+Y", "201", {kCtrlY, C('7')}, "7", 2},
       {"other keys keep the fresh state", "201", {kUp, C('a'), C('5')}, "5", 2},
-      {"any character in mode 0", "ab", {kHome, C('x')}, "xab", 2, 0},
-      {"code 255 is refused in mode 0", "", {Key::Char(255), C('z')}, "z", 2, 0},
+      {"any character in mode 0", "ab", {kHome, C('x')}, "xab", 2, EditMode::kText},
+      {"code 255 is refused in mode 0", "", {Key::Char(255), C('z')}, "z", 2, EditMode::kText},
       {"digits only in mode 1", "", {C('a'), C(' '), C('9')}, "9", 2},
   };
   for (const auto& c : cases) {
@@ -87,7 +87,7 @@ TEST_F(LineEditorTest, KeyTableOnAFieldOfThree) {
     rig.keys.Type(c.keys).Type(kEnter);
     std::string text = c.initial;
     int cancelled = -1;
-    rig.p().editor.EditLine(text, c.mode, 3, cancelled, kTextRole, kFillRole);
+    rig.p().editor().EditLine(text, c.mode, 3, cancelled, kTextRole, kFillRole);
     EXPECT_EQ(text, c.expected);
     EXPECT_EQ(cancelled, 0);
     EXPECT_TRUE(rig.keys.empty());
@@ -133,14 +133,14 @@ TEST_F(LineEditorTest, TypedCharactersTheCodePageLacksBeepAndInsertNothing) {
     fresh.keys.Type(kEnter);
     std::string text;
     int cancelled = 0;
-    WindowStack& w = fresh.p().windows;
+    WindowStack& w = fresh.p().windows();
     w.DialogLeft = 1;
     w.DialogTop = 5;
     w.DialogRight = 80;
     w.DialogBottom = 7;
     w.TextColumn = 3;
     w.TextRow = 2;
-    fresh.p().editor.EditLine(text, 0, 60, cancelled, kTextRole, kFillRole);
+    fresh.p().editor().EditLine(text, EditMode::kText, 60, cancelled, kTextRole, kFillRole);
     EXPECT_EQ(text, c.expected) << c.typed;
     EXPECT_EQ(fresh.display.beeps, c.beeps) << c.typed;
     EXPECT_TRUE(fresh.keys.empty()) << c.typed;
@@ -152,39 +152,39 @@ TEST_F(LineEditorTest, EscCancelsAndHotKeyLeaves) {
   std::string text = "12";
   int cancelled = 0;
   rig.keys.Type({C('5'), kEsc});
-  rig.p().editor.EditLine(text, 1, 3, cancelled, kTextRole, kFillRole);
+  rig.p().editor().EditLine(text, EditMode::kDigits, 3, cancelled, kTextRole, kFillRole);
   EXPECT_EQ(cancelled, 1);
   EXPECT_EQ(text, "5");  // the caller's variable is edited in place
 
   OpenArea();
   text = "12";
   rig.keys.Type(Key::Extended(scan::kAltO));
-  rig.p().editor.EditLine(text, 1, 3, cancelled, kTextRole, kFillRole);
+  rig.p().editor().EditLine(text, EditMode::kDigits, 3, cancelled, kTextRole, kFillRole);
   EXPECT_EQ(cancelled, 0);
-  EXPECT_EQ(rig.p().g.AbortCode, 1);
-  EXPECT_EQ(rig.p().g.PendingMenu, 4);
+  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kHotKey);
+  EXPECT_EQ(Globals(rig.p()).PendingMenu, 4);
   EXPECT_FALSE(s().cursorVisible());
 }
 
 TEST_F(LineEditorTest, InputDialogsForTheThreePrompts) {
   struct Case {
-    void (LineEditor::*ask)();
+    void (InputValues::*ask)();
     std::string prompt;
     int left, right;
     std::string topic;
   };
   const Case cases[] = {
-      {&LineEditor::AskAlgorithmNumber, "Input number of algoritm :", 26, 55, "0200001"},
-      {&LineEditor::AskBeginNumber, "Input begin number of output files :", 21, 60, "0200002"},
-      {&LineEditor::AskEndNumber, "Input end number of output files :", 22, 59, "0200003"},
+      {&InputValues::AskAlgorithmNumber, "Input number of algoritm :", 26, 55, "0200001"},
+      {&InputValues::AskBeginNumber, "Input begin number of output files :", 21, 60, "0200002"},
+      {&InputValues::AskEndNumber, "Input end number of output files :", 22, 59, "0200003"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prompt);
-    rig.p().out.ShowStatus(2);
+    rig.p().out().ShowStatus(2);
     const auto before = s().cells();
     rig.keys.Type(kEnter);
-    (rig.p().editor.*c.ask)();
-    EXPECT_EQ(rig.p().g.HelpTopic, c.topic);
+    (rig.p().input().*c.ask)();
+    EXPECT_EQ(Globals(rig.p()).HelpTopic, c.topic);
     const TextScreen& f = rig.display.textFrames.back();
     const int l = c.left, r = c.right;
     EXPECT_EQ(f.At(10, l).ch, 0xC9);
@@ -240,48 +240,52 @@ TEST_F(LineEditorTest, BeginAndEndKeepTheRangeInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Globals& g = rig.p().g;
+    Globals g(rig.p());
     g.BeginNumber = c.beginNumber;
     g.EndNumber = c.endNumber;
     rig.keys.Type(c.keys).Type(kEnter);
     if (c.begin) {
-      rig.p().editor.AskBeginNumber();
+      rig.p().input().AskBeginNumber();
     } else {
-      rig.p().editor.AskEndNumber();
+      rig.p().input().AskEndNumber();
     }
     EXPECT_EQ(g.BeginNumber, c.beginAfter);
     EXPECT_EQ(g.EndNumber, c.endAfter);
-    EXPECT_EQ(g.AbortCode, 0);
+    EXPECT_EQ(g.AbortCode, Abort::kNone);
   }
 }
 
 TEST_F(LineEditorTest, EscAndHotKeyStoreNothing) {
   struct Case {
-    void (LineEditor::*ask)();
-    std::string Globals::*value;
+    void (InputValues::*ask)();
+    std::string WorkingValues::*value;
     Key key;
-    int abortCode, pendingMenu;
+    Abort abortCode;
+    int pendingMenu;
   };
   const Case cases[] = {
-      {&LineEditor::AskEndNumber, &Globals::EndNumber, kEsc, 10, 0},
-      {&LineEditor::AskEndNumber, &Globals::EndNumber, Key::Extended(scan::kAltW), 1, 3},
-      {&LineEditor::AskBeginNumber, &Globals::BeginNumber, kEsc, 10, 0},
-      {&LineEditor::AskBeginNumber, &Globals::BeginNumber, Key::Extended(scan::kAltW), 1, 3},
-      {&LineEditor::AskAlgorithmNumber, &Globals::AlgorithmNumber, kEsc, 10, 0},
-      {&LineEditor::AskAlgorithmNumber, &Globals::AlgorithmNumber, Key::Extended(scan::kAltS), 1,
-       1},
+      {&InputValues::AskEndNumber, &WorkingValues::EndNumber, kEsc, Abort::kCancelled, 0},
+      {&InputValues::AskEndNumber, &WorkingValues::EndNumber, Key::Extended(scan::kAltW),
+       Abort::kHotKey, 3},
+      {&InputValues::AskBeginNumber, &WorkingValues::BeginNumber, kEsc, Abort::kCancelled, 0},
+      {&InputValues::AskBeginNumber, &WorkingValues::BeginNumber, Key::Extended(scan::kAltW),
+       Abort::kHotKey, 3},
+      {&InputValues::AskAlgorithmNumber, &WorkingValues::AlgorithmNumber, kEsc, Abort::kCancelled,
+       0},
+      {&InputValues::AskAlgorithmNumber, &WorkingValues::AlgorithmNumber,
+       Key::Extended(scan::kAltS), Abort::kHotKey, 1},
   };
   for (const auto& c : cases) {
-    Globals& g = rig.p().g;
-    g.AbortCode = 0;
+    Globals g(rig.p());
+    g.AbortCode = Abort::kNone;
     g.AlgorithmNumber = "7";
     g.BeginNumber = "201";
     g.EndNumber = "211";
-    const std::string before = g.*c.value;
+    const std::string before = rig.p().working().*c.value;
     const auto screen = s().cells();
     rig.keys.Type({C('9'), C('9'), C('9'), c.key});
-    (rig.p().editor.*c.ask)();
-    EXPECT_EQ(g.*c.value, before);
+    (rig.p().input().*c.ask)();
+    EXPECT_EQ(rig.p().working().*c.value, before);
     EXPECT_EQ(g.EndNumber, "211");
     EXPECT_EQ(g.AbortCode, c.abortCode);
     EXPECT_EQ(g.PendingMenu, c.pendingMenu);
@@ -293,11 +297,11 @@ TEST(LineEditorHelp, F1ReturnsToTheFieldUnchanged) {
   Rig rig;
   rig.dir.Write("d505.hlp", "3\n#0200001\nThe number of the algorithm program to run.\n#0200002\n");
   rig.Prepare();
-  rig.p().g.AlgorithmNumber = "42";
+  Globals(rig.p()).AlgorithmNumber = "42";
   rig.keys.Type({kLeft, Key::Extended(scan::kF1), kEsc, kEnter});
-  rig.p().editor.AskAlgorithmNumber();
-  EXPECT_EQ(rig.p().g.AlgorithmNumber, "42");
-  EXPECT_EQ(rig.p().g.AbortCode, 0);
+  rig.p().input().AskAlgorithmNumber();
+  EXPECT_EQ(Globals(rig.p()).AlgorithmNumber, "42");
+  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kNone);
   auto& frames = rig.display.textFrames;
   ASSERT_GE(frames.size(), 3u);
   // The viewer showed the dialog's own section.

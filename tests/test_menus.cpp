@@ -26,21 +26,24 @@ class MenuTest : public ::testing::Test {
  protected:
   MenuTest() {
     rig.Prepare();
-    rig.p().out.ShowStatus(0);
-    rig.p().out.FillRect(1, 2, 80, 24, 29, "\xB0");
+    rig.p().out().ShowStatus(0);
+    rig.p().out().FillRect(1, 2, 80, 24, 29, "\xB0");
     menus().BuildMenuBar();
   }
-  Menus& menus() { return rig.p().menus; }
-  Globals& g() { return rig.p().g; }
+  Menus& menus() { return rig.p().menus(); }
+  Globals g() { return Globals(rig.p()); }
   // The screen at the last wait for a key.
   const TextScreen& waiting() { return rig.display.textFrames.back(); }
 
   // Opens pull-down m as the command loop does; returns the selection.
+  // result: how it ended, as the number of its PullDownResult.
   int PullDown(int m, const std::vector<Key>& keys, int& result) {
     rig.keys.Type(keys);
     g().CurrentMenu = m;
     int selection = m;
-    menus().PullDownMenu(menus().MenuDefinitions[m], selection, menus().MenuLastItem[m], result);
+    PullDownResult ended{};
+    menus().PullDownMenu(menus().MenuDefinitions[m], selection, menus().MenuLastItem[m], ended);
+    result = static_cast<int>(ended);
     return selection;
   }
 
@@ -168,11 +171,11 @@ TEST_P(BarKeys, ChoosesTitle) {
   const BarCase& c = GetParam();
   rig.keys.Type(c.keys);
   int current = c.start;
-  menus().MenuBar(current, 0);
+  menus().MenuBar(current, PullDownResult::kChosen);
   EXPECT_EQ(current, c.chosen);
   EXPECT_EQ(rig.display.beeps, c.beeps);
   EXPECT_TRUE(rig.keys.empty());
-  EXPECT_EQ(g().AbortCode, 0);
+  EXPECT_EQ(g().AbortCode, Abort::kNone);
   // Exactly the chosen title is drawn current.
   for (int m = 0; m < 5; ++m)
     EXPECT_EQ(AttrAt(rig.screen(), 1, menus().MenuTitleColumn[m]),
@@ -201,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MenuTest, BarWaitsWithCurrentTitleAndStatusAndHelpTopic) {
   rig.keys.Type({kRight, kRight, kRight, kEnter});
   int current = 0;
-  menus().MenuBar(current, 0);
+  menus().MenuBar(current, PullDownResult::kChosen);
   const TextScreen& s = waiting();
   EXPECT_EQ(RowText(s, 25), " Choose menu ..." + std::string(64, ' '));
   // " Output " on green from column 21 to 28, its O in red.
@@ -214,25 +217,26 @@ TEST_F(MenuTest, BarWaitsWithCurrentTitleAndStatusAndHelpTopic) {
 
 TEST_F(MenuTest, BarNeighbourRequestReturnsWithoutWaiting) {
   int current = 3;
-  menus().MenuBar(current, 2);  // an empty script: any wait would fail the test
+  menus().MenuBar(current,
+                  PullDownResult::kRight);  // an empty script: any wait would fail the test
   EXPECT_EQ(current, 4);
   EXPECT_EQ(AttrAt(rig.screen(), 1, 22), kBarHot);
   EXPECT_EQ(AttrAt(rig.screen(), 1, 75), kCurrentHot);
   current = 0;
-  menus().MenuBar(current, 1);
+  menus().MenuBar(current, PullDownResult::kLeft);
   EXPECT_EQ(current, 4);
   current = 4;
-  menus().MenuBar(current, 2);
+  menus().MenuBar(current, PullDownResult::kRight);
   EXPECT_EQ(current, 0);
 }
 
 TEST_F(MenuTest, BarOpensPendingMenuAtOnce) {
-  g().AbortCode = 1;
+  g().AbortCode = Abort::kHotKey;
   g().PendingMenu = 2;
   int current = 0;
-  menus().MenuBar(current, 0);
+  menus().MenuBar(current, PullDownResult::kChosen);
   EXPECT_EQ(current, 1);
-  EXPECT_EQ(g().AbortCode, 0);
+  EXPECT_EQ(g().AbortCode, Abort::kNone);
   EXPECT_EQ(g().PendingMenu, 2);  // cleared by the next key read, not here
   EXPECT_EQ(AttrAt(rig.screen(), 1, 3), kBarHot);
   EXPECT_EQ(AttrAt(rig.screen(), 1, 9), kCurrentHot);
@@ -241,9 +245,9 @@ TEST_F(MenuTest, BarOpensPendingMenuAtOnce) {
 TEST_F(MenuTest, BarAltXReturnsWithTitleNormal) {
   rig.keys.Type({kRight, kAltX});
   int current = 0;
-  menus().MenuBar(current, 0);
+  menus().MenuBar(current, PullDownResult::kChosen);
   EXPECT_EQ(current, 1);
-  EXPECT_EQ(g().AbortCode, 1);
+  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
   EXPECT_EQ(g().PendingCommand, 1);
   for (int m = 0; m < 5; ++m)
     EXPECT_EQ(AttrAt(rig.screen(), 1, menus().MenuTitleColumn[m]), kBarHot);
@@ -261,7 +265,7 @@ TEST_F(MenuTest, BarFoldsCyrillicHotLetters) {
     menus().BuildMenuBar();
     rig.keys.Type(Key::Char(c.typed));
     int current = 0;
-    menus().MenuBar(current, 0);
+    menus().MenuBar(current, PullDownResult::kChosen);
     EXPECT_EQ(current, 2);
   }
   EXPECT_EQ(rig.display.beeps, 0);
@@ -322,7 +326,7 @@ TEST_P(PullDownGeometry, BoxFrameAndShadow) {
 
   // Closing gives back exactly what was there.
   EXPECT_EQ(rig.screen().cells(), before.cells());
-  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PullDownGeometry,
@@ -398,7 +402,7 @@ TEST_P(PullDownKeys, SomeMenu) {
   if (c.row) {
     EXPECT_EQ(HighlightedRows(waiting(), 1, 9), std::vector<int>{c.row});
   }
-  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -425,9 +429,9 @@ TEST_F(MenuTest, PullDownHotKeyClosesWithResultZero) {
   int result = -1;
   PullDown(0, {kDown, kAltH}, result);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(g().AbortCode, 1);
+  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
   EXPECT_EQ(g().PendingMenu, 5);
-  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   EXPECT_EQ(RowText(rig.screen(), 3, 1, 30), std::string(30, '\xB0'));
 }
 
@@ -466,7 +470,7 @@ TEST_F(MenuTest, HelpPullDownMovesOverItsSeparator) {
 // With the window stack full the save fails; after Ignore the pull-down still works and leaves
 // the other windows' levels alone.
 TEST_F(MenuTest, FullWindowStackIsReportedAndLevelsKept) {
-  WindowStack& w = rig.p().windows;
+  WindowStack& w = rig.p().windows();
   for (int i = 0; i < w.MaxWindowSlot; ++i) w.Save(1, 1, 1, 1);
   int result = -1;
   PullDown(2, {Key::Char('i'), kEsc}, result);

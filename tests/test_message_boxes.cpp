@@ -11,12 +11,12 @@ class MessageBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rig.Prepare();
-    rig.p().out.FillRect(1, 2, 80, 24, 29, "\xB0");
-    rig.p().out.ShowStatus(2);
+    rig.p().out().FillRect(1, 2, 80, 24, 29, "\xB0");
+    rig.p().out().ShowStatus(2);
   }
   Rig rig;
   TextScreen& s() { return rig.screen(); }
-  MessageBoxes& boxes() { return rig.p().boxes; }
+  MessageBoxes& boxes() { return rig.p().boxes(); }
 };
 
 TEST_F(MessageBoxTest, WarningBoxGeometryAndMinimumWidth) {
@@ -69,22 +69,22 @@ TEST_F(MessageBoxTest, WarningBoxAnyKeyClosesAndHotKeysAreReported) {
   rig.keys.Type(Key::Extended(scan::kPgDn));
   boxes().WarningBox("Something", key);
   EXPECT_EQ(key.scan, scan::kPgDn);
-  EXPECT_EQ(rig.p().g.AbortCode, 0);
+  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kNone);
   rig.keys.Type(Key::Extended(scan::kAltH));
   boxes().WarningBox("Something", key);
-  EXPECT_EQ(rig.p().g.AbortCode, 1);
-  EXPECT_EQ(rig.p().g.PendingMenu, 5);
-  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kHotKey);
+  EXPECT_EQ(Globals(rig.p()).PendingMenu, 5);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 0);
 }
 
 class ProgressBoxTest : public MessageBoxTest {
  protected:
   void Open() {
     KeyResult key;
-    boxes().ProgressBox(0, 0, 20, 1, "Loading file with number 201", key);
+    boxes().OpenProgressBox(20, "Loading file with number 201");
   }
   void Update(int done, int total, KeyResult& key) {
-    boxes().ProgressBox(done, total, 20, 0, "", key);
+    boxes().UpdateProgressBox(done, total, 20, key);
   }
   int FilledCells() {
     int n = 0;
@@ -124,7 +124,7 @@ TEST_F(ProgressBoxTest, OpensWithMessageEmptyBarAndZeroPercent) {
   for (int r : {9, 11, 13, 15}) EXPECT_EQ(RowText(s(), r, 26, 55), std::string(30, ' ')) << r;
   EXPECT_EQ(AttrAt(s(), 17, 58), 0x08);
   KeyResult key;
-  boxes().ProgressBox(0, 0, 0, 2, "", key);
+  boxes().CloseProgressBox();
   EXPECT_EQ(s().cells(), before);
 }
 
@@ -172,7 +172,7 @@ TEST_F(ProgressBoxTest, AKeyIsReturnedOnce) {
   Update(3, 8, key);
   EXPECT_EQ(key.scan, scan::kF1);  // a plain poll: no help
   EXPECT_EQ(key.code, 0);
-  EXPECT_EQ(rig.p().windows.WindowDepth, 1);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 1);
 }
 
 }  // namespace

@@ -253,7 +253,7 @@ TEST_P(SampleProgramTest, DrawingAcceptsTheSetsOfTheInitialRange) {
   fs::copy_file(dir.path() / Program(), rig.dir.path() / Program());
   rig.dir.Write("d505.wrk", " 201\r\n 211\r\n");
   ASSERT_EQ(RunIn(rig.dir, Program()).status, 0);
-  DataFiles& data = rig.p().data;
+  DataFiles& data = rig.p().data();
   ASSERT_TRUE(data.FindDataFiles()) << Dump(rig.screen());
   ASSERT_TRUE(data.ScanDataFiles()) << Dump(rig.screen());
   EXPECT_EQ(data.NodeCountX, 41);
@@ -262,11 +262,11 @@ TEST_P(SampleProgramTest, DrawingAcceptsTheSetsOfTheInitialRange) {
   EXPECT_LT(data.FieldMin, data.FieldMax);
 
   // And every set draws as a surface, without reaching the drawing's error exit.
-  rig.p().g.WindowAnswer = " 0";
-  rig.p().g.DisplayChoice = " 4";
+  Globals(rig.p()).WindowAnswer = " 0";
+  Globals(rig.p()).DisplayChoice = " 4";
   rig.keys.Text("x");
-  rig.p().drawing.DrawFields();
-  EXPECT_EQ(rig.p().drawing.failureNumber, 0);
+  rig.p().drawing().DrawFields();
+  EXPECT_EQ(rig.p().drawing().failureNumber, 0);
   EXPECT_TRUE(rig.keys.empty());
   const GraphicsScreen& picture = rig.display.lastGraphics;
   ASSERT_TRUE(picture.active());

@@ -112,14 +112,14 @@ TEST(SoakTest, RandomKeysThroughTheWholeProgram) {
     while (true) {
       Program program(display, keyboard, system);
       keyboard.onWait = [&] {
-        const Globals& g = program.g;
-        const TextScreen& s = program.console.text();
-        const bool inBar = g.AbortCode != 10 && g.HelpTopic.size() == 7 &&
-                           g.HelpTopic.substr(2) == "00000" && !program.console.inGraphics() &&
+        const Globals g(program);
+        const TextScreen& s = program.console().text();
+        const bool inBar = g.AbortCode != Abort::kCancelled && g.HelpTopic.size() == 7 &&
+                           g.HelpTopic.substr(2) == "00000" && !program.console().inGraphics() &&
                            RowText(s, 25, 2, 16) == "Choose menu ...";
         if (!inBar) return;
         ++barWaits;
-        ASSERT_EQ(program.windows.WindowDepth, 0) << Dump(s);
+        ASSERT_EQ(program.windows().WindowDepth, 0) << Dump(s);
         // Whatever ran since the last time, the desktop under the bar is back as it was.
         TextScreen rows = s;
         for (int c = 1; c <= kScreenColumns; ++c) {

@@ -106,8 +106,8 @@ class SomeCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rig.Prepare();
-    rig.p().out.FillRect(1, 2, 80, 24, 29, "\xB0");
-    rig.p().out.ShowStatus(2);
+    rig.p().out().FillRect(1, 2, 80, 24, 29, "\xB0");
+    rig.p().out().ShowStatus(2);
   }
   Rig rig;
   TextScreen& s() { return rig.screen(); }
@@ -118,7 +118,7 @@ TEST_F(SomeCommandsTest, InformationBoxLayoutAndFigures) {
   rig.system.now = LocalTime{1994, 3, 15, 14, 5, 9};
   const auto before = s().cells();
   rig.keys.Type(Key::Char('q'));
-  rig.p().information.ShowInformation();
+  rig.p().information().ShowInformation();
   const TextScreen& f = rig.display.textFrames.back();
   EXPECT_EQ(RowText(f, 8, 25, 55),
             "\xC9" + std::string(8, '\xCD') + " Information " + std::string(8, '\xCD') + "\xBB");
@@ -149,7 +149,7 @@ TEST_F(SomeCommandsTest, InformationBoxLayoutAndFigures) {
   EXPECT_EQ(AttrAt(f, 15, 49), 0x7F);
   EXPECT_EQ(RowText(f, 25, 2, 18), "Press any key ...");
   for (int i = 0; i < 24 * 80; ++i) ASSERT_EQ(s().cells()[i], before[i]) << i;
-  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 0);
 }
 
 // A clock that moves on by one second each time it is read.
@@ -171,13 +171,13 @@ TEST(InformationClock, RewritesTheTimeAfterEachTimedWait) {
   sys.now = LocalTime{2026, 12, 22, 23, 59, 57};
   sys.memory = MemoryFigures{1, 2, 3};
   Program p(display, keys, sys);
-  p.g.ColourTable = InitialColourTable();
-  p.g.StatusTexts = InitialStatusTexts();
-  p.g.MenuAltScanCodes = std::string{31, 23, 17, 24, 35};
-  p.g.CommandScanCodes = std::string{45};
+  Globals(p).ColourTable = InitialColourTable();
+  Globals(p).StatusTexts = InitialStatusTexts();
+  Globals(p).MenuAltScanCodes = std::string{31, 23, 17, 24, 35};
+  Globals(p).CommandScanCodes = std::string{45};
 
   keys.Tick(2).Type(Key::Extended(scan::kAltX));
-  p.information.ShowInformation();
+  p.information().ShowInformation();
   // Every wait had a time limit: the clock never polls in a loop.
   EXPECT_EQ(keys.reads, 3);
   EXPECT_EQ(keys.timedReads, 3);
@@ -188,9 +188,9 @@ TEST(InformationClock, RewritesTheTimeAfterEachTimedWait) {
   EXPECT_EQ(RowText(display.textFrames[n - 1], 15, 41, 48), "23:59:59");
   EXPECT_EQ(RowText(display.textFrames[n - 1], 14, 41, 50), "12-22-2026");
   // Alt-X closes the box and leaves the quit pending for the command loop.
-  EXPECT_EQ(p.g.AbortCode, 1);
-  EXPECT_EQ(p.g.PendingCommand, 1);
-  EXPECT_EQ(p.windows.WindowDepth, 0);
+  EXPECT_EQ(Globals(p).AbortCode, Abort::kHotKey);
+  EXPECT_EQ(Globals(p).PendingCommand, 1);
+  EXPECT_EQ(p.windows().WindowDepth, 0);
 }
 
 TEST(InformationHelp, ClockGoesOnAfterHelp) {
@@ -198,15 +198,15 @@ TEST(InformationHelp, ClockGoesOnAfterHelp) {
   rig.dir.Write("d505.hlp", "2\n#0103000\nFree memory, the date and a running clock.\n");
   rig.Prepare();
   rig.system.memory = MemoryFigures{1, 2, 3};
-  rig.p().g.HelpTopic = "0103000";
+  Globals(rig.p()).HelpTopic = "0103000";
   rig.keys.Type(Key::Extended(scan::kF1))
       .Type(Key::Char(chr::kEsc))
       .Tick()
       .Type(Key::Extended(scan::kDown));
-  rig.p().information.ShowInformation();
+  rig.p().information().ShowInformation();
   EXPECT_TRUE(rig.keys.empty());
-  EXPECT_EQ(rig.p().g.AbortCode, 0);
-  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   bool helpShown = false;
   for (const auto& f : rig.display.textFrames)
     for (int r = 1; r <= 25; ++r)
@@ -219,11 +219,11 @@ TEST(InformationHelp, ClockGoesOnAfterHelp) {
 }
 
 TEST_F(SomeCommandsTest, DosShellGivesTheScreenBackExactly) {
-  rig.p().windows.OpenWindow(10, 5, 40, 12, 0, 34, 35, 36, "Warning");
-  rig.p().out.PrintAt(12, 7, 37, "keep me");
+  rig.p().windows().OpenWindow(10, 5, 40, 12, Shadow::kWith, 34, 35, 36, "Warning");
+  rig.p().out().PrintAt(12, 7, 37, "keep me");
   s().MoveCursor(7, 33);
   const auto before = s().cells();
-  rig.p().shell.DosShell();
+  rig.p().shell().DosShell();
   EXPECT_EQ(rig.system.shells, 1);
   EXPECT_EQ(rig.display.childrenBegun, 1);
   EXPECT_EQ(rig.display.childrenEnded, 1);
@@ -232,7 +232,7 @@ TEST_F(SomeCommandsTest, DosShellGivesTheScreenBackExactly) {
   EXPECT_EQ(s().cursorRow(), 7);
   EXPECT_EQ(s().cursorColumn(), 33);
   EXPECT_EQ(s().textColumns(), 80);
-  EXPECT_EQ(rig.p().windows.WindowDepth, 1);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 1);
 
   // The frame handed to the shell: the banner on a cleared black screen, cursor below it.
   const TextScreen& f = rig.display.textFrames.back();
@@ -253,7 +253,7 @@ TEST_F(SomeCommandsTest, DosShellThatCannotStartReachesTheErrorLine) {
   rig.system.shellResult = 53;
   const auto before = s().cells();
   rig.keys.Text("i");
-  rig.p().shell.DosShell();
+  rig.p().shell().DosShell();
   EXPECT_EQ(rig.system.shells, 1);
   EXPECT_EQ(rig.display.childrenEnded, rig.display.childrenBegun);
   EXPECT_FALSE(rig.display.inChild);
@@ -280,12 +280,12 @@ TEST_F(ChangeDirectoryTest, ExistingFolderIsEnteredWithoutMessage) {
   // "café" typed as code page 437 (0x82 is é) names the UTF-8 folder.
   std::filesystem::create_directory(rig.dir.path() / "caf\xC3\xA9");
   TypePath(rig.dir.str() + "caf\x82");
-  rig.p().directory.ChangeDirectory();
+  rig.p().directory().ChangeDirectory();
   EXPECT_EQ(std::filesystem::current_path(), rig.dir.path() / "caf\xC3\xA9");
   EXPECT_TRUE(rig.keys.empty());  // no Warning box waited for a key
-  EXPECT_EQ(rig.p().g.ErrorProbe, 0);
-  EXPECT_EQ(rig.p().g.AbortCode, 0);
-  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
+  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   // The dialog was the 60-character Input window.
   const TextScreen& f = rig.display.textFrames.back();
   EXPECT_EQ(f.At(10, 9).ch, 0xC9);
@@ -300,19 +300,19 @@ TEST_F(ChangeDirectoryTest, MissingFolderShowsTheWarning) {
   const auto before = std::filesystem::current_path();
   TypePath(rig.dir.str() + "missing");
   rig.keys.Type(Key::Char(' '));
-  rig.p().directory.ChangeDirectory();
+  rig.p().directory().ChangeDirectory();
   EXPECT_EQ(std::filesystem::current_path(), before);
   const TextScreen& f = rig.display.textFrames.back();
   EXPECT_EQ(RowText(f, 12, 29, 52), "Directory is incorrect !");
   EXPECT_NE(RowText(f, 10, 27, 52).find(" Warning "), std::string::npos);
-  EXPECT_EQ(rig.p().g.ErrorProbe, 0);
-  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   EXPECT_TRUE(rig.keys.empty());
 }
 
 TEST_F(ChangeDirectoryTest, EmptyTextIsIncorrectToo) {
   rig.keys.Type(Key::Char(chr::kEnter)).Type(Key::Char(chr::kEsc));
-  rig.p().directory.ChangeDirectory();
+  rig.p().directory().ChangeDirectory();
   EXPECT_EQ(std::filesystem::current_path(), start);
   EXPECT_EQ(RowText(rig.display.textFrames.back(), 12, 29, 52), "Directory is incorrect !");
 }
@@ -320,17 +320,19 @@ TEST_F(ChangeDirectoryTest, EmptyTextIsIncorrectToo) {
 TEST_F(ChangeDirectoryTest, EscAndHotKeyChangeNothing) {
   struct Case {
     Key key;
-    int abortCode, pendingMenu;
+    Abort abortCode;
+    int pendingMenu;
   };
-  const Case cases[] = {{Key::Char(chr::kEsc), 10, 0}, {Key::Extended(scan::kAltS), 1, 1}};
+  const Case cases[] = {{Key::Char(chr::kEsc), Abort::kCancelled, 0},
+                        {Key::Extended(scan::kAltS), Abort::kHotKey, 1}};
   for (const auto& c : cases) {
     const auto before = s().cells();
     rig.keys.Text("/").Type(c.key);
-    rig.p().directory.ChangeDirectory();
+    rig.p().directory().ChangeDirectory();
     EXPECT_EQ(std::filesystem::current_path(), start);
-    EXPECT_EQ(rig.p().g.AbortCode, c.abortCode);
-    EXPECT_EQ(rig.p().g.PendingMenu, c.pendingMenu);
-    EXPECT_EQ(rig.p().g.ErrorProbe, 0);
+    EXPECT_EQ(Globals(rig.p()).AbortCode, c.abortCode);
+    EXPECT_EQ(Globals(rig.p()).PendingMenu, c.pendingMenu);
+    EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
     EXPECT_TRUE(rig.keys.empty());
     for (int i = 0; i < 24 * 80; ++i) ASSERT_EQ(s().cells()[i], before[i]) << i;
   }

@@ -431,16 +431,16 @@ class SymbolArtDrawing : public ::testing::Test {
   }
   // Draws both sets framed in display slot `slot` and returns the final picture.
   const GraphicsScreen& Draw(int slot) {
-    Globals& g = rig.p().g;
+    Globals g(rig.p());
     g.BeginNumber = "201";
     g.EndNumber = "202";
-    EXPECT_TRUE(rig.p().data.FindDataFiles());
-    EXPECT_TRUE(rig.p().data.ScanDataFiles());
+    EXPECT_TRUE(rig.p().data().FindDataFiles());
+    EXPECT_TRUE(rig.p().data().ScanDataFiles());
     g.WindowAnswer = " 0";
     g.DisplayChoice = NumberToText(static_cast<long long>(slot));
     rig.keys.Text("x");
-    rig.p().drawing.DrawFields();
-    EXPECT_EQ(rig.p().drawing.failureNumber, 0);
+    rig.p().drawing().DrawFields();
+    EXPECT_EQ(rig.p().drawing().failureNumber, 0);
     return rig.display.lastGraphics;
   }
   Rig rig;

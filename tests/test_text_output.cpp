@@ -13,7 +13,7 @@ class TextOutputTest : public ::testing::Test {
  protected:
   void SetUp() override { rig.Prepare(); }
   Rig rig;
-  TextOutput& out() { return rig.p().out; }
+  TextOutput& out() { return rig.p().out(); }
   TextScreen& s() { return rig.screen(); }
 };
 
@@ -86,7 +86,7 @@ TEST_F(TextOutputTest, BadRoleOrPositionReachesTheErrorLine) {
   EXPECT_EQ(rig.display.beeps, 1);
   auto frame = rig.display.textFrames.back();
   EXPECT_EQ(RowText(frame, 25, 1, 9), " Error 5 ");
-  EXPECT_EQ(rig.p().windows.WindowDepth, 0);
+  EXPECT_EQ(rig.p().windows().WindowDepth, 0);
 }
 
 TEST(NumbersTest, FormatNumberPadsButNeverCuts) {
@@ -121,11 +121,11 @@ TEST_F(TextOutputTest, FileExistsLeavesProbeClearAndNoFileOpen) {
   int found = 7;
   out().FileExists(rig.dir.str() + "missing", found);
   EXPECT_EQ(found, 0);
-  EXPECT_EQ(rig.p().g.ErrorProbe, 0);
+  EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
   rig.dir.Write("there", "x");
   out().FileExists(rig.dir.str() + "there", found);
   EXPECT_EQ(found, 1);
-  EXPECT_EQ(rig.p().g.ErrorProbe, 0);
+  EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
   EXPECT_EQ(rig.system.openFiles(), 0u);
   out().FileExists(rig.dir.str(), found);  // a directory counts as missing
   EXPECT_EQ(found, 0);
@@ -135,7 +135,7 @@ TEST_F(TextOutputTest, FileExistsLeavesProbeClearAndNoFileOpen) {
 TEST(FileNamesTest, BuiltFromTheExecutablesFolder) {
   Rig rig;
   rig.Prepare();
-  const Globals& g = rig.p().g;
+  const Globals g(rig.p());
   EXPECT_EQ(g.ProgramDirectory, rig.dir.str());
   EXPECT_EQ(g.HelpFileName, rig.dir.str() + "d505.hlp");
   EXPECT_EQ(g.WorkFileName, rig.dir.str() + "d505.wrk");
@@ -147,7 +147,7 @@ TEST(FileNamesTest, PcPathsAreTakenApartAtTheLastBackslash) {
   rig.system = TestSystem("C:\\CALC\\X.EXE");
   rig.p().LocateProgram();
   rig.p().BuildFileNames();
-  const Globals& g = rig.p().g;
+  const Globals g(rig.p());
   EXPECT_EQ(g.ProgramDirectory, "C:\\CALC\\");
   EXPECT_EQ(g.HelpFileName, "C:\\CALC\\d505.hlp");
   EXPECT_EQ(g.WorkFileName, "C:\\CALC\\d505.wrk");
@@ -159,8 +159,8 @@ TEST(FileNamesTest, NoSlashMeansCurrentDirectory) {
   rig.system = TestSystem("X.EXE");
   rig.p().LocateProgram();
   rig.p().BuildFileNames();
-  EXPECT_EQ(rig.p().g.ProgramDirectory, "");
-  EXPECT_EQ(rig.p().g.HelpFileName, "d505.hlp");
+  EXPECT_EQ(Globals(rig.p()).ProgramDirectory, "");
+  EXPECT_EQ(Globals(rig.p()).HelpFileName, "d505.hlp");
 }
 
 TEST(Cp437Test, EveryCodeRoundTrips) {

@@ -11,19 +11,19 @@ class WindowStackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rig.Prepare();
-    rig.p().out.FillRect(1, 2, 80, 24, 29, "\xB0");
-    rig.p().out.ShowStatus(2);
+    rig.p().out().FillRect(1, 2, 80, 24, 29, "\xB0");
+    rig.p().out().ShowStatus(2);
   }
   Rig rig;
-  WindowStack& w() { return rig.p().windows; }
+  WindowStack& w() { return rig.p().windows(); }
   TextScreen& s() { return rig.screen(); }
 };
 
 TEST_F(WindowStackTest, WindowOverTheDesktopRestoresEveryCellWithShadow) {
   // A non-uniform background shows that shadow cells keep their own characters.
-  rig.p().out.PrintAt(30, 12, 4, "under the window");
+  rig.p().out().PrintAt(30, 12, 4, "under the window");
   auto before = s().cells();
-  w().OpenWindow(26, 10, 55, 15, 0, 30, 31, 32, "Input");
+  w().OpenWindow(26, 10, 55, 15, Shadow::kWith, 30, 31, 32, "Input");
   EXPECT_EQ(w().WindowDepth, 1);
   // Shadow: two columns right from one row below the top, one row below from two columns in.
   for (int r = 11; r <= 16; ++r) {
@@ -62,7 +62,7 @@ TEST_F(WindowStackTest, FrameRunsPutTheOddColumnLeft) {
 
 TEST_F(WindowStackTest, ShadowAtTheRightEdgeReachesColumn80) {
   auto before = s().cells();
-  w().OpenWindow(60, 5, 78, 9, 0, 34, 35, 36, "Warning");
+  w().OpenWindow(60, 5, 78, 9, Shadow::kWith, 34, 35, 36, "Warning");
   EXPECT_EQ(s().At(10, 80).attr, 0x08);
   EXPECT_EQ(s().At(6, 80).attr, 0x08);
   w().Restore();
@@ -88,9 +88,9 @@ TEST_F(WindowStackTest, TenLevelsFitAndTheEleventhIsError2) {
 
 TEST_F(WindowStackTest, NestedSavesRestoreInReverseOrder) {
   auto desktop = s().cells();
-  w().OpenWindow(10, 5, 40, 12, 0, 30, 31, 32, "One");
+  w().OpenWindow(10, 5, 40, 12, Shadow::kWith, 30, 31, 32, "One");
   auto one = s().cells();
-  w().OpenWindow(20, 8, 60, 14, 0, 34, 35, 36, "Two");
+  w().OpenWindow(20, 8, 60, 14, Shadow::kWith, 34, 35, 36, "Two");
   w().Restore();
   EXPECT_EQ(s().cells(), one);
   w().Restore();
@@ -108,17 +108,17 @@ TEST_F(WindowStackTest, TextAreaCutsAndScrolls) {
   EXPECT_EQ(w().DialogBottom, 13);
   EXPECT_EQ(RowText(s(), 11, 21, 50), std::string(30, ' '));
   EXPECT_EQ(AttrAt(s(), 11, 21), 0x7F);
-  w().WriteText(std::string(40, 'x'), 30, 0);
+  w().WriteText(std::string(40, 'x'), 30, Stay::kNewLine);
   EXPECT_EQ(RowText(s(), 11, 21, 50), std::string(29, 'x') + " ");
-  w().WriteText("second", 30, 0);
-  w().WriteText("third", 30, 0);  // the line break passes the last row: one scroll
+  w().WriteText("second", 30, Stay::kNewLine);
+  w().WriteText("third", 30, Stay::kNewLine);  // the line break passes the last row: one scroll
   EXPECT_EQ(w().TextRow, 3);
   EXPECT_EQ(w().TextColumn, 1);
   EXPECT_EQ(RowText(s(), 11, 21, 26), "second");
   EXPECT_EQ(RowText(s(), 12, 21, 25), "third");
   EXPECT_EQ(RowText(s(), 13, 21, 50), std::string(30, ' '));
-  w().WriteText(" ", 30, 1);
-  w().WriteText("ab", 33, 1);
+  w().WriteText(" ", 30, Stay::kOnLine);
+  w().WriteText("ab", 33, Stay::kOnLine);
   EXPECT_EQ(w().TextColumn, 4);
   EXPECT_EQ(AttrAt(s(), 13, 22), 0x1F);
 }

@@ -6,105 +6,106 @@
 namespace olma {
 
 void Program::CommandLoop() {
+  Menus& m = menus_;
   while (true) {
-    menus.MenuBar(g.CurrentMenu, g.MenuResult);
-    if (g.AbortCode == 1) {
+    m.MenuBar(m.CurrentMenu, m.MenuResult);
+    if (state_.AbortCode == Abort::kHotKey) {
       HotKeyExit();
       continue;
     }
-    g.MenuItem = g.CurrentMenu;
-    menus.PullDownMenu(menus.MenuDefinitions[g.CurrentMenu], g.MenuItem,
-                       menus.MenuLastItem[g.CurrentMenu], g.MenuResult);
-    if (g.MenuResult == 1 || g.MenuResult == 2) continue;
-    if (g.MenuResult == 3) {
-      g.MenuResult = 0;
+    m.MenuItem = m.CurrentMenu;
+    m.PullDownMenu(m.MenuDefinitions[m.CurrentMenu], m.MenuItem, m.MenuLastItem[m.CurrentMenu],
+                   m.MenuResult);
+    if (m.MenuResult == PullDownResult::kLeft || m.MenuResult == PullDownResult::kRight) continue;
+    if (m.MenuResult == PullDownResult::kEsc) {
+      m.MenuResult = PullDownResult::kChosen;
       continue;
     }
-    menus.DrawTitle(g.CurrentMenu, false);
-    if (g.AbortCode == 1) {
+    m.DrawTitle(m.CurrentMenu, false);
+    if (state_.AbortCode == Abort::kHotKey) {
       HotKeyExit();
       continue;
     }
-    if (g.CurrentMenu >= 1) out.ShowStatus(3);
+    if (m.CurrentMenu >= 1) out_.ShowStatus(3);
     // Memory a command could not get, wherever it asked, is error 7 on the error line.
     try {
-      RunCommand(g.CurrentMenu, g.MenuItem);
+      RunCommand(m.CurrentMenu, m.MenuItem);
     } catch (const std::bad_alloc&) {
-      errors.Fail(err::kOutOfMemory);
+      errors_.Fail(err::kOutOfMemory);
     }
-    if (g.AbortCode == 1) HotKeyExit();
+    if (state_.AbortCode == Abort::kHotKey) HotKeyExit();
   }
 }
 
 void Program::HotKeyExit() {
   // A pending menu is opened by the next pass of the menu bar, which sees AbortCode = 1.
-  if (g.PendingMenu != 0) return;
-  g.AbortCode = 0;
-  if (g.PendingCommand == 1) QuitProgram();
+  if (state_.PendingMenu != 0) return;
+  state_.AbortCode = Abort::kNone;
+  if (state_.PendingCommand == 1) QuitProgram();
 }
 
 void Program::RunCommand(int menu, int item) {
   switch (menu * 10 + item) {
     case 0:
-      about.ShowAbout();
+      about_.ShowAbout();
       break;
     case 1:
-      directory.ChangeDirectory();
+      directory_.ChangeDirectory();
       break;
     case 2:
-      information.ShowInformation();
+      information_.ShowInformation();
       break;
     case 3:
-      shell.DosShell();
+      shell_.DosShell();
       break;
     case 4:
       QuitProgram();
     case 10:
     case 11: {
       if (item == 0) {
-        editor.AskAlgorithmNumber();
+        input_.AskAlgorithmNumber();
       } else {
-        editor.AskBeginNumber();
+        input_.AskBeginNumber();
       }
-      if (g.AbortCode == 1) return;
-      if (g.AbortCode == 10) {
-        g.AbortCode = 0;
+      if (state_.AbortCode == Abort::kHotKey) return;
+      if (state_.AbortCode == Abort::kCancelled) {
+        state_.AbortCode = Abort::kNone;
         return;
       }
       if (item == 0) {
-        editor.AskBeginNumber();
+        input_.AskBeginNumber();
       } else {
-        editor.AskEndNumber();
+        input_.AskEndNumber();
       }
       break;
     }
     case 12:
-      editor.AskAlgorithmNumber();
+      input_.AskAlgorithmNumber();
       break;
     case 13:
-      editor.AskBeginNumber();
+      input_.AskBeginNumber();
       break;
     case 14:
-      editor.AskEndNumber();
+      input_.AskEndNumber();
       break;
     case 20:
-      runner.RunAlgorithm();
+      runner_.RunAlgorithm();
       break;
     case 30:
-      drawCommand.DrawLines();
+      drawCommand_.DrawLines();
       break;
     case 40:
     case 41:
     case 42:
     case 43:
-      g.HelpTopic = "000000" + std::to_string(item);
-      help.HelpViewer();
+      state_.HelpTopic = "000000" + std::to_string(item);
+      help_.HelpViewer();
       break;
     default:
       break;
   }
   // A dialog cancelled with Esc only returns to the menu bar.
-  if (g.AbortCode == 10) g.AbortCode = 0;
+  if (state_.AbortCode == Abort::kCancelled) state_.AbortCode = Abort::kNone;
 }
 
 }  // namespace olma

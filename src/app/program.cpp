@@ -3,68 +3,68 @@
 namespace olma {
 
 Program::Program(Display& display, Keyboard& keyboard, System& system)
-    : console(display, keyboard),
-      sys(system),
-      errors(*this),
-      out(*this),
-      windows(*this),
-      keys(*this),
-      help(*this),
-      menus(*this),
-      about(*this),
-      editor(*this),
-      boxes(*this),
-      information(*this),
-      shell(*this),
-      directory(*this),
-      runner(*this),
-      chooser(*this),
-      data(*this),
-      drawing(*this),
-      drawCommand(*this) {}
+    : console_(display, keyboard),
+      sys_(system),
+      out_(console_.text(), state_, errors_, sys_),
+      windows_(console_.text(), out_, errors_, state_),
+      keys_(console_, state_),
+      editor_(console_.text(), windows_, keys_, state_),
+      boxes_(windows_, out_, keys_, errors_),
+      errorLine_(console_, sys_, out_, windows_, keys_, state_, kFileBaseName + ".tbc"),
+      menus_(console_, errors_, out_, windows_, keys_, state_),
+      help_(console_, sys_, errors_, out_, windows_, keys_, state_, files_),
+      about_(windows_, out_, keys_, state_),
+      input_(editor_, out_, state_, working_),
+      information_(windows_, out_, keys_, sys_),
+      shell_(console_, windows_, out_, errors_, sys_),
+      directory_(editor_, boxes_, out_, errors_, sys_, state_),
+      runner_(console_, sys_, errors_, out_, windows_, keys_, boxes_, state_, working_, files_),
+      chooser_(windows_, keys_, state_),
+      data_(console_, sys_, errors_, out_, keys_, boxes_, state_, working_, files_),
+      drawing_(console_, sys_, errors_, out_, windows_, keys_, state_, data_, modes_, working_,
+               files_),
+      drawCommand_(data_, chooser_, drawing_, boxes_, state_, working_, modes_) {
+  errors_.SetErrorLine(
+      [this](int number, int location) { return errorLine_.Show(number, location); });
+  keys_.SetHelp([this] { help_.HelpViewer(); });
+}
 
 Outcome Program::Run() {
   try {
     StartProgram();
   } catch (const ProgramEnd& end) {
-    console.Flush();
+    console_.Flush();
     return Outcome{end.replacement};
   }
   return Outcome{};
 }
 
 void Program::ResetTextScreen() {
-  console.LeaveGraphics();
-  console.text().SetTextMode(80);
-  out.SetColour(0);
-  console.text().Clear();
+  olma::ResetTextScreen(console_, out_);
 }
 
 void Program::QuitProgram() {
-  console.LeaveGraphics();
-  console.text().SetColours(7, 0);
-  console.text().Clear();
-  sys.CloseAll();
-  throw ProgramEnd{};
+  EndProgram(console_, sys_);
 }
 
 void Program::LocateProgram() {
-  g.ProgramPath = sys.ExecutablePath();
-  g.ProgramDirectory.clear();
+  files_.ProgramPath = sys_.ExecutablePath();
+  files_.ProgramDirectory.clear();
   // The folder ends at the last separator; a path in the PC's own form, with "\", is taken
   // apart the same way.
-  auto slash = g.ProgramPath.find_last_of("/\\");
-  if (slash != std::string::npos) g.ProgramDirectory = g.ProgramPath.substr(0, slash + 1);
+  auto slash = files_.ProgramPath.find_last_of("/\\");
+  if (slash != std::string::npos) files_.ProgramDirectory = files_.ProgramPath.substr(0, slash + 1);
 }
 
 void Program::BuildFileNames() {
-  g.FileBaseName = "d505";
-  g.HelpFileName = g.ProgramDirectory + g.FileBaseName + ".hlp";
-  g.NumberedFilePrefix = g.ProgramDirectory + g.FileBaseName + "_";
-  g.DataExtension0 = ".0";
-  g.DataExtension1 = ".1";
-  g.DataExtension2 = ".2";
-  g.WorkFileName = g.ProgramDirectory + g.FileBaseName + ".wrk";
+  FileNames& f = files_;
+  f.FileBaseName = kFileBaseName;
+  f.HelpFileName = f.ProgramDirectory + f.FileBaseName + ".hlp";
+  f.NumberedFilePrefix = f.ProgramDirectory + f.FileBaseName + "_";
+  f.DataExtension0 = ".0";
+  f.DataExtension1 = ".1";
+  f.DataExtension2 = ".2";
+  f.WorkFileName = f.ProgramDirectory + f.FileBaseName + ".wrk";
 }
 
 }  // namespace olma

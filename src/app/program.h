@@ -1,15 +1,16 @@
 #pragma once
-// One running program: its global state and every subsystem, over the devices it was given.
-// Nothing here is a real global, so tests can run several programs side by side.
+// One running program: its state and every subsystem, over the devices it was given. The
+// subsystems are built in dependency order, each with only the parts it uses. Nothing here is a
+// real global, so tests can run several programs side by side.
 
 #include <string>
 
-#include "app/globals.h"
 #include "commands/about.h"
 #include "commands/algorithm_runner.h"
 #include "commands/change_directory.h"
 #include "commands/help_viewer.h"
 #include "commands/information.h"
+#include "commands/input_values.h"
 #include "commands/shell.h"
 #include "console/console.h"
 #include "draw/data_files.h"
@@ -19,10 +20,13 @@
 #include "errors/error_handler.h"
 #include "menu/menus.h"
 #include "platform/system.h"
+#include "state/program_state.h"
+#include "ui/error_line.h"
 #include "ui/keys.h"
 #include "ui/line_editor.h"
 #include "ui/message_boxes.h"
 #include "ui/text_output.h"
+#include "ui/toolkit_state.h"
 #include "ui/window_stack.h"
 
 namespace olma {
@@ -44,41 +48,78 @@ class Program {
 
   // Start-up and the command loop.
   void StartProgram();
+  // The start-up values of the program's and the toolkit's state, the window stack emptied
+  // and the menus defined; nothing is drawn.
+  void SetStartState();
   void ProbeDisplayModes();
   void CommandLoop();
-  // Returns true when the loop is to go on, false after QuitProgram.
+  // After a global hot key: a pending menu is left for the menu bar, Alt+X ends the program.
   void HotKeyExit();
 
-  // Shared operations on the global state.
+  // Shared operations on the program's state.
   void ResetTextScreen();
   // Ends the program: light grey on black, cleared screen, all files closed. Does not return.
   [[noreturn]] void QuitProgram();
   void LocateProgram();
   void BuildFileNames();
 
-  Globals g;
-  Console console;
-  System& sys;
-  ErrorHandler errors;
-  TextOutput out;
-  WindowStack windows;
-  Keys keys;
-  HelpWindow help;
-  Menus menus;
-  AboutBox about;
-  LineEditor editor;
-  MessageBoxes boxes;
-  InformationBox information;
-  ShellEscape shell;
-  DirectoryChange directory;
-  AlgorithmRunner runner;
-  DisplayChooser chooser;
-  DataFiles data;
-  FieldDrawing drawing;
-  DrawCommand drawCommand;
+  // The parts, for the program's entry and for tests.
+  ToolkitState& state() { return state_; }
+  WorkingValues& working() { return working_; }
+  FileNames& files() { return files_; }
+  DisplayModeTable& modes() { return modes_; }
+  Console& console() { return console_; }
+  const Console& console() const { return console_; }
+  System& sys() { return sys_; }
+  ErrorHandler& errors() { return errors_; }
+  TextOutput& out() { return out_; }
+  WindowStack& windows() { return windows_; }
+  Keys& keys() { return keys_; }
+  LineEditor& editor() { return editor_; }
+  MessageBoxes& boxes() { return boxes_; }
+  ErrorLine& errorLine() { return errorLine_; }
+  Menus& menus() { return menus_; }
+  HelpWindow& help() { return help_; }
+  AboutBox& about() { return about_; }
+  InputValues& input() { return input_; }
+  InformationBox& information() { return information_; }
+  ShellEscape& shell() { return shell_; }
+  DirectoryChange& directory() { return directory_; }
+  AlgorithmRunner& runner() { return runner_; }
+  DisplayChooser& chooser() { return chooser_; }
+  DataFiles& data() { return data_; }
+  FieldDrawing& drawing() { return drawing_; }
+  DrawCommand& drawCommand() { return drawCommand_; }
 
  private:
   void RunCommand(int menu, int item);
+
+  ToolkitState state_;
+  WorkingValues working_;
+  FileNames files_;
+  DisplayModeTable modes_;
+
+  Console console_;
+  System& sys_;
+  ErrorHandler errors_;
+  TextOutput out_;
+  WindowStack windows_;
+  Keys keys_;
+  LineEditor editor_;
+  MessageBoxes boxes_;
+  ErrorLine errorLine_;
+  Menus menus_;
+  HelpWindow help_;
+  AboutBox about_;
+  InputValues input_;
+  InformationBox information_;
+  ShellEscape shell_;
+  DirectoryChange directory_;
+  AlgorithmRunner runner_;
+  DisplayChooser chooser_;
+  DataFiles data_;
+  FieldDrawing drawing_;
+  DrawCommand drawCommand_;
 };
 
 }  // namespace olma

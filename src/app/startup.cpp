@@ -4,53 +4,51 @@
 
 namespace olma {
 
+void Program::SetStartState() {
+  state_.HelpEnabled = 1;
+  working_ = WorkingValues{};
+  state_.ColourTable = InitialColourTable();
+  modes_ = DisplayModeTable{};
+  state_.StatusTexts = InitialStatusTexts();
+  windows_.WindowDepth = 0;
+  state_.MenuAltScanCodes = kMenuHotKeys;
+  state_.CommandScanCodes = kCommandHotKeys;
+  menus_.SetDefinitions();
+}
+
 void Program::StartProgram() {
   // The error handler is part of the program object and is in place from the start.
-  g.HelpEnabled = 1;
-  g.AlgorithmNumber = "0";
-  g.BeginNumber = "201";
-  g.WindowAnswer = NumberToText(0LL);
-  g.DisplayChoice = "";
-  g.EndNumber = "211";
-  g.ColourTable = InitialColourTable();
-  g.DisplayModeNames.fill("");
-  for (auto& property : g.DisplayModeInfo) property.fill(0);
-  g.StatusTexts = InitialStatusTexts();
-  windows.WindowDepth = 0;
-  g.MenuAltScanCodes = std::string{31, 23, 17, 24, 35};
-  g.CommandScanCodes = std::string{45};
-  menus.SetDefinitions();
-  g.DesktopArea = {1, 2, 80, 24};
+  SetStartState();
   ProbeDisplayModes();
   ResetTextScreen();
-  out.ShowStatus(0);
-  out.FillRect(1, 2, 80, 24, 29, "\xB0");
+  out_.ShowStatus(0);
+  out_.FillRect(1, 2, 80, 24, role::kDesktop, "\xB0");
   LocateProgram();
   BuildFileNames();
-  out.FileExists(g.HelpFileName, g.HelpFileFound);
-  menus.BuildMenuBar();
+  out_.FileExists(files_.HelpFileName, state_.HelpFileFound);
+  menus_.BuildMenuBar();
   // The first screen, desktop and menu bar with "Preparing for work ...", is shown before the
   // About box goes over it.
-  console.Flush();
-  about.ShowAbout();
-  if (g.AbortCode == 1) {
+  console_.Flush();
+  about_.ShowAbout();
+  if (state_.AbortCode == Abort::kHotKey) {
     HotKeyExit();
   } else {
-    g.CurrentMenu = 0;
+    menus_.CurrentMenu = 0;
   }
   CommandLoop();
 }
 
 void Program::ProbeDisplayModes() {
+  DisplayModeTable& g = modes_;
   int counter = 0;
-  console.LeaveGraphics();
-  console.text().SetTextMode(80);
-  console.text().SetColours(0, 0);
-  console.text().Clear();
+  console_.LeaveGraphics();
+  console_.text().SetTextMode(80);
+  console_.text().SetColours(0, 0);
+  console_.text().Clear();
   for (const GraphicsMode& mode : KnownGraphicsModes()) {
-    g.ErrorProbe = 1;
-    errors.Step([&] { return console.EnterGraphics(mode.number) ? 0 : err::kIllegalFunctionCall; });
-    if (g.ErrorProbe == 1) {
+    if (errors_.Probe(
+            [&] { return console_.EnterGraphics(mode.number) ? 0 : err::kIllegalFunctionCall; })) {
       g.DisplayModeNames[counter] = mode.name;
       g.DisplayModeInfo[0][counter] = mode.number;
       g.DisplayModeInfo[1][counter] = mode.width;
@@ -60,10 +58,9 @@ void Program::ProbeDisplayModes() {
       ++counter;
     }
   }
-  g.ErrorProbe = 0;
   g.LastDisplayMode = counter - 1;
   if (g.LastDisplayMode >= 0)
-    g.DisplayChoice = NumberToText(static_cast<long long>(g.LastDisplayMode));
+    working_.DisplayChoice = NumberToText(static_cast<long long>(g.LastDisplayMode));
 }
 
 }  // namespace olma

@@ -2,7 +2,11 @@
 
 #include <string>
 
-#include "app/program.h"
+#include "ui/colour_roles.h"
+#include "ui/keys.h"
+#include "ui/text_output.h"
+#include "ui/toolkit_state.h"
+#include "ui/window_stack.h"
 
 namespace olma {
 
@@ -16,17 +20,17 @@ const char* const AuthorSurname2 = "OLMA";
 namespace {
 // Indented by 9 blanks; with the indent it fits the text area's 34 usable columns.
 const char* const kNotice = "(C) OLMA project team";
-constexpr int kRole = 21, kTitleRole = 22, kShadowRole = 23;
 }  // namespace
 
 void AboutBox::ShowAbout() {
-  Globals& g = p_.g;
-  WindowStack& w = p_.windows;
+  ToolkitState& g = state_;
+  WindowStack& w = windows_;
   // Only the box shown at start-up finds no topic set.
   if (g.HelpTopic.empty()) g.HelpTopic = "0101000";
-  p_.out.ShowStatus(6);
+  out_.ShowStatus(6);
 
-  const bool saved = w.OpenDialog(23, 6, 59, 19, kRole, kTitleRole, kShadowRole, "About");
+  const bool saved = w.OpenDialog(23, 6, 59, 19, role::kAboutFrame, role::kAboutTitle,
+                                  role::kAboutShadow, "About");
 
   const std::string lines[] = {
       "",
@@ -41,10 +45,10 @@ void AboutBox::ShowAbout() {
       std::string(6, ' ') + AuthorGiven1 + AuthorSurname1,
       std::string(9, ' ') + AuthorGiven2 + AuthorSurname2,
   };
-  for (const std::string& line : lines) w.WriteText(line, kRole, 0);
+  for (const std::string& line : lines) w.WriteText(line, role::kAboutFrame, Stay::kNewLine);
 
   KeyResult key;
-  p_.keys.GetKey(key);
+  keys_.GetKey(key);
   // A save the error line skipped leaves nothing to restore.
   if (saved) w.Restore();
 }

@@ -3,7 +3,10 @@
 
 namespace olma {
 
-class Program;
+class Keys;
+class TextOutput;
+class WindowStack;
+struct ToolkitState;
 
 // The author texts, shown by the About box; the second surname also by the shell banner.
 extern const char* const AuthorGiven1;
@@ -13,11 +16,15 @@ extern const char* const AuthorSurname2;
 
 class AboutBox {
  public:
-  explicit AboutBox(Program& p) : p_(p) {}
+  AboutBox(WindowStack& windows, TextOutput& out, Keys& keys, ToolkitState& state)
+      : windows_(windows), out_(out), keys_(keys), state_(state) {}
   void ShowAbout();
 
  private:
-  Program& p_;
+  WindowStack& windows_;
+  TextOutput& out_;
+  Keys& keys_;
+  ToolkitState& state_;
 };
 
 }  // namespace olma

@@ -2,10 +2,19 @@
 
 #include <exception>
 
-#include "app/program.h"
+#include "console/console.h"
 #include "console/cp437.h"
+#include "errors/error_handler.h"
 #include "platform/error_numbers.h"
+#include "platform/system.h"
+#include "state/program_state.h"
+#include "ui/colour_roles.h"
+#include "ui/keys.h"
+#include "ui/message_boxes.h"
 #include "ui/numbers.h"
+#include "ui/text_output.h"
+#include "ui/toolkit_state.h"
+#include "ui/window_stack.h"
 
 namespace olma {
 
@@ -28,22 +37,22 @@ void DropWorkFile(System& sys, const std::string& path) {
 }  // namespace
 
 void AlgorithmRunner::RunAlgorithm() {
-  Globals& g = p_.g;
-  TextOutput& o = p_.out;
-  TextScreen& screen = p_.console.text();
-  System& sys = p_.sys;
+  ToolkitState& g = state_;
+  TextOutput& o = out_;
+  TextScreen& screen = console_.text();
+  System& sys = sys_;
 
   o.ShowStatus(3);
 
   int number = 0;
-  if (!ToInt16(TextValue(g.AlgorithmNumber), number)) {
-    p_.errors.Fail(err::kOverflow);
+  if (!ToInt16(TextValue(working_.AlgorithmNumber), number)) {
+    errors_.Fail(err::kOverflow);
     return;
   }
-  AlgorithmProgram = g.NumberedFilePrefix + FormatNumber(number, 3) + ".exe";
+  AlgorithmProgram = files_.NumberedFilePrefix + FormatNumber(number, 3) + ".exe";
 
   if (!o.FileExists(AlgorithmProgram)) {
-    p_.boxes.WarningBox("File with algoritm not found !");
+    boxes_.WarningBox("File with algoritm not found !");
     return;
   }
 
@@ -51,28 +60,23 @@ void AlgorithmRunner::RunAlgorithm() {
   // never the error line.
   const std::string cantCreate = "Can't create work file !";
   int fd = -1;
-  g.ErrorProbe = 1;
-  p_.errors.Step([&] { return sys.Create(g.WorkFileName, fd); });
-  if (g.ErrorProbe == 0) {
-    p_.boxes.WarningBox(cantCreate);
+  if (!errors_.Probe([&] { return sys.Create(files_.WorkFileName, fd); })) {
+    boxes_.WarningBox(cantCreate);
     return;
   }
-  for (const std::string* value : {&g.BeginNumber, &g.EndNumber}) {
+  for (const std::string* value : {&working_.BeginNumber, &working_.EndNumber}) {
     const std::string line = WorkFileLine(*value);
-    p_.errors.Step([&] { return sys.Write(fd, line); });
-    if (g.ErrorProbe == 0) {
+    if (!errors_.Probe([&] { return sys.Write(fd, line); })) {
       if (sys.Close(fd) != 0) sys.CloseAll();
-      p_.boxes.WarningBox(cantCreate);
+      boxes_.WarningBox(cantCreate);
       return;
     }
   }
-  p_.errors.Step([&] { return sys.Close(fd); });
-  if (g.ErrorProbe == 0) {
+  if (!errors_.Probe([&] { return sys.Close(fd); })) {
     sys.CloseAll();
-    p_.boxes.WarningBox(cantCreate);
+    boxes_.WarningBox(cantCreate);
     return;
   }
-  g.ErrorProbe = 0;
 
   // A run cut off on its way (a signal that ends the program, Quit or Begin on the error line)
   // takes its work file with it; a finished run decides about the file below.
@@ -83,60 +87,58 @@ void AlgorithmRunner::RunAlgorithm() {
     ~WorkFileGuard() {
       if (armed && std::uncaught_exceptions() > 0) DropWorkFile(sys, path);
     }
-  } workFileGuard{sys, g.WorkFileName};
+  } workFileGuard{sys, files_.WorkFileName};
 
   const int cursorColumn = screen.cursorColumn();
   const int cursorRow = screen.cursorRow();
-  const int depth = p_.windows.WindowDepth;
-  p_.windows.Save(1, 1, 80, 25);
-  const bool saved = p_.windows.WindowDepth > depth;
+  const bool saved = windows_.Save(1, 1, 80, 25);
 
-  o.SetColour(43);
+  o.SetColour(role::kRunText);
   screen.MoveCursor(1, 1);
   screen.Clear();
-  o.PrintAt(1, 1, 43, "Running program");
+  o.PrintAt(1, 1, role::kRunText, "Running program");
   // The path is file-system bytes; the screen shows code page 437.
   const std::string shown = cp437::Utf8ToText(AlgorithmProgram, '?').value_or(AlgorithmProgram);
-  o.PrintAt(17, 1, 42, shown);
-  o.PrintAt(1, 2, 43, "");
+  o.PrintAt(17, 1, role::kRunProgramName, shown);
+  o.PrintAt(1, 2, role::kRunText, "");
   screen.ShowCursor(true);
 
   // The terminal belongs to the child only while it runs, so an error line about a child that
   // cannot be started is shown, and answered, on our own screen.
-  p_.errors.Step([&] {
+  errors_.Step([&] {
     // A retry after the error line starts the child's output at row 2 again.
-    o.SetColour(43);
+    o.SetColour(role::kRunText);
     screen.MoveCursor(2, 1);
     screen.ShowCursor(true);
-    p_.console.BeginChild();
+    console_.BeginChild();
     const int result = sys.RunChild(AlgorithmProgram);
-    p_.console.EndChild();
+    console_.EndChild();
     return result;
   });
 
-  o.PrintAt(1, 25, 43, "Press any key to continue !");
+  o.PrintAt(1, 25, role::kRunText, "Press any key to continue !");
   KeyResult key;
-  p_.keys.GetKey(key);
+  keys_.GetKey(key);
   // A hot key pressed here is acted on by the command loop after this command.
-  const int abortCode = g.AbortCode;
+  const Abort abortCode = g.AbortCode;
   const int pendingMenu = g.PendingMenu;
   const int pendingCommand = g.PendingCommand;
 
-  o.PrintAt(1, 25, 43, std::string(40, ' '));
-  if (saved) p_.windows.Restore();
+  o.PrintAt(1, 25, role::kRunText, std::string(40, ' '));
+  if (saved) windows_.Restore();
   screen.MoveCursor(cursorRow, cursorColumn);
   screen.ShowCursor(false);
 
   workFileGuard.armed = false;
   // Only the absence of any file counts as success: a folder or a pipe at the work file's
   // name is not the work file gone. What is not a file is not ours to delete.
-  const bool leftFile = o.FileExists(g.WorkFileName);
-  if (leftFile || sys.NameTaken(g.WorkFileName)) {
-    if (leftFile) p_.errors.Step([&] { return sys.Delete(g.WorkFileName); });
+  const bool leftFile = o.FileExists(files_.WorkFileName);
+  if (leftFile || sys.NameTaken(files_.WorkFileName)) {
+    if (leftFile) errors_.Step([&] { return sys.Delete(files_.WorkFileName); });
     // The Warning box waits for a key of its own, which would otherwise swallow the hot key.
-    g.AbortCode = 0;
-    p_.boxes.WarningBox("Something was wrong while solving !");
-    if (g.AbortCode != 1 && abortCode == 1) {
+    g.AbortCode = Abort::kNone;
+    boxes_.WarningBox("Something was wrong while solving !");
+    if (g.AbortCode != Abort::kHotKey && abortCode == Abort::kHotKey) {
       g.AbortCode = abortCode;
       g.PendingMenu = pendingMenu;
       g.PendingCommand = pendingCommand;

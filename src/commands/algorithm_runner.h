@@ -5,17 +5,47 @@
 
 namespace olma {
 
-class Program;
+class Console;
+class ErrorHandler;
+class Keys;
+class MessageBoxes;
+class System;
+class TextOutput;
+class WindowStack;
+struct FileNames;
+struct ToolkitState;
+struct WorkingValues;
 
 class AlgorithmRunner {
  public:
-  explicit AlgorithmRunner(Program& p) : p_(p) {}
+  AlgorithmRunner(Console& console, System& sys, ErrorHandler& errors, TextOutput& out,
+                  WindowStack& windows, Keys& keys, MessageBoxes& boxes, ToolkitState& state,
+                  const WorkingValues& working, const FileNames& files)
+      : console_(console),
+        sys_(sys),
+        errors_(errors),
+        out_(out),
+        windows_(windows),
+        keys_(keys),
+        boxes_(boxes),
+        state_(state),
+        working_(working),
+        files_(files) {}
   void RunAlgorithm();
 
   std::string AlgorithmProgram;
 
  private:
-  Program& p_;
+  Console& console_;
+  System& sys_;
+  ErrorHandler& errors_;
+  TextOutput& out_;
+  WindowStack& windows_;
+  Keys& keys_;
+  MessageBoxes& boxes_;
+  ToolkitState& state_;
+  const WorkingValues& working_;
+  const FileNames& files_;
 };
 
 }  // namespace olma

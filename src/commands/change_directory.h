@@ -3,15 +3,27 @@
 
 namespace olma {
 
-class Program;
+class ErrorHandler;
+class LineEditor;
+class MessageBoxes;
+class System;
+class TextOutput;
+struct ToolkitState;
 
 class DirectoryChange {
  public:
-  explicit DirectoryChange(Program& p) : p_(p) {}
+  DirectoryChange(LineEditor& editor, MessageBoxes& boxes, TextOutput& out, ErrorHandler& errors,
+                  System& sys, ToolkitState& state)
+      : editor_(editor), boxes_(boxes), out_(out), errors_(errors), sys_(sys), state_(state) {}
   void ChangeDirectory();
 
  private:
-  Program& p_;
+  LineEditor& editor_;
+  MessageBoxes& boxes_;
+  TextOutput& out_;
+  ErrorHandler& errors_;
+  System& sys_;
+  ToolkitState& state_;
 };
 
 }  // namespace olma

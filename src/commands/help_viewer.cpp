@@ -3,10 +3,18 @@
 #include <algorithm>
 #include <array>
 
-#include "app/program.h"
+#include "console/console.h"
 #include "console/cp437.h"
+#include "errors/error_handler.h"
 #include "platform/error_numbers.h"
+#include "platform/system.h"
+#include "state/program_state.h"
+#include "ui/colour_roles.h"
+#include "ui/keys.h"
 #include "ui/numbers.h"
+#include "ui/text_output.h"
+#include "ui/toolkit_state.h"
+#include "ui/window_stack.h"
 
 namespace olma {
 
@@ -16,8 +24,6 @@ namespace {
 constexpr int kLeft = 16, kTop = 6, kRight = 65, kBottom = 20;
 constexpr int kTextColumn = 17;
 constexpr int kBarColumn = 65;
-constexpr int kFrameRole = 14, kTitleRole = 15, kShadowRole = 16;
-constexpr int kBarRole = 17, kTextRole = 18;
 constexpr char kUpArrow = '\x18', kDownArrow = '\x19';
 constexpr char kTrackCell = '\xB0', kThumbCell = '\xDB';
 
@@ -142,12 +148,11 @@ void DecodeIfUtf8(std::vector<std::string>& lines, const LineReader& reader) {
 }  // namespace
 
 bool HelpWindow::LoadHelpFile() {
-  Globals& g = p_.g;
-  ErrorHandler& errors = p_.errors;
+  ErrorHandler& errors = errors_;
   int fd = -1;
-  if (!errors.Step([&] { return p_.sys.OpenRead(g.HelpFileName, fd); })) return false;
-  LineReader reader(p_.sys, fd);
-  auto closeFile = [&] { errors.Step([&] { return p_.sys.Close(fd); }); };
+  if (!errors.Step([&] { return sys_.OpenRead(files_.HelpFileName, fd); })) return false;
+  LineReader reader(sys_, fd);
+  auto closeFile = [&] { errors.Step([&] { return sys_.Close(fd); }); };
 
   std::string first;
   if (!errors.Step([&] { return reader.ReadLine(first); })) {
@@ -179,13 +184,13 @@ bool HelpWindow::LoadHelpFile() {
   TopLine = 0;
   for (int i = 1; i <= LineCount; ++i) {
     const std::string& line = HelpLines[i];
-    if (!line.empty() && line[0] == '#' && line.substr(1, 7) == g.HelpTopic) TopLine = i;
+    if (!line.empty() && line[0] == '#' && line.substr(1, 7) == state_.HelpTopic) TopLine = i;
   }
   return true;
 }
 
 void HelpWindow::HelpViewer() {
-  Globals& g = p_.g;
+  ToolkitState& g = state_;
   if (g.HelpTopic.empty() || g.HelpEnabled == 0 || g.HelpFileFound == 0) return;
   // F1 on an error line raised inside an open viewer opens a second one over it. It gets lines
   // of its own: the outer viewer may be in the middle of reading its file into HelpLines, and
@@ -219,7 +224,7 @@ void HelpWindow::HelpViewer() {
   }
   open_ = true;
 
-  TextScreen& screen = p_.console.text();
+  TextScreen& screen = console_.text();
   const int cursorColumn = screen.cursorColumn(), cursorRow = screen.cursorRow();
   // The cursor comes back as it was: visible over the line editor, hidden over a menu or a box,
   // where a visible one would sit on a frame until the next key.
@@ -230,15 +235,13 @@ void HelpWindow::HelpViewer() {
     screen.ShowCursor(cursorWasVisible);
   };
 
-  WindowStack& w = p_.windows;
-  const int depth = w.WindowDepth;
-  w.Save(1, 25, 80, 1);
+  WindowStack& w = windows_;
   // A save the error line skipped leaves nothing to restore.
-  if (w.WindowDepth != depth + 1) {
+  if (!w.Save(1, 25, 80, 1)) {
     cursorBack();
     return;
   }
-  p_.out.ShowStatus(4);
+  out_.ShowStatus(4);
   if (!LoadHelpFile() || LineCount == 0) {
     w.Restore();
     cursorBack();
@@ -246,13 +249,13 @@ void HelpWindow::HelpViewer() {
   }
   if (TopLine == 0) TopLine = 1;
 
-  w.OpenWindow(kLeft, kTop, kRight, kBottom, 0, kFrameRole, kTitleRole, kShadowRole, "Help");
-  if (w.WindowDepth != depth + 2) {
+  if (!w.OpenWindow(kLeft, kTop, kRight, kBottom, Shadow::kWith, role::kHelpFrame, role::kHelpTitle,
+                    role::kHelpShadow, "Help")) {
     w.Restore();
     cursorBack();
     return;
   }
-  p_.out.ShowStatus(5);
+  out_.ShowStatus(5);
   ratio_ = static_cast<double>(kTrackLength) / (kTrackLength + LineCount);
   ThumbLength = 1 + static_cast<int>(kTrackLength * ratio_ + 0.5);
   Redraw();
@@ -262,12 +265,12 @@ void HelpWindow::HelpViewer() {
   KeyResult key;
   while (true) {
     // F1 must not open a second viewer over this one.
-    g.AbortCode = 10;
-    p_.keys.GetKey(key);
-    if (g.AbortCode == 1) break;
+    g.AbortCode = Abort::kCancelled;
+    keys_.GetKey(key);
+    if (g.AbortCode == Abort::kHotKey) break;
     if (key.scan == 0) {
       if (key.code == chr::kEsc) break;
-      p_.keys.Beep();
+      keys_.Beep();
       continue;
     }
     switch (key.scan) {
@@ -306,7 +309,7 @@ void HelpWindow::HelpViewer() {
         }
         break;
       default:
-        p_.keys.Beep();
+        keys_.Beep();
         break;
     }
   }
@@ -322,11 +325,11 @@ void HelpWindow::DrawScrollBar() {
   track.append(static_cast<std::size_t>(ThumbLength), kThumbCell);
   if (static_cast<int>(track.size()) < kTrackLength)
     track.append(static_cast<std::size_t>(kTrackLength) - track.size(), kTrackCell);
-  TextOutput& o = p_.out;
-  o.PrintAt(kBarColumn, kTop + 1, kBarRole, std::string(1, kUpArrow));
+  TextOutput& o = out_;
+  o.PrintAt(kBarColumn, kTop + 1, role::kHelpScrollBar, std::string(1, kUpArrow));
   for (int k = 1; k <= kTrackLength; ++k)
-    o.PrintAt(kBarColumn, kTop + 1 + k, kBarRole, std::string(1, track[k - 1]));
-  o.PrintAt(kBarColumn, kTop + 2 + kTrackLength, kBarRole, std::string(1, kDownArrow));
+    o.PrintAt(kBarColumn, kTop + 1 + k, role::kHelpScrollBar, std::string(1, track[k - 1]));
+  o.PrintAt(kBarColumn, kTop + 2 + kTrackLength, role::kHelpScrollBar, std::string(1, kDownArrow));
 }
 
 void HelpWindow::DrawText() {
@@ -335,7 +338,7 @@ void HelpWindow::DrawText() {
     if (index > LineCount) break;
     std::string text = HelpLines[static_cast<std::size_t>(index)];
     text.resize(kTextWidth, ' ');
-    p_.out.PrintAt(kTextColumn, kTop + i, kTextRole, text);
+    out_.PrintAt(kTextColumn, kTop + i, role::kHelpText, text);
   }
 }
 

@@ -6,11 +6,27 @@
 
 namespace olma {
 
-class Program;
+class Console;
+class ErrorHandler;
+class Keys;
+class System;
+class TextOutput;
+class WindowStack;
+struct FileNames;
+struct ToolkitState;
 
 class HelpWindow {
  public:
-  explicit HelpWindow(Program& p) : p_(p) {}
+  HelpWindow(Console& console, System& sys, ErrorHandler& errors, TextOutput& out,
+             WindowStack& windows, Keys& keys, ToolkitState& state, const FileNames& files)
+      : console_(console),
+        sys_(sys),
+        errors_(errors),
+        out_(out),
+        windows_(windows),
+        keys_(keys),
+        state_(state),
+        files_(files) {}
 
   // Shows the help file from the section of HelpTopic until Esc or a global hot key; leaves the
   // screen, the status line and the cursor as it found them.
@@ -34,7 +50,14 @@ class HelpWindow {
     DrawText();
   }
 
-  Program& p_;
+  Console& console_;
+  System& sys_;
+  ErrorHandler& errors_;
+  TextOutput& out_;
+  WindowStack& windows_;
+  Keys& keys_;
+  ToolkitState& state_;
+  const FileNames& files_;
   // While the viewer is open; F1 on an error line raised inside it opens a nested one.
   bool open_ = false;
   // TrackLength / (TrackLength + LineCount): thumb length and thumb position both scale by it.

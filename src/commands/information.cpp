@@ -3,8 +3,12 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/program.h"
+#include "platform/system.h"
+#include "ui/colour_roles.h"
+#include "ui/keys.h"
 #include "ui/numbers.h"
+#include "ui/text_output.h"
+#include "ui/window_stack.h"
 
 namespace olma {
 
@@ -45,35 +49,36 @@ std::chrono::milliseconds UntilNextSecond() {
 }  // namespace
 
 void InformationBox::ShowInformation() {
-  WindowStack& w = p_.windows;
-  p_.out.ShowStatus(6);
-  w.OpenDialog(25, 8, 55, 17, 38, 39, 40, "Information");
+  WindowStack& w = windows_;
+  out_.ShowStatus(6);
+  w.OpenDialog(25, 8, 55, 17, role::kInformationFrame, role::kInformationTitle,
+               role::kInformationShadow, "Information");
 
-  const MemoryFigures memory = p_.sys.Memory();
-  const LocalTime now = p_.sys.Now();
-  w.WriteText("", 38, 0);
-  w.WriteText(" Free DYNAMIC Memory:", 38, 1);
-  w.WriteText(MemoryFigureText(memory.dynamicData), 41, 0);
-  w.WriteText(" Free STRING  Memory:", 38, 1);
-  w.WriteText(MemoryFigureText(memory.strings), 41, 0);
-  w.WriteText(" Free STACK   Memory:", 38, 1);
-  w.WriteText(MemoryFigureText(memory.stack), 41, 0);
-  w.WriteText("", 38, 0);
-  w.WriteText(" Current date: ", 38, 1);
-  w.WriteText(DateText(now), 41, 0);
-  w.WriteText(" Current time: ", 38, 1);
-  w.WriteText(TimeText(now), 41, 1);
+  const MemoryFigures memory = sys_.Memory();
+  const LocalTime now = sys_.Now();
+  w.WriteText("", role::kInformationFrame, Stay::kNewLine);
+  w.WriteText(" Free DYNAMIC Memory:", role::kInformationFrame, Stay::kOnLine);
+  w.WriteText(MemoryFigureText(memory.dynamicData), role::kInformationValue, Stay::kNewLine);
+  w.WriteText(" Free STRING  Memory:", role::kInformationFrame, Stay::kOnLine);
+  w.WriteText(MemoryFigureText(memory.strings), role::kInformationValue, Stay::kNewLine);
+  w.WriteText(" Free STACK   Memory:", role::kInformationFrame, Stay::kOnLine);
+  w.WriteText(MemoryFigureText(memory.stack), role::kInformationValue, Stay::kNewLine);
+  w.WriteText("", role::kInformationFrame, Stay::kNewLine);
+  w.WriteText(" Current date: ", role::kInformationFrame, Stay::kOnLine);
+  w.WriteText(DateText(now), role::kInformationValue, Stay::kNewLine);
+  w.WriteText(" Current time: ", role::kInformationFrame, Stay::kOnLine);
+  w.WriteText(TimeText(now), role::kInformationValue, Stay::kOnLine);
 
   // The clock waits for a key until the next second instead of polling without pause.
   const int timeColumn = w.TextColumn - 8;
   const int timeRow = w.TextRow;
   KeyResult key;
   while (true) {
-    p_.keys.TryGetKey(key, UntilNextSecond());
+    keys_.TryGetKey(key, UntilNextSecond());
     if (!key.none()) break;
     w.TextColumn = timeColumn;
     w.TextRow = timeRow;
-    w.WriteText(TimeText(p_.sys.Now()), 41, 1);
+    w.WriteText(TimeText(sys_.Now()), role::kInformationValue, Stay::kOnLine);
   }
   w.Restore();
 }

@@ -6,18 +6,25 @@
 
 namespace olma {
 
-class Program;
+class Keys;
+class System;
+class TextOutput;
+class WindowStack;
 
 // A memory figure in seven characters: " 123456", or with a unit when the bytes need more digits.
 std::string MemoryFigureText(std::uint64_t bytes);
 
 class InformationBox {
  public:
-  explicit InformationBox(Program& p) : p_(p) {}
+  InformationBox(WindowStack& windows, TextOutput& out, Keys& keys, System& sys)
+      : windows_(windows), out_(out), keys_(keys), sys_(sys) {}
   void ShowInformation();
 
  private:
-  Program& p_;
+  WindowStack& windows_;
+  TextOutput& out_;
+  Keys& keys_;
+  System& sys_;
 };
 
 }  // namespace olma

@@ -1,36 +1,42 @@
 #include "commands/shell.h"
 
-#include "app/program.h"
 #include "commands/about.h"
+#include "console/console.h"
+#include "errors/error_handler.h"
+#include "platform/system.h"
+#include "ui/colour_roles.h"
+#include "ui/text_output.h"
+#include "ui/window_stack.h"
 
 namespace olma {
 
 void ShellEscape::DosShell() {
-  TextScreen& screen = p_.console.text();
-  TextOutput& o = p_.out;
+  TextScreen& screen = console_.text();
+  TextOutput& o = out_;
   const int column = screen.cursorColumn();
   const int row = screen.cursorRow();
-  p_.windows.Save(1, 1, 80, 25);
-  o.PrintAt(0, 0, 28, "");
+  windows_.Save(1, 1, 80, 25);
+  o.PrintAt(0, 0, role::kShellText, "");
   screen.Clear();
-  o.PrintAt(1, 1, 28, "Type");
+  o.PrintAt(1, 1, role::kShellText, "Type");
   // Linux shells know only the lower-case command.
-  o.PrintAt(6, 1, 27, "exit");
-  o.PrintAt(11, 1, 28, std::string("to Return to ") + AuthorSurname2 + " Program ...");
+  o.PrintAt(6, 1, role::kShellEmphasis, "exit");
+  o.PrintAt(11, 1, role::kShellText,
+            std::string("to Return to ") + AuthorSurname2 + " Program ...");
   screen.MoveCursor(2, 1);
   screen.ShowCursor(true);
   // The terminal is the shell's only while it runs, so a shell that cannot be started is
   // reported on our own screen and a retry hands the terminal over again.
-  p_.errors.Step([&] {
-    p_.console.BeginChild();
-    const int result = p_.sys.RunShell();
-    p_.console.EndChild();
+  errors_.Step([&] {
+    console_.BeginChild();
+    const int result = sys_.RunShell();
+    console_.EndChild();
     return result;
   });
   // Whatever the shell's programs did to the display, start again from a known text mode.
   screen.SetTextMode(40);
-  p_.ResetTextScreen();
-  p_.windows.Restore();
+  ResetTextScreen(console_, out_);
+  windows_.Restore();
   screen.MoveCursor(row, column);
   screen.ShowCursor(false);
 }

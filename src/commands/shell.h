@@ -3,15 +3,25 @@
 
 namespace olma {
 
-class Program;
+class Console;
+class ErrorHandler;
+class System;
+class TextOutput;
+class WindowStack;
 
 class ShellEscape {
  public:
-  explicit ShellEscape(Program& p) : p_(p) {}
+  ShellEscape(Console& console, WindowStack& windows, TextOutput& out, ErrorHandler& errors,
+              System& sys)
+      : console_(console), windows_(windows), out_(out), errors_(errors), sys_(sys) {}
   void DosShell();
 
  private:
-  Program& p_;
+  Console& console_;
+  WindowStack& windows_;
+  TextOutput& out_;
+  ErrorHandler& errors_;
+  System& sys_;
 };
 
 }  // namespace olma

@@ -2,52 +2,56 @@
 
 #include <algorithm>
 
-#include "app/program.h"
+#include "console/console.h"
 #include "draw/field_reader.h"
+#include "errors/error_handler.h"
 #include "platform/error_numbers.h"
+#include "platform/system.h"
+#include "state/program_state.h"
+#include "ui/keys.h"
+#include "ui/message_boxes.h"
 #include "ui/numbers.h"
+#include "ui/text_output.h"
+#include "ui/toolkit_state.h"
 
 namespace olma {
 
 namespace {
-constexpr int kBarWidth = 20;
-constexpr int kEsc = 27;
-
 // A number text rounded into a 16-bit output number; an overflow goes to the error handler and
 // leaves the old value.
-void RoundNumber(Program& p, const std::string& text, int& number) {
+void RoundNumber(ErrorHandler& errors, const std::string& text, int& number) {
   int value = 0;
   if (ToInt16(TextValue(text), value)) {
     number = value;
   } else {
-    p.errors.Fail(err::kOverflow);
+    errors.Fail(err::kOverflow);
   }
 }
 }  // namespace
 
 std::string DataFiles::SetFileName(const std::string& numberText, int extension) const {
-  const Globals& g = p_.g;
+  const FileNames& g = files_;
   const std::string& ext =
       extension == 0 ? g.DataExtension0 : (extension == 1 ? g.DataExtension1 : g.DataExtension2);
   return g.NumberedFilePrefix + numberText + ext;
 }
 
 bool DataFiles::CheckTableMemory(std::uint64_t bytes) {
-  if (bytes <= kMaxTableBytes && bytes <= p_.sys.Memory().dynamicData) return true;
-  p_.errors.Fail(err::kOutOfMemory);
+  if (bytes <= kMaxTableBytes && bytes <= sys_.Memory().dynamicData) return true;
+  errors_.Fail(err::kOutOfMemory);
   return false;
 }
 
 bool DataFiles::FindDataFiles() {
-  RoundNumber(p_, p_.g.BeginNumber, FirstNumber);
-  RoundNumber(p_, p_.g.EndNumber, LastNumber);
+  RoundNumber(errors_, working_.BeginNumber, FirstNumber);
+  RoundNumber(errors_, working_.EndNumber, LastNumber);
   for (int n = FirstNumber; n <= LastNumber; ++n) {
     const std::string numberText = FormatNumber(n, 3);
     int found = 0;
-    for (int e = 0; e < 3; ++e) found += p_.out.FileExists(SetFileName(numberText, e)) ? 1 : 0;
+    for (int e = 0; e < 3; ++e) found += out_.FileExists(SetFileName(numberText, e)) ? 1 : 0;
     if (found < 3) {
-      p_.g.HelpTopic = TopicPrefix + "002";
-      p_.boxes.WarningBox("File(s) with number " + numberText + " not found !");
+      state_.HelpTopic = TopicPrefix + "002";
+      boxes_.WarningBox("File(s) with number " + numberText + " not found !");
       return false;
     }
   }
@@ -55,20 +59,19 @@ bool DataFiles::FindDataFiles() {
 }
 
 void DataFiles::Pause() {
-  p_.console.Flush();
-  p_.sys.Sleep(std::chrono::milliseconds(250));
+  console_.Flush();
+  sys_.Sleep(kStepPause);
 }
 
 bool DataFiles::Incorrect(FieldReader& file, bool inBox) {
   const bool cancelled = file.cancelled();
   file.Close();
-  KeyResult key;
-  if (inBox) p_.boxes.ProgressBox(0, 0, kBarWidth, 2, "", key);
+  if (inBox) boxes_.CloseProgressBox();
   // Esc in the middle of a long file ends the command as Esc after a row does: silently.
   if (cancelled) return false;
-  p_.g.HelpTopic = TopicPrefix + "003";
-  p_.out.ShowStatus(3);
-  p_.boxes.WarningBox("Data files are incorrect !");
+  state_.HelpTopic = TopicPrefix + "003";
+  out_.ShowStatus(3);
+  boxes_.WarningBox("Data files are incorrect !");
   return false;
 }
 
@@ -80,7 +83,7 @@ bool DataFiles::ReadStepFile(FieldReader& file, const std::string& name, bool fi
   if (ToInt16(file.ReadNumber(), value)) {
     count = value;
   } else {
-    p_.errors.Fail(err::kOverflow);
+    errors_.Fail(err::kOverflow);
   }
   if (first) {
     reference = count;
@@ -115,12 +118,12 @@ bool DataFiles::ScanDataFiles() {
   FieldMin = 1.0E+306;
   FieldMax = -1.0E+306;
   int referenceX = 0, referenceY = 0;
-  FieldReader file(p_.errors, p_.sys);
+  FieldReader file(errors_, sys_);
   // Esc and a request to end stay live inside a long file, not only between rows.
   file.SetInterrupt([this] {
     KeyResult key;
-    p_.keys.PollKey(key);
-    return key.code == kEsc && key.scan == 0;
+    keys_.PollKey(key);
+    return key.code == chr::kEsc && key.scan == 0;
   });
   for (int n = FirstNumber; n <= LastNumber; ++n) {
     const std::string numberText = FormatNumber(n, 3);
@@ -132,8 +135,8 @@ bool DataFiles::ScanDataFiles() {
     if (!CreateFieldTable()) return false;
 
     KeyResult key;
-    p_.out.ShowStatus(8);
-    p_.boxes.ProgressBox(0, 0, kBarWidth, 1, "Loading file with number " + numberText, key);
+    out_.ShowStatus(8);
+    boxes_.OpenProgressBox(kProgressBarWidth, "Loading file with number " + numberText);
     file.Open(SetFileName(numberText, 2));
     for (int k = 1; k <= 10; ++k) {
       if (file.AtEnd()) return Incorrect(file, true);
@@ -151,19 +154,19 @@ bool DataFiles::ScanDataFiles() {
       }
       if (file.AtEnd()) return Incorrect(file, true);
       file.SkipLine();
-      p_.boxes.ProgressBox(i, ny, kBarWidth, 0, "", key);
-      if (key.code == kEsc || file.cancelled()) {
+      boxes_.UpdateProgressBox(i, ny, kProgressBarWidth, key);
+      if (key.code == chr::kEsc || file.cancelled()) {
         file.Close();
-        p_.boxes.ProgressBox(0, 0, kBarWidth, 2, "", key);
+        boxes_.CloseProgressBox();
         return false;
       }
     }
     file.Close();
     Pause();
-    p_.boxes.ProgressBox(0, 0, kBarWidth, 2, "", key);
+    boxes_.CloseProgressBox();
 
-    p_.out.ShowStatus(8);
-    p_.boxes.ProgressBox(0, 0, kBarWidth, 1, "Preparing file with number " + numberText, key);
+    out_.ShowStatus(8);
+    boxes_.OpenProgressBox(kProgressBarWidth, "Preparing file with number " + numberText);
     for (int i = 1; i <= ny; ++i) {
       const double* row = FieldRow(i);
       double low = FieldMin, high = FieldMax;
@@ -174,16 +177,16 @@ bool DataFiles::ScanDataFiles() {
       }
       FieldMin = low;
       FieldMax = high;
-      p_.boxes.ProgressBox(i, ny, kBarWidth, 0, "", key);
-      if (key.code == kEsc) {
-        p_.boxes.ProgressBox(0, 0, kBarWidth, 2, "", key);
+      boxes_.UpdateProgressBox(i, ny, kProgressBarWidth, key);
+      if (key.code == chr::kEsc) {
+        boxes_.CloseProgressBox();
         return false;
       }
     }
     Pause();
-    p_.boxes.ProgressBox(0, 0, kBarWidth, 2, "", key);
+    boxes_.CloseProgressBox();
   }
-  p_.out.ShowStatus(3);
+  out_.ShowStatus(3);
   return true;
 }
 

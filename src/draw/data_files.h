@@ -2,14 +2,28 @@
 // The numbered data files: finding them, and the first pass that checks every set and finds the
 // common value range.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace olma {
 
-class Program;
+class Console;
+class ErrorHandler;
 class FieldReader;
+class Keys;
+class MessageBoxes;
+class System;
+class TextOutput;
+struct FileNames;
+struct ToolkitState;
+struct WorkingValues;
+
+// The progress bars of both passes are this many cells wide.
+constexpr int kProgressBarWidth = 20;
+// Each finished step stays on the screen this long before the next one.
+constexpr std::chrono::milliseconds kStepPause{250};
 
 // The most memory the tables of one set may take; a larger grid ends in the error handler
 // (out of memory) before anything is allocated.
@@ -17,7 +31,18 @@ constexpr std::uint64_t kMaxTableBytes = std::uint64_t{1} << 30;
 
 class DataFiles {
  public:
-  explicit DataFiles(Program& p) : p_(p) {}
+  DataFiles(Console& console, System& sys, ErrorHandler& errors, TextOutput& out, Keys& keys,
+            MessageBoxes& boxes, ToolkitState& state, const WorkingValues& working,
+            const FileNames& files)
+      : console_(console),
+        sys_(sys),
+        errors_(errors),
+        out_(out),
+        keys_(keys),
+        boxes_(boxes),
+        state_(state),
+        working_(working),
+        files_(files) {}
 
   // Both return false when they ended the drawing command (after their message, or on Esc).
   bool FindDataFiles();
@@ -59,7 +84,15 @@ class DataFiles {
   bool Incorrect(FieldReader& file, bool inBox);
   void Pause();
 
-  Program& p_;
+  Console& console_;
+  System& sys_;
+  ErrorHandler& errors_;
+  TextOutput& out_;
+  Keys& keys_;
+  MessageBoxes& boxes_;
+  ToolkitState& state_;
+  const WorkingValues& working_;
+  const FileNames& files_;
 };
 
 }  // namespace olma

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
-#include "app/program.h"
 #include "console/key.h"
+#include "ui/colour_roles.h"
+#include "ui/keys.h"
+#include "ui/toolkit_state.h"
+#include "ui/window_stack.h"
 
 namespace olma {
 
@@ -13,41 +16,42 @@ namespace {
 void WriteAt(WindowStack& w, int column, int row, const std::string& text, int role) {
   w.TextColumn = column;
   w.TextRow = row;
-  w.WriteText(text, role, 1);
+  w.WriteText(text, role, Stay::kOnLine);
 }
 
 }  // namespace
 
 void DisplayChooser::AskYesNo(int& answer, const std::string& question) {
-  WindowStack& w = p_.windows;
+  WindowStack& w = windows_;
   const int l = std::max(static_cast<int>(question.size()), 13) + 2;
   const int left = WindowStack::CentredLeft(l);
-  w.OpenDialog(left, 9, left + l + 1, 15, 44, 45, 46, "Choose");
+  w.OpenDialog(left, 9, left + l + 1, 15, role::kYesNoFrame, role::kYesNoTitle, role::kYesNoShadow,
+               "Choose");
 
-  WriteAt(w, 1, 2, " ", 44);
-  w.WriteText(question, 47, 1);
+  WriteAt(w, 1, 2, " ", role::kYesNoFrame);
+  w.WriteText(question, role::kYesNoQuestion, Stay::kOnLine);
   // The buttons: green bars with red hot letters and black half-block shadows (220 and 223).
-  WriteAt(w, 1, 4, " ", 44);
-  w.WriteText(" Y", 48, 1);
-  w.WriteText("es", 49, 1);
-  w.WriteText(" ", 48, 1);
-  w.WriteText("\xDC", 50, 1);
-  w.WriteText("  ", 44, 1);
-  w.WriteText(" N", 48, 1);
-  w.WriteText("o", 49, 1);
-  w.WriteText(" ", 48, 1);
-  w.WriteText("\xDC", 50, 1);
-  WriteAt(w, 1, 5, "  \xDF\xDF\xDF\xDF\xDF   \xDF\xDF\xDF\xDF", 50);
+  WriteAt(w, 1, 4, " ", role::kYesNoFrame);
+  w.WriteText(" Y", role::kYesNoButtonHot, Stay::kOnLine);
+  w.WriteText("es", role::kYesNoButton, Stay::kOnLine);
+  w.WriteText(" ", role::kYesNoButtonHot, Stay::kOnLine);
+  w.WriteText("\xDC", role::kYesNoButtonShadow, Stay::kOnLine);
+  w.WriteText("  ", role::kYesNoFrame, Stay::kOnLine);
+  w.WriteText(" N", role::kYesNoButtonHot, Stay::kOnLine);
+  w.WriteText("o", role::kYesNoButton, Stay::kOnLine);
+  w.WriteText(" ", role::kYesNoButtonHot, Stay::kOnLine);
+  w.WriteText("\xDC", role::kYesNoButtonShadow, Stay::kOnLine);
+  WriteAt(w, 1, 5, "  \xDF\xDF\xDF\xDF\xDF   \xDF\xDF\xDF\xDF", role::kYesNoButtonShadow);
 
   if (answer != 0 && answer != 1) answer = 0;
   while (true) {
-    WriteAt(w, 4, 4, "es", answer == 0 ? 51 : 49);
-    WriteAt(w, 12, 4, "o", answer == 1 ? 51 : 49);
+    WriteAt(w, 4, 4, "es", answer == 0 ? role::kYesNoButtonCurrent : role::kYesNoButton);
+    WriteAt(w, 12, 4, "o", answer == 1 ? role::kYesNoButtonCurrent : role::kYesNoButton);
     KeyResult key;
     bool close = false;
     while (!close) {
-      p_.keys.GetKey(key);
-      if (p_.g.AbortCode == 1) {
+      keys_.GetKey(key);
+      if (state_.AbortCode == Abort::kHotKey) {
         close = true;
       } else if (key.code == 'Y' || key.code == 'y') {
         answer = 0;
@@ -65,7 +69,7 @@ void DisplayChooser::AskYesNo(int& answer, const std::string& question) {
         answer = 1 - answer;
         break;
       } else {
-        p_.keys.Beep();
+        keys_.Beep();
       }
     }
     if (close) break;
@@ -76,7 +80,7 @@ void DisplayChooser::AskYesNo(int& answer, const std::string& question) {
 void DisplayChooser::ChooseFromList(int& selection, int lastIndex,
                                     const std::array<std::string, kDisplaySlots>& names,
                                     const std::string& question) {
-  WindowStack& w = p_.windows;
+  WindowStack& w = windows_;
   // Never index past the table, whatever the caller passes.
   lastIndex = std::clamp(lastIndex, 0, kDisplaySlots - 1);
   int longest = 0;
@@ -89,11 +93,12 @@ void DisplayChooser::ChooseFromList(int& selection, int lastIndex,
   const int top = 12 - height / 2;
   const int bottom = top + height + 1;
   const int left = WindowStack::CentredLeft(width);
-  w.OpenDialog(left, top, left + width + 1, bottom, 52, 53, 54, "Choose");
+  w.OpenDialog(left, top, left + width + 1, bottom, role::kListFrame, role::kListTitle,
+               role::kListShadow, "Choose");
 
-  WriteAt(w, 1, 2, "  ", 52);
-  w.WriteText(question, 55, 1);
-  for (int k = 0; k <= lastIndex; ++k) WriteAt(w, 2, 4 + k, " " + names[k], 56);
+  WriteAt(w, 1, 2, "  ", role::kListFrame);
+  w.WriteText(question, role::kListQuestion, Stay::kOnLine);
+  for (int k = 0; k <= lastIndex; ++k) WriteAt(w, 2, 4 + k, " " + names[k], role::kListEntry);
 
   auto drawEntry = [&](int k, int role) {
     if (k < 0 || k > lastIndex) return;
@@ -108,15 +113,15 @@ void DisplayChooser::ChooseFromList(int& selection, int lastIndex,
     if (selection > lastIndex) selection = 0;
     if (selection < 0) selection = lastIndex;
     if (selection != highlighted) {
-      drawEntry(highlighted, 56);
+      drawEntry(highlighted, role::kListEntry);
       highlighted = selection;
     }
-    drawEntry(selection, 57);
+    drawEntry(selection, role::kListCurrent);
     KeyResult key;
     bool close = false, moved = false;
     while (!close && !moved) {
-      p_.keys.GetKey(key);
-      if (p_.g.AbortCode == 1) {
+      keys_.GetKey(key);
+      if (state_.AbortCode == Abort::kHotKey) {
         close = true;
       } else if (key.scan == scan::kUp) {
         --selection;
@@ -136,7 +141,7 @@ void DisplayChooser::ChooseFromList(int& selection, int lastIndex,
         selection = -1;
         close = true;
       } else {
-        p_.keys.Beep();
+        keys_.Beep();
       }
     }
     if (close) break;

@@ -4,15 +4,18 @@
 #include <array>
 #include <string>
 
-#include "app/globals.h"
+#include "state/program_state.h"
 
 namespace olma {
 
-class Program;
+class Keys;
+class WindowStack;
+struct ToolkitState;
 
 class DisplayChooser {
  public:
-  explicit DisplayChooser(Program& p) : p_(p) {}
+  DisplayChooser(WindowStack& windows, Keys& keys, const ToolkitState& state)
+      : windows_(windows), keys_(keys), state_(state) {}
 
   // answer in: 0 Yes, 1 No (anything else Yes); out: 0 Yes, 1 No, 2 Esc.
   void AskYesNo(int& answer, const std::string& question);
@@ -22,7 +25,9 @@ class DisplayChooser {
                       const std::string& question);
 
  private:
-  Program& p_;
+  WindowStack& windows_;
+  Keys& keys_;
+  const ToolkitState& state_;
 };
 
 }  // namespace olma

@@ -1,7 +1,13 @@
 #include "draw/draw_lines.h"
 
-#include "app/program.h"
+#include "draw/data_files.h"
+#include "draw/display_chooser.h"
+#include "draw/drawing.h"
+#include "state/program_state.h"
+#include "ui/keys.h"
+#include "ui/message_boxes.h"
 #include "ui/numbers.h"
+#include "ui/toolkit_state.h"
 
 namespace olma {
 
@@ -15,38 +21,39 @@ int AnswerValue(const std::string& text) {
 }  // namespace
 
 void DrawCommand::DrawLines() {
-  Globals& g = p_.g;
-  DataFiles& data = p_.data;
+  ToolkitState& g = state_;
+  WorkingValues& v = working_;
+  DataFiles& data = data_;
   const std::string prefix = g.HelpTopic.substr(0, 4);
   data.TopicPrefix = prefix;
 
-  if (g.LastDisplayMode < 0) {
+  if (modes_.LastDisplayMode < 0) {
     g.HelpTopic = prefix + "001";
-    p_.boxes.WarningBox("You have no graphics display !");
+    boxes_.WarningBox("You have no graphics display !");
     return;
   }
   if (!data.FindDataFiles()) return;
   if (!data.ScanDataFiles()) return;
 
   g.HelpTopic = prefix + "004";
-  int answer = AnswerValue(g.WindowAnswer);
-  p_.chooser.AskYesNo(answer, "Will you set window ?");
-  if (answer == 2 || g.AbortCode == 1) return;
-  g.WindowAnswer = NumberToText(static_cast<long long>(answer));
+  int answer = AnswerValue(v.WindowAnswer);
+  chooser_.AskYesNo(answer, "Will you set window ?");
+  if (answer == 2 || g.AbortCode == Abort::kHotKey) return;
+  v.WindowAnswer = NumberToText(static_cast<long long>(answer));
 
   g.HelpTopic = prefix + "005";
-  int selection = AnswerValue(g.DisplayChoice);
-  p_.chooser.ChooseFromList(selection, g.LastDisplayMode, g.DisplayModeNames,
-                            "Choose type of display:");
-  if (selection == -1 || g.AbortCode == 1) return;
-  g.DisplayChoice = NumberToText(static_cast<long long>(selection));
+  int selection = AnswerValue(v.DisplayChoice);
+  chooser_.ChooseFromList(selection, modes_.LastDisplayMode, modes_.DisplayModeNames,
+                          "Choose type of display:");
+  if (selection == -1 || g.AbortCode == Abort::kHotKey) return;
+  v.DisplayChoice = NumberToText(static_cast<long long>(selection));
 
   g.HelpTopic = prefix + "006";
   KeyResult key;
-  p_.boxes.WarningBox("Press any key to draw lines !", key);
-  if (g.AbortCode != 0 || key.code == 27) return;
+  boxes_.WarningBox("Press any key to draw lines !", key);
+  if (g.AbortCode != Abort::kNone || key.code == chr::kEsc) return;
 
-  p_.drawing.DrawFields();
+  drawing_.DrawFields();
 }
 
 }  // namespace olma

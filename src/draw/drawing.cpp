@@ -3,23 +3,27 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "app/program.h"
+#include "console/console.h"
 #include "console/png.h"
+#include "draw/data_files.h"
 #include "draw/field_reader.h"
 #include "draw/horizon.h"
 #include "platform/error_numbers.h"
+#include "platform/system.h"
+#include "state/program_state.h"
+#include "ui/keys.h"
 #include "ui/numbers.h"
+#include "ui/text_output.h"
+#include "ui/toolkit_state.h"
+#include "ui/window_stack.h"
 
 namespace olma {
 
-namespace {
-constexpr int kBarWidth = 20;
-constexpr int kEsc = 27;
-}  // namespace
+namespace {}  // namespace
 
 double FieldDrawing::Divide(double a, double b, SourcePlace where) {
   if (b == 0.0) {
-    p_.errors.Fail(err::kDivisionByZero, where);
+    errors_.Fail(err::kDivisionByZero, where);
     return 0.0;
   }
   return a / b;
@@ -40,12 +44,12 @@ inline bool FastRound16(double value, int& out) {
 
 int FieldDrawing::Round16(double value, SourcePlace where) {
   int out = 0;
-  if (!FastRound16(value, out)) p_.errors.Fail(err::kOverflow, where);
+  if (!FastRound16(value, out)) errors_.Fail(err::kOverflow, where);
   return out;
 }
 
 void FieldDrawing::DrawProgressBar(int current, int total, int width, int mode) {
-  GraphicsScreen& gs = p_.console.graphics();
+  GraphicsScreen& gs = console_.graphics();
   if (mode == 1) {
     barColumn_ = gs.textColumn();
     filled_ = 0;
@@ -68,23 +72,23 @@ void FieldDrawing::DrawProgressBar(int current, int total, int width, int mode) 
 }
 
 bool FieldDrawing::RowDone(int current) {
-  if (layout.framed) DrawProgressBar(current, 4 * p_.data.NodeCountY, kBarWidth, 0);
-  p_.console.FlushIfDue();
+  if (layout.framed) DrawProgressBar(current, 4 * data_.NodeCountY, kProgressBarWidth, 0);
+  console_.FlushIfDue();
   KeyResult key;
-  p_.keys.PollKey(key);
-  return key.code != kEsc;
+  keys_.PollKey(key);
+  return key.code != chr::kEsc;
 }
 
 void FieldDrawing::ClearStrip() {
-  GraphicsScreen& gs = p_.console.graphics();
+  GraphicsScreen& gs = console_.graphics();
   gs.FillRectangle(0, 0, layout.width - 1, layout.stripBottom, StripColour);
   if (sixteenColours) gs.SetTextColour(TextColour);
 }
 
 void FieldDrawing::BeginGraphics(int slot, bool framed) {
-  Globals& g = p_.g;
+  const DisplayModeTable& g = modes_;
   if (slot < 0 || slot > g.LastDisplayMode || slot >= kDisplaySlots) {
-    p_.errors.Fail(err::kSubscriptOutOfRange);
+    errors_.Fail(err::kSubscriptOutOfRange);
     slot = 0;
   }
   const int mode = g.DisplayModeInfo[0][slot];
@@ -96,12 +100,12 @@ void FieldDrawing::BeginGraphics(int slot, bool framed) {
   const int bright = sixteenColours ? 7 : 1;
   FrameColour = TextColour = LineColour = bright;
   AreaColour = StripColour = 0;
-  p_.errors.Step([&] { return p_.console.EnterGraphics(mode) ? 0 : err::kIllegalFunctionCall; });
-  p_.console.graphics().Clear();
+  errors_.Step([&] { return console_.EnterGraphics(mode) ? 0 : err::kIllegalFunctionCall; });
+  console_.graphics().Clear();
 }
 
 void FieldDrawing::PrepareGrid() {
-  DataFiles& d = p_.data;
+  DataFiles& d = data_;
   SpanX = 0;
   for (int k = 1; k <= d.NodeCountX - 1; ++k) SpanX += d.XSteps[k];
   SpanY = 0;
@@ -118,7 +122,7 @@ void FieldDrawing::PrepareGrid() {
 }
 
 bool FieldDrawing::ReadSet(FieldReader& file, const std::string& numberText) {
-  DataFiles& d = p_.data;
+  DataFiles& d = data_;
   file.Open(d.SetFileName(numberText, 2));
   if (d.HeaderItems.size() < 11) d.HeaderItems.assign(11, std::string());
   for (int k = 1; k <= 10; ++k) d.HeaderItems[k] = file.ReadText();
@@ -138,7 +142,7 @@ bool FieldDrawing::ReadSet(FieldReader& file, const std::string& numberText) {
 }
 
 bool FieldDrawing::ScaleSet() {
-  DataFiles& d = p_.data;
+  DataFiles& d = data_;
   const int nx = d.NodeCountX, ny = d.NodeCountY;
   zScale = Divide(geometry.hZ, d.FieldMax - d.FieldMin);
   const double low = d.FieldMin, scale = zScale;
@@ -151,7 +155,7 @@ bool FieldDrawing::ScaleSet() {
 }
 
 bool FieldDrawing::ProjectSet() {
-  DataFiles& d = p_.data;
+  DataFiles& d = data_;
   const DrawingGeometry& q = geometry;
   const int nx = d.NodeCountX, ny = d.NodeCountY;
   sx = Divide(q.wX, SpanX);
@@ -185,8 +189,8 @@ bool FieldDrawing::ProjectSet() {
 }
 
 bool FieldDrawing::DrawSet() {
-  DataFiles& d = p_.data;
-  GraphicsScreen& gs = p_.console.graphics();
+  DataFiles& d = data_;
+  GraphicsScreen& gs = console_.graphics();
   const DrawingLayout& l = layout;
   gs.FillRectangle(l.areaLeft, l.areaTop, l.areaRight, l.areaBottom, AreaColour);
   if (l.framed) gs.Rectangle(l.areaLeft, l.areaTop, l.areaRight, l.areaBottom, FrameColour);
@@ -208,7 +212,7 @@ bool FieldDrawing::DrawSet() {
   };
   auto segment = [&](int xa, int ha, int xb, int hb) {
     if (!DrawVisibleSegment(xa, ha, xb, hb, bottom, LineColour, horizon, columns, gs))
-      p_.errors.Fail(err::kSubscriptOutOfRange);
+      errors_.Fail(err::kSubscriptOutOfRange);
   };
 
   const std::int16_t* bxFront = BaseX.data() + static_cast<std::size_t>(ny) * stride;
@@ -233,59 +237,57 @@ bool FieldDrawing::DrawSet() {
 }
 
 void FieldDrawing::EndStep(int cursorRow, int cursorColumn) {
-  Globals& g = p_.g;
   try {
     KeyResult key;
-    p_.keys.GetKey(key);
-    p_.ResetTextScreen();
-    p_.windows.Restore();
+    keys_.GetKey(key);
+    ResetTextScreen(console_, out_);
+    windows_.Restore();
   } catch (const DrawingFailure&) {
     // Nothing is left to report a failure on; the text screen comes back regardless.
-    p_.console.LeaveGraphics();
+    console_.LeaveGraphics();
   }
-  p_.console.text().MoveCursor(cursorRow, cursorColumn);
-  p_.console.text().ShowCursor(false);
-  g.DrawingActive = 0;
-  g.HelpEnabled = 1;
+  console_.text().MoveCursor(cursorRow, cursorColumn);
+  console_.text().ShowCursor(false);
+  errors_.DrawingActive = 0;
+  state_.HelpEnabled = 1;
 }
 
 void FieldDrawing::DrawFields() {
-  Globals& g = p_.g;
-  DataFiles& d = p_.data;
-  TextScreen& text = p_.console.text();
+  DataFiles& d = data_;
+  TextScreen& text = console_.text();
   const int cursorRow = text.cursorRow(), cursorColumn = text.cursorColumn();
-  p_.windows.Save(1, 1, 80, 25);
-  g.HelpEnabled = 0;
-  g.DrawingActive = 1;
+  windows_.Save(1, 1, 80, 25);
+  state_.HelpEnabled = 0;
+  errors_.DrawingActive = 1;
   // Whatever leaves this function, the program must not stay in the drawing's state.
   struct Guard {
-    Program& p;
+    FieldDrawing& d;
     ~Guard() {
-      if (p.g.DrawingActive == 1) {
-        p.console.LeaveGraphics();
-        p.g.DrawingActive = 0;
-        p.g.HelpEnabled = 1;
+      if (d.errors_.DrawingActive == 1) {
+        d.console_.LeaveGraphics();
+        d.errors_.DrawingActive = 0;
+        d.state_.HelpEnabled = 1;
       }
     }
-  } guard{p_};
+  } guard{*this};
 
   const char* pictures = std::getenv("OLMA_SAVE_PICTURES");
   const std::string pictureFolder = pictures ? pictures : "";
   int answer = 0;
-  const bool framed = ToInt16(TextValue(g.WindowAnswer), answer) && answer == 0;
+  const bool framed = ToInt16(TextValue(working_.WindowAnswer), answer) && answer == 0;
   layout.framed = framed;
   failureNumber = failureLocation = 0;
-  FieldReader file(p_.errors, p_.sys);
+  FieldReader file(errors_, sys_);
   // Esc and a request to end stay live inside a long file, not only between rows.
   file.SetInterrupt([this] {
     KeyResult key;
-    p_.keys.PollKey(key);
-    return key.code == kEsc;
+    keys_.PollKey(key);
+    return key.code == chr::kEsc;
   });
-  GraphicsScreen& gs = p_.console.graphics();
+  GraphicsScreen& gs = console_.graphics();
   try {
     int slot = 0;
-    if (!ToInt16(TextValue(g.DisplayChoice), slot)) p_.errors.Fail(err::kOverflow);
+    if (!ToInt16(TextValue(working_.DisplayChoice), slot)) errors_.Fail(err::kOverflow);
     BeginGraphics(slot, framed);
     PrepareGrid();
     if (framed) {
@@ -302,14 +304,14 @@ void FieldDrawing::DrawFields() {
       if (framed) {
         ClearStrip();
         gs.WriteText(1, 2, "<Esc> - Quit;   Drawing (" + numberText + ") ...   ");
-        DrawProgressBar(0, 0, kBarWidth, 1);
+        DrawProgressBar(0, 0, kProgressBarWidth, 1);
       }
       cancelled = !ReadSet(file, numberText) || !ScaleSet() || !ProjectSet() || !DrawSet();
       if (cancelled) break;
       if (!pictureFolder.empty())
-        WritePng(gs, pictureFolder + "/" + g.FileBaseName + "_" + numberText + ".png");
-      p_.console.Flush();
-      p_.sys.Sleep(std::chrono::milliseconds(250));
+        WritePng(gs, pictureFolder + "/" + files_.FileBaseName + "_" + numberText + ".png");
+      console_.Flush();
+      sys_.Sleep(kStepPause);
     }
     if (framed) {
       ClearStrip();
@@ -319,7 +321,7 @@ void FieldDrawing::DrawFields() {
     failureNumber = failure.number;
     failureLocation = failure.location;
     file.Release();
-    p_.keys.Beep();
+    keys_.Beep();
     if (framed) {
       ClearStrip();
       gs.WriteText(1, 2,

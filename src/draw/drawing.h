@@ -11,12 +11,34 @@
 
 namespace olma {
 
-class Program;
+class Console;
+class DataFiles;
 class FieldReader;
+class Keys;
+class System;
+class TextOutput;
+class WindowStack;
+struct DisplayModeTable;
+struct FileNames;
+struct ToolkitState;
+struct WorkingValues;
 
 class FieldDrawing {
  public:
-  explicit FieldDrawing(Program& p) : p_(p) {}
+  FieldDrawing(Console& console, System& sys, ErrorHandler& errors, TextOutput& out,
+               WindowStack& windows, Keys& keys, ToolkitState& state, DataFiles& data,
+               const DisplayModeTable& modes, const WorkingValues& working, const FileNames& files)
+      : console_(console),
+        sys_(sys),
+        errors_(errors),
+        out_(out),
+        windows_(windows),
+        keys_(keys),
+        state_(state),
+        data_(data),
+        modes_(modes),
+        working_(working),
+        files_(files) {}
   void DrawFields();
 
   // mode 1 starts a bar of `width` cells at the graphics text cursor; mode 0 shows current out
@@ -64,7 +86,17 @@ class FieldDrawing {
   void ClearStrip();
   void EndStep(int cursorRow, int cursorColumn);
 
-  Program& p_;
+  Console& console_;
+  System& sys_;
+  ErrorHandler& errors_;
+  TextOutput& out_;
+  WindowStack& windows_;
+  Keys& keys_;
+  ToolkitState& state_;
+  DataFiles& data_;
+  const DisplayModeTable& modes_;
+  const WorkingValues& working_;
+  const FileNames& files_;
   int barColumn_ = 1, percentColumn_ = 1, filled_ = 0, percent_ = 0;
 };
 

@@ -1,14 +1,12 @@
 #pragma once
 // The central handler for every failing step: a probe skips it silently, the drawing takes it
-// over while it has the graphics screen, and otherwise the error line on row 25 lets the user
-// quit, retry, ignore or begin another program.
+// over while it has the graphics screen, and otherwise the error line (which the toolkit above
+// installs) lets the user quit, retry, ignore or begin another program.
 
 #include <functional>
 #include <string>
 
 namespace olma {
-
-class Program;
 
 // A place in the code, filled in at the caller by default arguments (like std::source_location,
 // which not every compiler we build with provides).
@@ -34,7 +32,13 @@ struct ProgramEnd {
 
 class ErrorHandler {
  public:
-  explicit ErrorHandler(Program& p) : p_(p) {}
+  enum class Answer { kRetry, kSkip };
+  // Shows one failure and waits for the user's answer; Quit and Begin leave by exception.
+  using ErrorLine = std::function<Answer(int number, int location)>;
+
+  ErrorHandler() = default;
+  // Without an error line every failure that is not probed is skipped.
+  void SetErrorLine(ErrorLine line) { errorLine_ = std::move(line); }
 
   // Runs one step that may fail; `op` returns a run-time error number, 0 for success.
   // Returns true when the step succeeded, false when it failed and was skipped (a probe, or
@@ -45,20 +49,24 @@ class ErrorHandler {
   // fails with this number each time it is tried.
   bool Fail(int number, SourcePlace where = SourcePlace::Current());
 
+  // Runs a step whose failure is an answer rather than an error: it is skipped silently.
+  // True when the step succeeded.
+  bool Probe(const std::function<int()>& op, SourcePlace where = SourcePlace::Current());
+
   // The stable location number of a place in the code.
   static int Location(const SourcePlace& where);
 
-  enum class Answer { kRetry, kSkip };
   // Decides about one failure of the step at `location`: a probe or Ignore skips it, Retry runs
   // it again; the drawing's error exit, Quit and Begin leave by exception.
   Answer Handle(int number, int location);
 
-  bool lineActive() const { return lineActive_; }
+  // 1 while a probe runs: its failure is skipped and clears the flag.
+  int ErrorProbe = 0;
+  // 1 while the drawing has the graphics screen: a failure goes to its error exit.
+  int DrawingActive = 0;
 
  private:
-  Answer ShowErrorLine(int number, int location);
-
-  Program& p_;
+  ErrorLine errorLine_;
   bool lineActive_ = false;
 };
 

@@ -1,7 +1,12 @@
-#include "app/program.h"
+#include "console/console.h"
+#include "errors/error_handler.h"
 #include "menu/menus.h"
 #include "platform/error_numbers.h"
+#include "ui/colour_roles.h"
+#include "ui/keys.h"
 #include "ui/numbers.h"
+#include "ui/text_output.h"
+#include "ui/toolkit_state.h"
 
 namespace olma {
 
@@ -29,7 +34,7 @@ int HotLetter(const std::string& text, int position) {
 
 void Menus::BuildMenuBar() {
   ParseMenuBarDefinition();
-  p_.console.text().ShowCursor(false);
+  console_.text().ShowCursor(false);
   int c = 1;
   for (int j = 0; j <= MenuBarLeftCount - 1 && j <= MenuBarLast; ++j) {
     c += 2;
@@ -42,39 +47,40 @@ void Menus::BuildMenuBar() {
     MenuTitleColumn[j] = c;
     c -= 1;
   }
-  p_.out.PrintAt(1, 1, 4, std::string(80, ' '));
+  out_.PrintAt(1, 1, role::kMenuBar, std::string(80, ' '));
   for (int j = 0; j <= MenuBarLast; ++j) DrawTitle(j, false);
 }
 
 void Menus::DrawTitle(int m, bool current) {
   if (m < 0 || m >= static_cast<int>(MenuTitles.size())) {
-    p_.errors.Fail(err::kSubscriptOutOfRange);
+    errors_.Fail(err::kSubscriptOutOfRange);
     return;
   }
-  p_.out.PrintHotText(MenuTitleColumn[m], 1, current ? 6 : 4, current ? 7 : 5, MenuTitles[m],
-                      MenuTitleHotPos[m]);
+  out_.PrintHotText(MenuTitleColumn[m], 1, current ? role::kMenuBarCurrent : role::kMenuBar,
+                    current ? role::kMenuBarCurrentHot : role::kMenuBarHot, MenuTitles[m],
+                    MenuTitleHotPos[m]);
 }
 
-void Menus::MenuBar(int& current, int result) {
-  Globals& g = p_.g;
-  p_.console.text().ShowCursor(false);
-  p_.out.ShowStatus(2);
+void Menus::MenuBar(int& current, PullDownResult result) {
+  ToolkitState& g = state_;
+  console_.text().ShowCursor(false);
+  out_.ShowStatus(2);
   int m = current;
 
   enum class Move { kNone, kLeft, kRight, kHome, kEnd };
   Move move = Move::kNone;
 
-  if (g.AbortCode == 1) {
+  if (g.AbortCode == Abort::kHotKey) {
     // A global hot key is pending: its menu becomes current and opens at once.
     DrawTitle(m, false);
-    g.AbortCode = 0;
+    g.AbortCode = Abort::kNone;
     if (g.PendingMenu >= 1 && g.PendingMenu <= MenuBarLast + 1) m = g.PendingMenu - 1;
     DrawTitle(m, true);
     current = m;
     return;
   }
-  if (result == 1) move = Move::kLeft;
-  if (result == 2) move = Move::kRight;
+  if (result == PullDownResult::kLeft) move = Move::kLeft;
+  if (result == PullDownResult::kRight) move = Move::kRight;
 
   while (true) {
     if (move != Move::kNone) {
@@ -103,14 +109,14 @@ void Menus::MenuBar(int& current, int result) {
 
     // Waiting for a key; a key that means nothing beeps and waits again.
     while (true) {
-      if (result == 1 || result == 2) {
+      if (result == PullDownResult::kLeft || result == PullDownResult::kRight) {
         current = m;
         return;
       }
       g.HelpTopic = FormatNumber(m + 1, 2) + "00000";
       KeyResult key;
-      p_.keys.GetKey(key);
-      if (g.AbortCode == 1) {
+      keys_.GetKey(key);
+      if (g.AbortCode == Abort::kHotKey) {
         DrawTitle(m, false);
         current = m;
         return;
@@ -132,7 +138,7 @@ void Menus::MenuBar(int& current, int result) {
             return;
           }
         }
-        p_.keys.Beep();
+        keys_.Beep();
         continue;
       }
       if (key.scan == scan::kDown) {
@@ -148,7 +154,7 @@ void Menus::MenuBar(int& current, int result) {
       } else if (key.scan == scan::kRight) {
         move = Move::kRight;
       } else {
-        p_.keys.Beep();
+        keys_.Beep();
         continue;
       }
       break;

@@ -1,6 +1,6 @@
 #include "menu/menus.h"
 
-#include "app/program.h"
+#include "errors/error_handler.h"
 #include "platform/error_numbers.h"
 
 namespace olma {
@@ -87,7 +87,7 @@ void Menus::ParseMenuBarDefinition() {
   WalkDefinition(MenuBarDefinition, false, [&](int k, const Entry& e) {
     // More titles than the table holds: the extra ones are reported and left out.
     if (k >= size) {
-      p_.errors.Fail(err::kSubscriptOutOfRange);
+      errors_.Fail(err::kSubscriptOutOfRange);
       return;
     }
     MenuTitles[k] = e.text;
@@ -103,7 +103,7 @@ int Menus::ParseMenuItems(const std::string& definition, int last) {
   int width = 0;
   WalkDefinition(definition, true, [&](int k, const Entry& e) {
     if (k >= size) {
-      p_.errors.Fail(err::kSubscriptOutOfRange);
+      errors_.Fail(err::kSubscriptOutOfRange);
       return;
     }
     MenuItems[k] = e.text;

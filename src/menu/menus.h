@@ -8,11 +8,26 @@
 
 namespace olma {
 
-class Program;
+class Console;
+class ErrorHandler;
+class Keys;
+class TextOutput;
+class WindowStack;
+struct ToolkitState;
+
+// How a pull-down menu ended: an item chosen, Left or Right to the neighbouring menu, or Esc.
+enum class PullDownResult { kChosen = 0, kLeft = 1, kRight = 2, kEsc = 3 };
 
 class Menus {
  public:
-  explicit Menus(Program& p) : p_(p) {}
+  Menus(Console& console, ErrorHandler& errors, TextOutput& out, WindowStack& windows, Keys& keys,
+        ToolkitState& state)
+      : console_(console),
+        errors_(errors),
+        out_(out),
+        windows_(windows),
+        keys_(keys),
+        state_(state) {}
 
   // Sets the bar and pull-down definitions and their sizes (start-up).
   void SetDefinitions();
@@ -21,14 +36,19 @@ class Menus {
   int ParseMenuItems(const std::string& definition, int last);
 
   void BuildMenuBar();
-  // current: in/out title index; result: the last pull-down's MenuResult.
-  void MenuBar(int& current, int result);
+  // current: in/out title index; result: how the last pull-down ended.
+  void MenuBar(int& current, PullDownResult result);
   // Draws title m of the bar normal (roles 4, 5) or current (roles 6, 7).
   void DrawTitle(int m, bool current);
 
-  // selection: in the title index, out the chosen item; result out (0 chosen, 1 Left,
-  // 2 Right, 3 Esc).
-  void PullDownMenu(const std::string& definition, int& selection, int last, int& result);
+  // selection: in the title index, out the chosen item.
+  void PullDownMenu(const std::string& definition, int& selection, int last,
+                    PullDownResult& result);
+
+  // Where the command loop is: the current title, how its pull-down ended, the chosen item.
+  int CurrentMenu = 0;
+  PullDownResult MenuResult = PullDownResult::kChosen;
+  int MenuItem = 0;
 
   std::string MenuBarDefinition;
   int MenuBarLast = 4;
@@ -46,7 +66,12 @@ class Menus {
   int MenuItemWidth = 0;
 
  private:
-  Program& p_;
+  Console& console_;
+  ErrorHandler& errors_;
+  TextOutput& out_;
+  WindowStack& windows_;
+  Keys& keys_;
+  ToolkitState& state_;
 };
 
 }  // namespace olma

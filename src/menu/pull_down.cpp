@@ -1,6 +1,11 @@
-#include "app/program.h"
+#include "console/console.h"
 #include "menu/menus.h"
+#include "ui/colour_roles.h"
+#include "ui/keys.h"
 #include "ui/numbers.h"
+#include "ui/text_output.h"
+#include "ui/toolkit_state.h"
+#include "ui/window_stack.h"
 
 namespace olma {
 
@@ -16,15 +21,16 @@ int PlainUpper(int code) {
 
 }  // namespace
 
-void Menus::PullDownMenu(const std::string& definition, int& selection, int last, int& result) {
-  Globals& g = p_.g;
-  TextOutput& o = p_.out;
-  TextScreen& s = p_.console.text();
+void Menus::PullDownMenu(const std::string& definition, int& selection, int last,
+                         PullDownResult& result) {
+  ToolkitState& g = state_;
+  TextOutput& o = out_;
+  TextScreen& s = console_.text();
 
   const int W = ParseMenuItems(definition, last);
   s.ShowCursor(false);
-  const std::string menuCode = FormatNumber(g.CurrentMenu + 1, 2);
-  result = 0;
+  const std::string menuCode = FormatNumber(CurrentMenu + 1, 2);
+  result = PullDownResult::kChosen;
 
   const int B = W + 6;
   const int L = W + 2;
@@ -38,10 +44,8 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
   int separatorRows = 0;
   for (int j = 1; j <= last; ++j) separatorRows += MenuItemSeparator[j];
   const int H = 3 + (last + 1) + separatorRows;
-  const int depth = p_.windows.WindowDepth;
-  p_.windows.SaveRestoreRect(0, x, 2, savedWidth, H);
   // A save that failed and was ignored leaves nothing of ours to restore.
-  const bool saved = p_.windows.WindowDepth == depth + 1;
+  const bool saved = windows_.Save(x, 2, savedWidth, H);
 
   auto line = [&](char leftEnd, char rightEnd) {
     return std::string(" ") + leftEnd + std::string(L, kHorizontal) + rightEnd + " ";
@@ -51,7 +55,7 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
     std::string t;
     t += static_cast<char>(s.At(row, x + B).ch);
     t += static_cast<char>(s.At(row, x + B + 1).ch);
-    o.PrintAt(x + B, row, 13, t);
+    o.PrintAt(x + B, row, role::kPullDownShadow, t);
   };
   auto padded = [&](int j) {
     std::string t = MenuItems[j];
@@ -61,18 +65,20 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
   auto drawItem = [&](int j, int row) {
     // An item without a hot letter shows no cell in the hot colour.
     const int hot = MenuItemHotPos[j] == 0 ? 0 : MenuItemHotPos[j] + 2;
-    o.PrintHotText(x + 1, row, 9, 10, std::string(1, kVertical) + " " + padded(j) + " " + kVertical,
-                   hot);
+    o.PrintHotText(x + 1, row, role::kPullDownItem, role::kPullDownItemHot,
+                   std::string(1, kVertical) + " " + padded(j) + " " + kVertical, hot);
   };
   auto highlight = [&](int j, int row, bool on) {
-    o.PrintHotText(x + 3, row, on ? 11 : 9, on ? 12 : 10, padded(j), MenuItemHotPos[j]);
+    o.PrintHotText(x + 3, row, on ? role::kPullDownCurrent : role::kPullDownItem,
+                   on ? role::kPullDownCurrentHot : role::kPullDownItemHot, padded(j),
+                   MenuItemHotPos[j]);
   };
 
-  o.PrintAt(x, 2, 8, line(kTopLeft, kTopRight));
+  o.PrintAt(x, 2, role::kPullDownFrame, line(kTopLeft, kTopRight));
   int r = 3;
   for (int j = 0; j <= last; ++j) {
     if (j > 0 && MenuItemSeparator[j] != 0) {
-      o.PrintAt(x, r, 8, line(kTeeLeft, kTeeRight));
+      o.PrintAt(x, r, role::kPullDownFrame, line(kTeeLeft, kTeeRight));
       shadowRight(r);
       ++r;
     }
@@ -81,14 +87,14 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
     ++r;
   }
   const int lastRow = r - 1;
-  o.PrintAt(x, r, 8, line(kBottomLeft, kBottomRight));
+  o.PrintAt(x, r, role::kPullDownFrame, line(kBottomLeft, kBottomRight));
   shadowRight(r);
   ++r;
   if (r <= kScreenRows) {
     std::string t;
     for (int c = x + 2; c <= x + B + 1 && c <= kScreenColumns; ++c)
       t += static_cast<char>(s.At(r, c).ch);
-    if (!t.empty()) o.PrintAt(x + 2, r, 13, t);
+    if (!t.empty()) o.PrintAt(x + 2, r, role::kPullDownShadow, t);
   }
 
   int k = 0;
@@ -98,13 +104,13 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
   while (true) {
     g.HelpTopic = menuCode + FormatNumber(k + 1, 2) + "000";
     KeyResult key;
-    p_.keys.GetKey(key);
-    if (g.AbortCode == 1) {
+    keys_.GetKey(key);
+    if (g.AbortCode == Abort::kHotKey) {
       highlight(k, row, false);
       break;
     }
     if (key.code == chr::kEsc) {
-      result = 3;
+      result = PullDownResult::kEsc;
       break;
     }
     if (key.code == chr::kEnter) break;
@@ -120,7 +126,7 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
         }
       }
       if (chosen < 0) {
-        p_.keys.Beep();
+        keys_.Beep();
         continue;
       }
       highlight(k, row, false);
@@ -130,11 +136,11 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
       break;
     }
     if (key.scan == scan::kLeft) {
-      result = 1;
+      result = PullDownResult::kLeft;
       break;
     }
     if (key.scan == scan::kRight) {
-      result = 2;
+      result = PullDownResult::kRight;
       break;
     }
     if (key.scan == scan::kEnd) {
@@ -156,7 +162,7 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
       ++row;
       if (k <= last && MenuItemSeparator[k] != 0) ++row;
     } else {
-      p_.keys.Beep();
+      keys_.Beep();
       continue;
     }
     if (k < 0) {
@@ -170,7 +176,7 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
     highlight(k, row, true);
   }
 
-  if (saved) p_.windows.SaveRestoreRect(1, 0, 0, 0, 0);
+  if (saved) windows_.Restore();
   selection = k;
 }
 

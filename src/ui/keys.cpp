@@ -1,36 +1,42 @@
 #include "ui/keys.h"
 
-#include "app/program.h"
+#include "console/console.h"
+#include "ui/toolkit_state.h"
 
 namespace olma {
 
-void Keys::PollKey(KeyResult& key) {
-  key = {};
-  if (auto k = p_.console.ReadKey(std::chrono::milliseconds(0))) {
-    key.code = k->code;
-    key.scan = k->extended() ? k->scan : 0;
+KeyResult KeyResult::From(const std::optional<Key>& key) {
+  KeyResult result;
+  if (key) {
+    result.code = key->code;
+    result.scan = key->extended() ? key->scan : 0;
   }
+  return result;
+}
+
+void Keys::PollKey(KeyResult& key) {
+  key = KeyResult::From(console_.ReadKey(std::chrono::milliseconds(0)));
 }
 
 bool Keys::Handle(KeyResult& key) {
-  Globals& g = p_.g;
-  if (key.scan == scan::kF1 && g.HelpEnabled == 1 && g.AbortCode != 10) {
-    p_.help.HelpViewer();
-    return g.AbortCode == 1;
+  ToolkitState& s = state_;
+  if (key.scan == scan::kF1 && s.HelpEnabled == 1 && s.AbortCode != Abort::kCancelled) {
+    if (help_) help_();
+    return s.AbortCode == Abort::kHotKey;
   }
-  g.AbortCode = 0;
+  s.AbortCode = Abort::kNone;
   if (key.scan == 0) return true;
-  for (std::size_t i = 0; i < g.MenuAltScanCodes.size(); ++i) {
-    if (static_cast<unsigned char>(g.MenuAltScanCodes[i]) == key.scan) {
-      g.AbortCode = 1;
-      g.PendingMenu = static_cast<int>(i) + 1;
+  for (std::size_t i = 0; i < s.MenuAltScanCodes.size(); ++i) {
+    if (static_cast<unsigned char>(s.MenuAltScanCodes[i]) == key.scan) {
+      s.AbortCode = Abort::kHotKey;
+      s.PendingMenu = static_cast<int>(i) + 1;
       return true;
     }
   }
-  for (std::size_t i = 0; i < g.CommandScanCodes.size(); ++i) {
-    if (static_cast<unsigned char>(g.CommandScanCodes[i]) == key.scan) {
-      g.AbortCode = 1;
-      g.PendingCommand = static_cast<int>(i) + 1;
+  for (std::size_t i = 0; i < s.CommandScanCodes.size(); ++i) {
+    if (static_cast<unsigned char>(s.CommandScanCodes[i]) == key.scan) {
+      s.AbortCode = Abort::kHotKey;
+      s.PendingCommand = static_cast<int>(i) + 1;
       return true;
     }
   }
@@ -39,29 +45,19 @@ bool Keys::Handle(KeyResult& key) {
 
 void Keys::GetKey(KeyResult& key) {
   while (true) {
-    p_.g.PendingMenu = 0;
-    p_.g.PendingCommand = 0;
+    state_.PendingMenu = 0;
+    state_.PendingCommand = 0;
     key = {};
-    while (key.none()) {
-      auto k = p_.console.ReadKey(std::nullopt);
-      if (k) {
-        key.code = k->code;
-        key.scan = k->extended() ? k->scan : 0;
-      }
-    }
+    while (key.none()) key = KeyResult::From(console_.ReadKey(std::nullopt));
     if (Handle(key)) return;
   }
 }
 
 void Keys::TryGetKey(KeyResult& key, std::chrono::milliseconds limit) {
   while (true) {
-    p_.g.PendingMenu = 0;
-    p_.g.PendingCommand = 0;
-    key = {};
-    if (auto k = p_.console.ReadKey(limit)) {
-      key.code = k->code;
-      key.scan = k->extended() ? k->scan : 0;
-    }
+    state_.PendingMenu = 0;
+    state_.PendingCommand = 0;
+    key = KeyResult::From(console_.ReadKey(limit));
     if (key.none()) return;
     if (Handle(key)) return;
     // After help the wait starts again, now only as a poll.
@@ -70,7 +66,7 @@ void Keys::TryGetKey(KeyResult& key, std::chrono::milliseconds limit) {
 }
 
 void Keys::Beep() {
-  p_.console.Beep();
+  console_.Beep();
 }
 
 }  // namespace olma

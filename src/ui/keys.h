@@ -2,24 +2,33 @@
 // Key input for every menu and dialog: context help on F1 and the global hot keys.
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "console/key.h"
 
 namespace olma {
 
-class Program;
+class Console;
+struct ToolkitState;
 
 // One key as callers receive it: an ordinary character or an extended key, never both.
 struct KeyResult {
   int code = 0;  // character code, 0 if none
   int scan = 0;  // scan code, 0 if none
   std::string character() const { return code ? std::string(1, static_cast<char>(code)) : ""; }
-  std::string extended() const { return scan ? std::string(1, static_cast<char>(scan)) : ""; }
   bool none() const { return code == 0 && scan == 0; }
+  // The key as the keyboard delivered it; no key gives an empty result.
+  static KeyResult From(const std::optional<Key>& key);
 };
 
 class Keys {
  public:
-  explicit Keys(Program& p) : p_(p) {}
+  Keys(Console& console, ToolkitState& state) : console_(console), state_(state) {}
+
+  // What F1 opens: the program installs its help viewer here.
+  void SetHelp(std::function<void()> help) { help_ = std::move(help); }
 
   // One read without waiting.
   void PollKey(KeyResult& key);
@@ -32,7 +41,9 @@ class Keys {
  private:
   // F1 help and the hot keys once a key has arrived; true when the caller gets the key.
   bool Handle(KeyResult& key);
-  Program& p_;
+  Console& console_;
+  ToolkitState& state_;
+  std::function<void()> help_;
 };
 
 }  // namespace olma

@@ -1,29 +1,31 @@
 #include "ui/line_editor.h"
 
-#include "app/program.h"
+#include <algorithm>
+
 #include "console/key.h"
-#include "ui/numbers.h"
+#include "console/text_screen.h"
+#include "ui/colour_roles.h"
+#include "ui/keys.h"
+#include "ui/text_output.h"
+#include "ui/toolkit_state.h"
+#include "ui/window_stack.h"
 
 namespace olma {
 
 namespace {
 
-bool Accepted(int mode, const KeyResult& key) {
+bool Accepted(EditMode mode, const KeyResult& key) {
   if (key.scan != 0) return false;
-  if (mode == 1) return key.code >= '0' && key.code <= '9';
+  if (mode == EditMode::kDigits) return key.code >= '0' && key.code <= '9';
   return key.code >= 32 && key.code <= 254;
-}
-
-std::string Blanks(int n) {
-  return std::string(static_cast<std::size_t>(n > 0 ? n : 0), ' ');
 }
 
 }  // namespace
 
-void LineEditor::EditLine(std::string& text, int mode, int maximum, int& cancelled, int textRole,
-                          int fillRole) {
-  WindowStack& w = p_.windows;
-  TextScreen& screen = p_.console.text();
+void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& cancelled,
+                          int textRole, int fillRole) {
+  WindowStack& w = windows_;
+  TextScreen& screen = screen_;
   const int m = maximum;
   screen.ShowCursor(true);
   cancelled = 0;
@@ -35,10 +37,10 @@ void LineEditor::EditLine(std::string& text, int mode, int maximum, int& cancell
 
   if (!text.empty()) {
     fresh = true;
-    w.WriteText(text, textRole, 1);
+    w.WriteText(text, textRole, Stay::kOnLine);
     position = std::min(length() + 1, m);
   }
-  w.WriteText(Blanks(m - length()), fillRole, 1);
+  w.WriteText(Blanks(m - length()), fillRole, Stay::kOnLine);
 
   while (true) {
     w.TextColumn = fieldStart + position - 1;
@@ -52,9 +54,9 @@ void LineEditor::EditLine(std::string& text, int mode, int maximum, int& cancell
     screen.ShowCursor(true);
 
     KeyResult key;
-    p_.keys.GetKey(key);
+    keys_.GetKey(key);
 
-    if (p_.g.AbortCode == 1) break;
+    if (state_.AbortCode == Abort::kHotKey) break;
     if (key.code == chr::kEnter) break;
     if (key.code == chr::kEsc) {
       cancelled = 1;
@@ -63,7 +65,7 @@ void LineEditor::EditLine(std::string& text, int mode, int maximum, int& cancell
     switch (key.scan) {
       case scan::kNotInCodePage:
         // A typed character the field cannot hold: the user must hear that it was not taken.
-        p_.keys.Beep();
+        keys_.Beep();
         continue;
       case scan::kLeft:
         --position;
@@ -89,8 +91,8 @@ void LineEditor::EditLine(std::string& text, int mode, int maximum, int& cancell
         if (position == length() + 1) continue;
         fresh = false;
         text.erase(static_cast<std::size_t>(position - 1), 1);
-        w.WriteText(text.substr(static_cast<std::size_t>(position - 1)), textRole, 1);
-        w.WriteText(" ", fillRole, 1);
+        w.WriteText(text.substr(static_cast<std::size_t>(position - 1)), textRole, Stay::kOnLine);
+        w.WriteText(" ", fillRole, Stay::kOnLine);
         validate();
         continue;
       default:
@@ -100,8 +102,8 @@ void LineEditor::EditLine(std::string& text, int mode, int maximum, int& cancell
       if (position == 1) continue;
       text.erase(static_cast<std::size_t>(position - 2), 1);
       --w.TextColumn;
-      w.WriteText(text.substr(static_cast<std::size_t>(position - 2)), textRole, 1);
-      w.WriteText(" ", fillRole, 1);
+      w.WriteText(text.substr(static_cast<std::size_t>(position - 2)), textRole, Stay::kOnLine);
+      w.WriteText(" ", fillRole, Stay::kOnLine);
       --position;
       validate();
       continue;
@@ -111,7 +113,7 @@ void LineEditor::EditLine(std::string& text, int mode, int maximum, int& cancell
       text.clear();
       position = 1;
       w.TextColumn = fieldStart;
-      w.WriteText(Blanks(m), fillRole, 1);
+      w.WriteText(Blanks(m), fillRole, Stay::kOnLine);
       validate();
       continue;
     }
@@ -121,18 +123,18 @@ void LineEditor::EditLine(std::string& text, int mode, int maximum, int& cancell
         fresh = false;
         text.clear();
         w.TextColumn = fieldStart;
-        w.WriteText(Blanks(m), fillRole, 1);
+        w.WriteText(Blanks(m), fillRole, Stay::kOnLine);
         w.TextColumn = fieldStart;
         position = 1;
       }
       if (position == length() + 1) {
-        w.WriteText(c, textRole, 1);
+        w.WriteText(c, textRole, Stay::kOnLine);
         text += c;
         ++position;
         validate();
       } else if (!insert) {
         text[static_cast<std::size_t>(position - 1)] = c[0];
-        w.WriteText(c, textRole, 1);
+        w.WriteText(c, textRole, Stay::kOnLine);
         ++position;
         validate();
       } else if (length() + 1 > m) {
@@ -140,7 +142,7 @@ void LineEditor::EditLine(std::string& text, int mode, int maximum, int& cancell
         position = remembered;
       } else {
         text.insert(static_cast<std::size_t>(position - 1), c);
-        w.WriteText(text.substr(static_cast<std::size_t>(position - 1)), textRole, 1);
+        w.WriteText(text.substr(static_cast<std::size_t>(position - 1)), textRole, Stay::kOnLine);
         ++position;
         validate();
       }
@@ -153,52 +155,17 @@ void LineEditor::EditLine(std::string& text, int mode, int maximum, int& cancell
 }
 
 void LineEditor::InputDialog(const std::string& prompt, int maximum, std::string& text,
-                             int& cancelled, int mode) {
-  WindowStack& w = p_.windows;
+                             int& cancelled, EditMode mode) {
+  WindowStack& w = windows_;
   const int n = std::max(maximum, static_cast<int>(prompt.size())) + 2;
   const int left = WindowStack::CentredLeft(n);
-  w.OpenDialog(left, 10, left + n + 1, 15, 30, 31, 32, "Input");
-  w.WriteText("", 30, 0);
-  w.WriteText(" " + prompt, 30, 0);
-  w.WriteText(" ", 30, 1);
-  EditLine(text, mode, maximum, cancelled, 33, 33);
+  w.OpenDialog(left, 10, left + n + 1, 15, role::kInputFrame, role::kInputTitle, role::kInputShadow,
+               "Input");
+  w.WriteText("", role::kInputFrame, Stay::kNewLine);
+  w.WriteText(" " + prompt, role::kInputFrame, Stay::kNewLine);
+  w.WriteText(" ", role::kInputFrame, Stay::kOnLine);
+  EditLine(text, mode, maximum, cancelled, role::kInputField, role::kInputField);
   w.Restore();
-}
-
-bool LineEditor::AskWorkingValue(const char* topic, const std::string& prompt, std::string& copy) {
-  Globals& g = p_.g;
-  p_.out.ShowStatus(3);
-  g.HelpTopic = topic;
-  int cancelled = 0;
-  InputDialog(prompt, 3, copy, cancelled, 1);
-  if (g.AbortCode == 1) return false;
-  if (cancelled == 1) {
-    g.AbortCode = 10;
-    return false;
-  }
-  return true;
-}
-
-void LineEditor::AskAlgorithmNumber() {
-  std::string copy = p_.g.AlgorithmNumber;
-  if (AskWorkingValue("0200001", "Input number of algoritm :", copy)) p_.g.AlgorithmNumber = copy;
-}
-
-void LineEditor::AskBeginNumber() {
-  Globals& g = p_.g;
-  std::string copy = g.BeginNumber;
-  if (!AskWorkingValue("0200002", "Input begin number of output files :", copy)) return;
-  g.BeginNumber = copy;
-  // The range never runs backwards: a larger begin drags the end along.
-  if (TextValue(g.EndNumber) < TextValue(g.BeginNumber)) g.EndNumber = g.BeginNumber;
-}
-
-void LineEditor::AskEndNumber() {
-  Globals& g = p_.g;
-  std::string copy = g.EndNumber;
-  if (!AskWorkingValue("0200003", "Input end number of output files :", copy)) return;
-  if (TextValue(copy) < TextValue(g.BeginNumber)) copy = g.BeginNumber;
-  g.EndNumber = copy;
 }
 
 }  // namespace olma

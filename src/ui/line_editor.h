@@ -1,29 +1,34 @@
 #pragma once
-// The one-line editor, the "Input" dialog around it, and the dialogs for the working values.
+// The one-line editor and the "Input" dialog around it.
 
 #include <string>
 
 namespace olma {
 
-class Program;
+class Keys;
+class TextScreen;
+class WindowStack;
+struct ToolkitState;
+
+// Which characters the editor takes.
+enum class EditMode { kText = 0, kDigits = 1 };
 
 class LineEditor {
  public:
-  explicit LineEditor(Program& p) : p_(p) {}
+  LineEditor(TextScreen& screen, WindowStack& windows, Keys& keys, const ToolkitState& state)
+      : screen_(screen), windows_(windows), keys_(keys), state_(state) {}
 
-  // mode 0 accepts codes 32 to 254, mode 1 only digits.
-  void EditLine(std::string& text, int mode, int maximum, int& cancelled, int textRole,
+  // kText accepts codes 32 to 254, kDigits only digits.
+  void EditLine(std::string& text, EditMode mode, int maximum, int& cancelled, int textRole,
                 int fillRole);
   void InputDialog(const std::string& prompt, int maximum, std::string& text, int& cancelled,
-                   int mode);
-  void AskAlgorithmNumber();
-  void AskBeginNumber();
-  void AskEndNumber();
+                   EditMode mode);
 
  private:
-  // Shared steps of the working-value dialogs; true when the edited copy is to be stored.
-  bool AskWorkingValue(const char* topic, const std::string& prompt, std::string& copy);
-  Program& p_;
+  TextScreen& screen_;
+  WindowStack& windows_;
+  Keys& keys_;
+  const ToolkitState& state_;
 };
 
 }  // namespace olma

@@ -7,23 +7,40 @@
 
 namespace olma {
 
-class Program;
+class ErrorHandler;
+class TextOutput;
+class WindowStack;
+
+// How far a progress display is: done out of total as a rounded percentage, and as filled cells
+// of a bar `width` cells long (both rounded half to even). total must not be 0.
+struct Progress {
+  long long percent = 0;
+  int filled = 0;
+  static Progress Of(int done, int total, int width);
+};
 
 class MessageBoxes {
  public:
-  explicit MessageBoxes(Program& p) : p_(p) {}
+  MessageBoxes(WindowStack& windows, TextOutput& out, Keys& keys, ErrorHandler& errors)
+      : windows_(windows), out_(out), keys_(keys), errors_(errors) {}
 
   void WarningBox(const std::string& message, KeyResult& key);
   void WarningBox(const std::string& message) {
     KeyResult key;
     WarningBox(message, key);
   }
-  // action 1 opens, 2 closes, anything else updates to done / total and polls one key.
-  void ProgressBox(int done, int total, int barWidth, int action, const std::string& message,
-                   KeyResult& key);
+
+  // The progress box: opened with its message and an empty bar, updated to done / total (which
+  // also polls one key into `key`), and closed.
+  void OpenProgressBox(int barWidth, const std::string& message);
+  void UpdateProgressBox(int done, int total, int barWidth, KeyResult& key);
+  void CloseProgressBox();
 
  private:
-  Program& p_;
+  WindowStack& windows_;
+  TextOutput& out_;
+  Keys& keys_;
+  ErrorHandler& errors_;
   int cellsDrawn_ = 0;
   int barColumn_ = 0, barRow_ = 0;
   int percentColumn_ = 0, percentRow_ = 0;

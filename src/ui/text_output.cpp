@@ -1,26 +1,39 @@
 #include "ui/text_output.h"
 
-#include "app/program.h"
+#include "console/console.h"
 #include "platform/error_numbers.h"
+#include "platform/system.h"
+#include "ui/toolkit_state.h"
 
 namespace olma {
 
+std::string Blanks(int n) {
+  return std::string(static_cast<std::size_t>(n > 0 ? n : 0), ' ');
+}
+
+void ResetTextScreen(Console& console, TextOutput& out) {
+  console.LeaveGraphics();
+  console.text().SetTextMode(80);
+  out.SetColour(role::kClear);
+  console.text().Clear();
+}
+
 void TextOutput::SetColour(int role, SourcePlace where) {
   if (role < 0 || role >= kColourRoles) {
-    p_.errors.Fail(err::kIllegalFunctionCall, where);
+    errors_.Fail(err::kIllegalFunctionCall, where);
     return;
   }
-  int v = p_.g.ColourTable[role];
-  p_.console.text().SetColours(v & 15, v / 16);
+  int v = state_.ColourTable[role];
+  screen_.SetColours(v & 15, v / 16);
 }
 
 void TextOutput::PrintAt(int column, int row, int role, const std::string& text,
                          SourcePlace where) {
   SetColour(role, where);
-  TextScreen& s = p_.console.text();
+  TextScreen& s = screen_;
   s.ShowCursor(false);
   if (column < 0 || column > kScreenColumns || row < 0 || row > kScreenRows) {
-    p_.errors.Fail(err::kIllegalFunctionCall, where);
+    errors_.Fail(err::kIllegalFunctionCall, where);
     return;
   }
   s.MoveCursor(row, column);
@@ -28,9 +41,9 @@ void TextOutput::PrintAt(int column, int row, int role, const std::string& text,
 }
 
 void TextOutput::ShowStatus(int index) {
-  std::string s = " " + p_.g.StatusTexts[index] + " ";
+  std::string s = " " + state_.StatusTexts[index] + " ";
   if (s.size() < 80) s.append(80 - s.size(), ' ');
-  PrintAt(1, 25, 1, s);
+  PrintAt(1, 25, role::kStatusLine, s);
 }
 
 void TextOutput::PrintHotText(int c, int r, int normalRole, int hotRole, const std::string& t,
@@ -56,7 +69,7 @@ void TextOutput::PrintHotText(int c, int r, int normalRole, int hotRole, const s
 void TextOutput::FillRect(int left, int top, int right, int bottom, int role,
                           const std::string& fill, SourcePlace where) {
   if (right < left || fill.empty()) {
-    p_.errors.Fail(err::kIllegalFunctionCall, where);
+    errors_.Fail(err::kIllegalFunctionCall, where);
     return;
   }
   std::string line(static_cast<std::size_t>(right - left + 1), fill[0]);
@@ -65,13 +78,10 @@ void TextOutput::FillRect(int left, int top, int right, int bottom, int role,
 
 void TextOutput::FileExists(const std::string& name, int& found) {
   found = 0;
-  p_.g.ErrorProbe = 1;
   int fd = -1;
-  p_.errors.Step([&] { return p_.sys.OpenRead(name, fd); });
-  if (p_.g.ErrorProbe == 1) {
+  if (errors_.Probe([&] { return sys_.OpenRead(name, fd); })) {
     found = 1;
-    p_.g.ErrorProbe = 0;
-    p_.sys.Close(fd);
+    sys_.Close(fd);
   }
 }
 

@@ -8,11 +8,14 @@
 
 namespace olma {
 
-class Program;
+class System;
+class TextScreen;
+struct ToolkitState;
 
 class TextOutput {
  public:
-  explicit TextOutput(Program& p) : p_(p) {}
+  TextOutput(TextScreen& screen, const ToolkitState& state, ErrorHandler& errors, System& sys)
+      : screen_(screen), state_(state), errors_(errors), sys_(sys) {}
 
   // A bad role or position is reported at the calling place.
   void SetColour(int role, SourcePlace where = SourcePlace::Current());
@@ -32,7 +35,17 @@ class TextOutput {
   }
 
  private:
-  Program& p_;
+  TextScreen& screen_;
+  const ToolkitState& state_;
+  ErrorHandler& errors_;
+  System& sys_;
 };
+
+class Console;
+// The text screen in 80 columns, current colours from role 0, cleared (so all black).
+void ResetTextScreen(Console& console, TextOutput& out);
+
+// n blanks (none for n below 1).
+std::string Blanks(int n);
 
 }  // namespace olma

@@ -1,23 +1,28 @@
 #include "ui/window_stack.h"
 
-#include "app/program.h"
+#include "console/text_screen.h"
+#include "errors/error_handler.h"
 #include "platform/error_numbers.h"
+#include "ui/text_output.h"
+#include "ui/toolkit_state.h"
 
 namespace olma {
 
-WindowStack::WindowStack(Program& p) : p_(p) {
+WindowStack::WindowStack(TextScreen& screen, TextOutput& out, ErrorHandler& errors,
+                         const ToolkitState& state)
+    : screen_(screen), out_(out), errors_(errors), state_(state) {
   SlotStart[1] = 0;
 }
 
 void WindowStack::CopyScreenRect(int left, int top, int width, int height, int position,
-                                 int direction) {
-  TextScreen& s = p_.console.text();
+                                 Copy direction) {
+  TextScreen& s = screen_;
   for (int r = top; r < top + height; ++r) {
     for (int c = left; c < left + width; ++c) {
       // Cells off the screen and positions past the buffer are never touched.
       if (position < 0 || position >= kWindowSaveCells) return;
       if (TextScreen::OnScreen(r, c)) {
-        if (direction != 0) {
+        if (direction == Copy::kToBuffer) {
           const Cell& cell = s.At(r, c);
           WindowSaveBuffer[position] = cell.attr * 256 + cell.ch;
         } else {
@@ -30,16 +35,16 @@ void WindowStack::CopyScreenRect(int left, int top, int width, int height, int p
   }
 }
 
-void WindowStack::SaveRestoreRect(int mode, int left, int top, int width, int height) {
-  p_.console.text().ShowCursor(false);
-  if (mode == 0) {
+bool WindowStack::SaveRestoreRect(Rect mode, int left, int top, int width, int height) {
+  screen_.ShowCursor(false);
+  if (mode == Rect::kSave) {
     if (WindowDepth >= MaxWindowSlot) {
-      p_.errors.Fail(err::kBadWindowLevel);
-      return;
+      errors_.Fail(err::kBadWindowLevel);
+      return false;
     }
     if (SlotStart[WindowDepth + 1] + width * height > kWindowSaveCells) {
-      p_.errors.Fail(err::kOutOfMemory);
-      return;
+      errors_.Fail(err::kOutOfMemory);
+      return false;
     }
     ++WindowDepth;
     const int l = WindowDepth;
@@ -48,26 +53,28 @@ void WindowStack::SaveRestoreRect(int mode, int left, int top, int width, int he
     SlotWidth[l] = width;
     SlotHeight[l] = height;
     if (l + 1 <= MaxWindowSlot) SlotStart[l + 1] = SlotStart[l] + width * height + 1;
-    CopyScreenRect(left, top, width, height, SlotStart[l], 1);
-  } else {
-    if (WindowDepth < 1) {
-      p_.errors.Fail(err::kBadWindowLevel);
-      return;
-    }
-    const int l = WindowDepth;
-    CopyScreenRect(SlotLeft[l], SlotTop[l], SlotWidth[l], SlotHeight[l], SlotStart[l], 0);
-    WindowDepth = l - 1;
+    CopyScreenRect(left, top, width, height, SlotStart[l], Copy::kToBuffer);
+    return true;
   }
+  if (WindowDepth < 1) {
+    errors_.Fail(err::kBadWindowLevel);
+    return false;
+  }
+  const int l = WindowDepth;
+  CopyScreenRect(SlotLeft[l], SlotTop[l], SlotWidth[l], SlotHeight[l], SlotStart[l],
+                 Copy::kToScreen);
+  WindowDepth = l - 1;
+  return true;
 }
 
 void WindowStack::DrawFrame(int x1, int y1, int x2, int y2, int frameRole, int titleRole,
                             const std::string& title) {
-  p_.console.text().ShowCursor(false);
+  screen_.ShowCursor(false);
   const int w = x2 - x1 + 1;
   const int t = static_cast<int>(title.size());
   const int spare = w - t - 4;
   if (spare < 0 || w < 2) {
-    p_.errors.Fail(err::kIllegalFunctionCall);
+    errors_.Fail(err::kIllegalFunctionCall);
     return;
   }
   const int left = (spare + 1) / 2;  // the odd "=" goes to the left
@@ -79,7 +86,7 @@ void WindowStack::DrawFrame(int x1, int y1, int x2, int y2, int frameRole, int t
   };
   // Box-drawing characters of code page 437.
   const std::string horiz = "\xCD", vert = "\xBA";
-  TextOutput& o = p_.out;
+  TextOutput& o = out_;
   o.PrintAt(x1, y1, frameRole, "\xC9" + run(left, horiz.c_str()) + " ");
   o.PrintAt(0, 0, titleRole, title);
   o.PrintAt(0, 0, frameRole, " " + run(right, horiz.c_str()) + "\xBB");
@@ -88,27 +95,28 @@ void WindowStack::DrawFrame(int x1, int y1, int x2, int y2, int frameRole, int t
   o.PrintAt(x1, y2, frameRole, "\xC8" + run(w - 2, horiz.c_str()) + "\xBC");
 }
 
-void WindowStack::OpenWindow(int x1, int y1, int x2, int y2, int noShadow, int frameRole,
+bool WindowStack::OpenWindow(int x1, int y1, int x2, int y2, Shadow shadow, int frameRole,
                              int titleRole, int shadowRole, const std::string& title) {
-  TextScreen& s = p_.console.text();
+  TextScreen& s = screen_;
   s.ShowCursor(false);
   int right = x2, bottom = y2;
-  if (noShadow == 0) {
+  if (shadow == Shadow::kWith) {
     right = x2 + 2;
     bottom = y2 + 1;
   }
-  SaveRestoreRect(0, x1, y1, right - x1 + 1, bottom - y1 + 1);
+  const bool saved = Save(x1, y1, right - x1 + 1, bottom - y1 + 1);
   DrawFrame(x1, y1, x2, y2, frameRole, titleRole, title);
-  if (noShadow != 0) return;
+  if (shadow == Shadow::kWithout) return saved;
   auto chars = [&](int row, int from, int to) {
     std::string t;
     for (int c = from; c <= to && c <= kScreenColumns; ++c) t += static_cast<char>(s.At(row, c).ch);
     return t;
   };
   for (int r = y1 + 1; r <= y2 + 1 && r <= kScreenRows; ++r)
-    if (x2 + 1 <= kScreenColumns) p_.out.PrintAt(x2 + 1, r, shadowRole, chars(r, x2 + 1, x2 + 2));
+    if (x2 + 1 <= kScreenColumns) out_.PrintAt(x2 + 1, r, shadowRole, chars(r, x2 + 1, x2 + 2));
   if (y2 + 1 <= kScreenRows && x1 + 2 <= kScreenColumns)
-    p_.out.PrintAt(x1 + 2, y2 + 1, shadowRole, chars(y2 + 1, x1 + 2, x2 + 2));
+    out_.PrintAt(x1 + 2, y2 + 1, shadowRole, chars(y2 + 1, x1 + 2, x2 + 2));
+  return saved;
 }
 
 bool WindowStack::OpenDialog(int x1, int y1, int x2, int y2, int frameRole, int titleRole,
@@ -117,11 +125,11 @@ bool WindowStack::OpenDialog(int x1, int y1, int x2, int y2, int frameRole, int 
   DialogTop = y1;
   DialogRight = x2;
   DialogBottom = y2;
-  const int depth = WindowDepth;
-  OpenWindow(x1, y1, x2, y2, 0, frameRole, titleRole, shadowRole, title);
+  const bool saved =
+      OpenWindow(x1, y1, x2, y2, Shadow::kWith, frameRole, titleRole, shadowRole, title);
   DialogColour = frameRole;
   OpenTextArea();
-  return WindowDepth == depth + 1;
+  return saved;
 }
 
 void WindowStack::OpenTextArea() {
@@ -129,33 +137,33 @@ void WindowStack::OpenTextArea() {
   ++DialogTop;
   --DialogRight;
   --DialogBottom;
-  p_.console.text().FillBlank(DialogTop, DialogLeft, DialogBottom, DialogRight,
-                              static_cast<std::uint8_t>(p_.g.ColourTable[DialogColour] & 127));
+  screen_.FillBlank(DialogTop, DialogLeft, DialogBottom, DialogRight,
+                    static_cast<std::uint8_t>(state_.ColourTable[DialogColour] & 127));
   TextColumn = 1;
   TextRow = 1;
 }
 
-void WindowStack::WriteText(const std::string& text, int role, int stay) {
-  p_.console.text().ShowCursor(false);
+void WindowStack::WriteText(const std::string& text, int role, Stay stay) {
+  screen_.ShowCursor(false);
   const int w = DialogRight - DialogLeft + 1;
   const int h = DialogBottom - DialogTop + 1;
   const int room = w - TextColumn;
   if (room < 0) {
-    p_.errors.Fail(err::kIllegalFunctionCall);
+    errors_.Fail(err::kIllegalFunctionCall);
     return;
   }
   std::string t = text;
   if (static_cast<int>(t.size()) > room) t.resize(static_cast<std::size_t>(room));
-  if (!t.empty()) p_.out.PrintAt(DialogLeft + TextColumn - 1, DialogTop + TextRow - 1, role, t);
+  if (!t.empty()) out_.PrintAt(DialogLeft + TextColumn - 1, DialogTop + TextRow - 1, role, t);
   TextColumn += static_cast<int>(t.size());
-  if (stay == 0) {
+  if (stay == Stay::kNewLine) {
     TextColumn = 1;
     ++TextRow;
   }
   if (TextRow > h) {
     TextRow = h;
-    p_.console.text().ScrollUp(DialogTop, DialogLeft, DialogBottom, DialogRight,
-                               static_cast<std::uint8_t>(p_.g.ColourTable[DialogColour] & 127));
+    screen_.ScrollUp(DialogTop, DialogLeft, DialogBottom, DialogRight,
+                     static_cast<std::uint8_t>(state_.ColourTable[DialogColour] & 127));
   }
 }
 

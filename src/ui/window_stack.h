@@ -7,22 +7,34 @@
 
 namespace olma {
 
-class Program;
+class ErrorHandler;
+class TextOutput;
+class TextScreen;
+struct ToolkitState;
 
 constexpr int kMaxWindowSlot = 10;
 constexpr int kWindowSaveCells = 16385;
 
+// Which way CopyScreenRect copies.
+enum class Copy { kToScreen = 0, kToBuffer = 1 };
+// What SaveRestoreRect does: push a rectangle, or pop the top level and redraw it.
+enum class Rect { kSave = 0, kRestore = 1 };
+// Whether a window casts a shadow (two columns to the right, one row below).
+enum class Shadow { kWith = 0, kWithout = 1 };
+// Whether WriteText keeps the text cursor after the text or moves it to the next line.
+enum class Stay { kNewLine = 0, kOnLine = 1 };
+
 class WindowStack {
  public:
-  explicit WindowStack(Program& p);
+  WindowStack(TextScreen& screen, TextOutput& out, ErrorHandler& errors, const ToolkitState& state);
 
-  // Direction != 0: screen to buffer; 0: buffer to screen.
-  void CopyScreenRect(int left, int top, int width, int height, int position, int direction);
-  // Mode 0 pushes the rectangle; any other mode pops the top level and redraws it.
-  void SaveRestoreRect(int mode, int left, int top, int width, int height);
+  void CopyScreenRect(int left, int top, int width, int height, int position, Copy direction);
+  // True when the rectangle was pushed, or the top level popped.
+  bool SaveRestoreRect(Rect mode, int left, int top, int width, int height);
   void DrawFrame(int x1, int y1, int x2, int y2, int frameRole, int titleRole,
                  const std::string& title);
-  void OpenWindow(int x1, int y1, int x2, int y2, int noShadow, int frameRole, int titleRole,
+  // True when the window's area could be saved.
+  bool OpenWindow(int x1, int y1, int x2, int y2, Shadow shadow, int frameRole, int titleRole,
                   int shadowRole, const std::string& title);
   void OpenTextArea();
   // The pattern every dialog follows: the current dialog set to the frame rectangle, the window
@@ -33,13 +45,13 @@ class WindowStack {
   // Left frame column of a dialog whose text area is n columns wide, centred: the integer part
   // of 40 - n / 2, so an odd spare column falls to the right.
   static int CentredLeft(int n) { return static_cast<int>(40.0 - n / 2.0); }
-  void WriteText(const std::string& text, int role, int stay);
+  void WriteText(const std::string& text, int role, Stay stay);
 
-  // Shorthands for the two uses of SaveRestoreRect.
-  void Save(int left, int top, int width, int height) {
-    SaveRestoreRect(0, left, top, width, height);
+  // Shorthands for the two uses of SaveRestoreRect; Save says whether it saved.
+  bool Save(int left, int top, int width, int height) {
+    return SaveRestoreRect(Rect::kSave, left, top, width, height);
   }
-  void Restore() { SaveRestoreRect(1, 0, 0, 0, 0); }
+  void Restore() { SaveRestoreRect(Rect::kRestore, 0, 0, 0, 0); }
 
   int WindowDepth = 0;
   int MaxWindowSlot = kMaxWindowSlot;
@@ -53,7 +65,10 @@ class WindowStack {
   int TextColumn = 1, TextRow = 1;
 
  private:
-  Program& p_;
+  TextScreen& screen_;
+  TextOutput& out_;
+  ErrorHandler& errors_;
+  const ToolkitState& state_;
 };
 
 }  // namespace olma

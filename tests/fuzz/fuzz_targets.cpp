@@ -27,12 +27,7 @@ struct Bench {
   Program program{display, keys, sys};
 
   Bench() {
-    Globals& g = program.g;
-    g.ColourTable = InitialColourTable();
-    g.StatusTexts = InitialStatusTexts();
-    g.MenuAltScanCodes = std::string{31, 23, 17, 24, 35};
-    g.CommandScanCodes = std::string{45};
-    program.menus.SetDefinitions();
+    program.SetStartState();
     program.ProbeDisplayModes();
     program.ResetTextScreen();
     program.LocateProgram();
@@ -80,17 +75,17 @@ void FuzzDataFiles(const std::uint8_t* data, std::size_t size) {
   if (a != std::string::npos) parts[1] = in.substr(a + 1, b == std::string::npos ? b : b - a - 1);
   if (b != std::string::npos) parts[2] = in.substr(b + 1);
   Bench bench;
-  Globals& g = bench.program.g;
+  Program& p = bench.program;
   for (int k = 0; k < 3; ++k)
-    bench.sys.files[g.NumberedFilePrefix + "201." + std::to_string(k)] = parts[k];
-  g.BeginNumber = "201";
-  g.EndNumber = "201";
-  g.HelpTopic = "0401000";
+    bench.sys.files[p.files().NumberedFilePrefix + "201." + std::to_string(k)] = parts[k];
+  p.working().BeginNumber = "201";
+  p.working().EndNumber = "201";
+  p.state().HelpTopic = "0401000";
   bench.Script();
   try {
-    bench.program.drawCommand.DrawLines();
+    bench.program.drawCommand().DrawLines();
     Require(bench.sys.openCount() == 0, "no data file is left open");
-    Require(bench.program.windows.WindowDepth == 0, "the command closes every window it opened");
+    Require(bench.program.windows().WindowDepth == 0, "the command closes every window it opened");
   } catch (const ScriptExhausted&) {
   } catch (const ProgramEnd&) {
   }
@@ -110,9 +105,9 @@ void FuzzFieldReader(const std::uint8_t* data, std::size_t size) {
   const std::string file = split == std::string::npos ? std::string() : rest.substr(split + 1);
   Bench bench;
   bench.sys.files["/mem/field"] = file;
-  FieldReader limited(bench.program.errors, bench.sys, bufferSize, limit);
-  FieldReader small(bench.program.errors, bench.sys, 1, limit);  // the smallest buffer
-  FieldReader whole(bench.program.errors, bench.sys, 64 * 1024, std::size_t{1} << 20);
+  FieldReader limited(bench.program.errors(), bench.sys, bufferSize, limit);
+  FieldReader small(bench.program.errors(), bench.sys, 1, limit);  // the smallest buffer
+  FieldReader whole(bench.program.errors(), bench.sys, 64 * 1024, std::size_t{1} << 20);
   Require(limited.Open("/mem/field") && small.Open("/mem/field") && whole.Open("/mem/field"),
           "the file opens");
   auto same = [](double a, double b) { return a == b || (a != a && b != b); };
@@ -156,19 +151,20 @@ void FuzzFieldReader(const std::uint8_t* data, std::size_t size) {
 void FuzzHelpFile(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return;
   Bench bench;
-  Globals& g = bench.program.g;
-  bench.sys.files[g.HelpFileName] = std::string(reinterpret_cast<const char*>(data + 1), size - 1);
-  g.HelpFileFound = 1;
-  g.HelpTopic = "0" + std::to_string(data[0] % 6) + "00000";
+  Program& p = bench.program;
+  bench.sys.files[p.files().HelpFileName] =
+      std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+  p.state().HelpFileFound = 1;
+  p.state().HelpTopic = "0" + std::to_string(data[0] % 6) + "00000";
   // Scroll about, then leave.
   const int scans[] = {81, 80, 118, 72, 73, 132, 81, 80};
   for (int s : scans) bench.keys.Type(Key::Extended(s));
   bench.Script();
-  auto before = bench.program.console.text().cells();
+  auto before = bench.program.console().text().cells();
   try {
-    bench.program.help.HelpViewer();
-    Require(bench.program.windows.WindowDepth == 0, "the viewer closes every window it opened");
-    Require(bench.program.console.text().cells() == before, "the screen comes back as it was");
+    bench.program.help().HelpViewer();
+    Require(bench.program.windows().WindowDepth == 0, "the viewer closes every window it opened");
+    Require(bench.program.console().text().cells() == before, "the screen comes back as it was");
   } catch (const ScriptExhausted&) {
   } catch (const ProgramEnd&) {
   }
@@ -180,7 +176,7 @@ void FuzzMenuDefinition(const std::uint8_t* data, std::size_t size) {
   bench.Script();
   const int last = data[0] % 12;
   std::string definition(reinterpret_cast<const char*>(data + 1), size - 1);
-  Menus& menus = bench.program.menus;
+  Menus& menus = bench.program.menus();
   try {
     int width = menus.ParseMenuItems(definition, last);
     Require(width >= 0, "a width is never negative");

@@ -54,19 +54,45 @@ Rig::Rig(std::set<int> modes) : display(std::move(modes)), system(dir.str() + "o
   program = std::make_unique<Program>(display, keys, system);
 }
 
+Globals::Globals(Program& p)
+    : ColourTable(p.state().ColourTable),
+      StatusTexts(p.state().StatusTexts),
+      HelpEnabled(p.state().HelpEnabled),
+      HelpFileFound(p.state().HelpFileFound),
+      HelpTopic(p.state().HelpTopic),
+      AbortCode(p.state().AbortCode),
+      PendingMenu(p.state().PendingMenu),
+      PendingCommand(p.state().PendingCommand),
+      MenuAltScanCodes(p.state().MenuAltScanCodes),
+      CommandScanCodes(p.state().CommandScanCodes),
+      ErrorProbe(p.errors().ErrorProbe),
+      DrawingActive(p.errors().DrawingActive),
+      AlgorithmNumber(p.working().AlgorithmNumber),
+      BeginNumber(p.working().BeginNumber),
+      EndNumber(p.working().EndNumber),
+      WindowAnswer(p.working().WindowAnswer),
+      DisplayChoice(p.working().DisplayChoice),
+      DisplayModeNames(p.modes().DisplayModeNames),
+      DisplayModeInfo(p.modes().DisplayModeInfo),
+      LastDisplayMode(p.modes().LastDisplayMode),
+      ProgramPath(p.files().ProgramPath),
+      ProgramDirectory(p.files().ProgramDirectory),
+      FileBaseName(p.files().FileBaseName),
+      HelpFileName(p.files().HelpFileName),
+      NumberedFilePrefix(p.files().NumberedFilePrefix),
+      WorkFileName(p.files().WorkFileName),
+      CurrentMenu(p.menus().CurrentMenu),
+      MenuResult(p.menus().MenuResult),
+      MenuItem(p.menus().MenuItem) {}
+
 void Rig::Prepare() {
   Program& pr = *program;
-  Globals& g = pr.g;
-  g.ColourTable = InitialColourTable();
-  g.StatusTexts = InitialStatusTexts();
-  g.MenuAltScanCodes = std::string{31, 23, 17, 24, 35};
-  g.CommandScanCodes = std::string{45};
-  pr.menus.SetDefinitions();
+  pr.SetStartState();
   pr.ProbeDisplayModes();
   pr.ResetTextScreen();
   pr.LocateProgram();
   pr.BuildFileNames();
-  pr.out.FileExists(g.HelpFileName, g.HelpFileFound);
+  pr.out().FileExists(pr.files().HelpFileName, pr.state().HelpFileFound);
 }
 
 void WriteSmallDataSet(const TempDir& dir, int n) {

@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "ui/colour_roles.h"
 
 namespace olma {
 
@@ -13,15 +13,6 @@ const std::array<int, kColourRoles>& InitialColourTable() {
       0x08, 0x70, 0x00, 0x7F, 0x70,                                // 60-64
   };
   return table;
-}
-
-const std::array<std::string, kStatusTexts>& InitialStatusTexts() {
-  static const std::array<std::string, kStatusTexts> texts = {
-      "Preparing for work ...", "Working ...", "Choose menu ...",   "",
-      "Preparing for help ...", "Help",        "Press any key ...", "Wait, please ...",
-      "<Esc> - Cancel",
-  };
-  return texts;
 }
 
 }  // namespace olma
