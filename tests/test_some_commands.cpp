@@ -171,10 +171,7 @@ TEST(InformationClock, RewritesTheTimeAfterEachTimedWait) {
   sys.now = LocalTime{2026, 12, 22, 23, 59, 57};
   sys.memory = MemoryFigures{1, 2, 3};
   Program p(display, keys, sys);
-  Globals(p).ColourTable = InitialColourTable();
-  Globals(p).StatusTexts = InitialStatusTexts();
-  Globals(p).MenuAltScanCodes = std::string{31, 23, 17, 24, 35};
-  Globals(p).CommandScanCodes = std::string{45};
+  p.SetStartState();
 
   keys.Tick(2).Type(Key::Extended(scan::kAltX));
   p.information().ShowInformation();

@@ -30,12 +30,10 @@ double FieldDrawing::Divide(double a, double b, SourcePlace where) {
 }
 
 namespace {
-// Half-to-even rounding into 16 bits without a library call: adding and removing 1.5 * 2^52
-// leaves the rounding to the hardware's default mode. False when the value does not fit.
+// Half-to-even rounding into 16 bits without a library call. False when the value does not fit.
 inline bool FastRound16(double value, int& out) {
-  constexpr double kShift = 6755399441055744.0;
   if (!(value > -65536.0 && value < 65536.0)) return false;
-  const double r = (value + kShift) - kShift;
+  const double r = RoundHalfEvenFast(value);
   if (r < -32768.0 || r > 32767.0) return false;
   out = static_cast<int>(r);
   return true;

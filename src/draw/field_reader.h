@@ -36,7 +36,6 @@ class FieldReader {
   void Close();
   // Closes the file without the error handler, for a way out that must not fail again.
   void Release();
-  bool isOpen() const { return fd_ >= 0; }
 
   // Asked now and then while a large file is read (about every 50 ms); true stops the reading,
   // which from then on finds the file ended and reports cancelled().

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/numbers.h"
+
 namespace olma {
 
 namespace {
-// Nearest integer with halves to the even neighbour, for the small values of one segment:
-// adding and removing 1.5 * 2^52 leaves the rounding to the hardware's default mode.
+// Nearest integer with halves to the even neighbour, for the small values of one segment.
 inline int RoundSmall(double v) {
-  constexpr double kShift = 6755399441055744.0;
-  return static_cast<int>((v + kShift) - kShift);
+  return static_cast<int>(RoundHalfEvenFast(v));
 }
 }  // namespace
 

@@ -15,6 +15,13 @@ double TextValue(std::string_view text);
 // Nearest integer, an exact half going to the even neighbour.
 double RoundHalfEven(double value);
 
+// The same without a library call, for values well inside +-2^51: adding and removing
+// 1.5 * 2^52 leaves the rounding to the hardware's default mode, which is half to even.
+inline double RoundHalfEvenFast(double value) {
+  constexpr double kShift = 6755399441055744.0;
+  return (value + kShift) - kShift;
+}
+
 // Rounds half to even into a signed 16-bit integer; false when it does not fit (overflow).
 bool ToInt16(double value, int& out);
 
