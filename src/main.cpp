@@ -1,19 +1,34 @@
-// OLMA: builds the real devices, runs the program and turns its end into an exit status.
+// OLMA: reads the command line, builds the real devices, runs the program and turns its end
+// into an exit status.
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/program.h"
+#include "app/settings.h"
 #include "console/diagnose.h"
 #include "console/terminal.h"
+#include "console/versions.h"
 #include "platform/posix_system.h"
 
-int main(int argc, char** argv) {
-  // A reader that went away (a pipe, a closed terminal) is a failed write, never our end.
-  std::signal(SIGPIPE, SIG_IGN);
-  if (argc == 2 && std::strcmp(argv[1], "--diagnose") == 0) return olma::RunDiagnose();
+namespace {
+
+bool WritableFolder(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+int Interactive() {
   std::string error;
   auto terminal = olma::Terminal::Open(error);
   if (!terminal) {
@@ -46,4 +61,41 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "olma: cannot start %s: %s\n", outcome.replacement.c_str(),
                std::strerror(errno));
   return 127;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that went away (a pipe, a closed terminal) is a failed write, never our end.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::string error;
+  const olma::CommandLine line =
+      olma::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "olma: %s\n%s\n", error.c_str(), olma::kUsageHint);
+    return 2;
+  }
+  using Action = olma::CommandLine::Action;
+  switch (line.action) {
+    case Action::kHelp:
+      std::fputs(olma::UsageText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case Action::kVersion:
+      std::printf("olma %s\n%s", olma::kProgramVersion, olma::LibraryVersions().c_str());
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case Action::kDiagnose:
+      return olma::RunDiagnose();
+    case Action::kRender:
+    case Action::kCheck:
+      std::fprintf(stderr, "olma: --render and --check are not part of this build yet\n");
+      return 2;
+    case Action::kInteractive:
+      break;
+  }
+  const std::string bad = olma::CheckSettings(std::getenv, WritableFolder);
+  if (!bad.empty()) {
+    std::fprintf(stderr, "olma: %s\n", bad.c_str());
+    return 2;
+  }
+  return Interactive();
 }

@@ -1,0 +1,35 @@
+#pragma once
+// The command line: what the user asked for, read before the screen is taken. With no
+// arguments the program runs as it always does.
+
+#include <string>
+#include <vector>
+
+namespace olma {
+
+struct CommandLine {
+  enum class Action { kInteractive, kHelp, kVersion, kDiagnose, kRender, kCheck };
+  Action action = Action::kInteractive;
+
+  // The range of sets for --render and --check, as the Input dialogs start with.
+  int begin = 201, end = 211;
+  // --render only.
+  int mode = 12;
+  bool framed = false;
+  std::string out = ".";
+  bool svg = false;
+  int jobs = 0;  // 0: every core
+};
+
+// The parsed command line, or `error` set to one line naming what is wrong (the caller prints it
+// with the usage hint and ends with status 2).
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::string& error);
+
+inline const char* const kProgramVersion = "1.0";
+
+// The usage text for --help.
+std::string UsageText();
+// The hint after a usage error.
+inline const char* const kUsageHint = "Try 'olma --help' for more information.";
+
+}  // namespace olma

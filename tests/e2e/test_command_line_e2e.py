@@ -1,0 +1,58 @@
+"""The command line of the built program: what goes to standard output and standard error, the
+exit statuses, and that nothing of this takes the screen."""
+
+import subprocess
+import sys
+
+import olma_e2e as e2e
+
+
+def run_plain(program, *args, env=None):
+    """The program with pipes for its output, no terminal at all."""
+    return subprocess.run([str(program), *args], capture_output=True, text=True, timeout=20,
+                          env=e2e.base_environment(env), stdin=subprocess.DEVNULL)
+
+
+def main():
+    folder = e2e.prepare_program(e2e.build_dir_from_argv())
+    program = folder / "olma"
+
+    done = run_plain(program, "--help")
+    e2e.check(done.returncode == 0, None, f"--help: status {done.returncode}")
+    e2e.check(done.stdout.startswith("Usage: olma") and done.stderr == "", None,
+              f"--help: usage on standard output only\n{done.stdout}\n{done.stderr}")
+
+    done = run_plain(program, "--version")
+    e2e.check(done.returncode == 0 and done.stdout.startswith("olma 1.0\n"), None,
+              f"--version: {done.returncode} {done.stdout!r}")
+    for library in ("libchafa", "libpng", "zlib"):
+        e2e.check(library in done.stdout, None, f"--version names {library}: {done.stdout!r}")
+
+    # A wrong command line: one line naming it and the hint, on standard error, status 2.
+    for args, first in ((["--bogus"], "olma: unknown option '--bogus'"),
+                        (["--render", "--mode"], "olma: option '--mode' needs a value"),
+                        (["--check", "--end", "x"],
+                         "olma: option '--end': 'x' is not a set number from 0 to 999")):
+        done = run_plain(program, *args)
+        lines = done.stderr.splitlines()
+        e2e.check(done.returncode == 2, None, f"{args}: status {done.returncode}")
+        e2e.check(lines == [first, "Try 'olma --help' for more information."] and
+                  done.stdout == "", None, f"{args}: {done.stderr!r} {done.stdout!r}")
+
+    # A bad setting ends the program before the screen is taken, even in a terminal.
+    for name, value in (("OLMA_GRAPHICS", "foo"), ("OLMA_DISPLAY_MODES", "13"),
+                        ("OLMA_SAVE_PICTURES", str(folder / "missing"))):
+        with e2e.Session(program, env={name: value}) as s:
+            status = s.wait_exit(10)
+            text = s.output.decode("utf-8", "replace")
+            e2e.check(status == 2, s, f"{name}={value}: status {status}")
+            e2e.check(text.startswith(f"olma: {name}='{value}'"), s,
+                      f"{name}={value}: the message names the setting: {text!r}")
+            e2e.check(b"\x1b[" not in s.output, s,
+                      f"{name}={value}: nothing was sent to the terminal: {text!r}")
+            e2e.check(s.stty() == s.stty_before, s, f"{name}={value}: terminal modes kept")
+    print("--help, --version, wrong command lines and bad settings behave")
+
+
+if __name__ == "__main__":
+    e2e.run(main)

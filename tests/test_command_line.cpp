@@ -1,0 +1,179 @@
+// The command line and the settings from the environment, both read before the screen is taken.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/command_line.h"
+#include "app/settings.h"
+#include "support/harness.h"
+
+namespace olma::test {
+namespace {
+
+using Action = CommandLine::Action;
+
+CommandLine Parse(const std::vector<std::string>& arguments, std::string& error) {
+  return ParseCommandLine(arguments, error);
+}
+
+TEST(CommandLine, NoArgumentsRunsAsAlways) {
+  std::string error = "left over";
+  const CommandLine line = Parse({}, error);
+  EXPECT_TRUE(error.empty());
+  EXPECT_EQ(line.action, Action::kInteractive);
+}
+
+TEST(CommandLine, EachOptionIsUnderstood) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    int begin, end, mode;
+    bool framed;
+    std::string out;
+    bool svg;
+    int jobs;
+  };
+  const Case cases[] = {
+      {{"--help"}, Action::kHelp, 201, 211, 12, false, ".", false, 0},
+      {{"-h"}, Action::kHelp, 201, 211, 12, false, ".", false, 0},
+      {{"--version"}, Action::kVersion, 201, 211, 12, false, ".", false, 0},
+      {{"--diagnose"}, Action::kDiagnose, 201, 211, 12, false, ".", false, 0},
+      {{"--check"}, Action::kCheck, 201, 211, 12, false, ".", false, 0},
+      {{"--check", "--begin", "5", "--end=7"}, Action::kCheck, 5, 7, 12, false, ".", false, 0},
+      {{"--render"}, Action::kRender, 201, 211, 12, false, ".", false, 0},
+      {{"--render", "--begin=0", "--end", "999", "--mode", "2", "--framed", "--out", "pics",
+        "--format", "svg", "--jobs", "3"},
+       Action::kRender,
+       0,
+       999,
+       2,
+       true,
+       "pics",
+       true,
+       3},
+      {{"--mode=9", "--render", "--format=png"},
+       Action::kRender,
+       201,
+       211,
+       9,
+       false,
+       ".",
+       false,
+       0},
+      {{"--render", "--begin", "203", "--end", "203"},
+       Action::kRender,
+       203,
+       203,
+       12,
+       false,
+       ".",
+       false,
+       0},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const CommandLine line = Parse(c.arguments, error);
+    const std::string what = ::testing::PrintToString(c.arguments);
+    ASSERT_TRUE(error.empty()) << what << ": " << error;
+    EXPECT_EQ(line.action, c.action) << what;
+    EXPECT_EQ(line.begin, c.begin) << what;
+    EXPECT_EQ(line.end, c.end) << what;
+    EXPECT_EQ(line.mode, c.mode) << what;
+    EXPECT_EQ(line.framed, c.framed) << what;
+    EXPECT_EQ(line.out, c.out) << what;
+    EXPECT_EQ(line.svg, c.svg) << what;
+    EXPECT_EQ(line.jobs, c.jobs) << what;
+  }
+}
+
+TEST(CommandLine, AWrongCommandLineIsOneLineNamingWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"file.dat"}, "unexpected argument 'file.dat'"},
+      {{"--render", "--mode"}, "option '--mode' needs a value"},
+      {{"--check", "--begin"}, "option '--begin' needs a value"},
+      {{"--render", "--out"}, "option '--out' needs a value"},
+      {{"--render", "--mode", "7"},
+       "option '--mode': '7' is not a graphics mode (2, 8, 9, 11 or 12)"},
+      {{"--render", "--mode", "12x"},
+       "option '--mode': '12x' is not a graphics mode (2, 8, 9, 11 or 12)"},
+      {{"--render", "--begin", "-1"}, "option '--begin': '-1' is not a set number from 0 to 999"},
+      {{"--render", "--end", "1000"}, "option '--end': '1000' is not a set number from 0 to 999"},
+      {{"--render", "--format", "gif"}, "option '--format': 'gif' is not png or svg"},
+      {{"--render", "--jobs", "0"}, "option '--jobs': '0' is not a number of jobs from 1 to 4096"},
+      {{"--render", "--out="}, "option '--out' needs a folder"},
+      {{"--help=yes"}, "option '--help' takes no value"},
+      {{"--render", "--framed=1"}, "option '--framed' takes no value"},
+      {{"--render", "--check"}, "option '--check' cannot be combined with another action"},
+      {{"--begin", "3"}, "options '--begin' and '--end' belong to --render or --check"},
+      {{"--check", "--mode", "2"}, "option '--mode' belongs to --render"},
+      {{"--framed"}, "option '--framed' belongs to --render"},
+      {{"--render", "--begin", "9", "--end", "3"},
+       "the range 9 to 3 runs backwards: --end must not be below --begin"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    Parse(c.arguments, error);
+    EXPECT_EQ(error, c.error) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(CommandLine, TheUsageNamesEveryOption) {
+  const std::string usage = UsageText();
+  for (const char* option : {"--help", "--version", "--diagnose", "--render", "--check", "--begin",
+                             "--end", "--mode", "--framed", "--out", "--format", "--jobs",
+                             "OLMA_GRAPHICS", "OLMA_DISPLAY_MODES", "OLMA_SAVE_PICTURES"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST(Settings, UsableValuesPassAndBadOnesNameSettingValueAndChoices) {
+  struct Case {
+    Vars vars;
+    std::string error;  // empty: fine
+  };
+  const std::string folder = "/folder/that/is/writable";
+  const Case cases[] = {
+      {{}, ""},
+      {{{"OLMA_GRAPHICS", "sixel"}}, ""},
+      {{{"OLMA_GRAPHICS", "Kitty"}}, ""},
+      {{{"OLMA_GRAPHICS", "auto"}}, ""},
+      {{{"OLMA_GRAPHICS", ""}}, ""},
+      {{{"OLMA_GRAPHICS", "foo"}},
+       "OLMA_GRAPHICS='foo' is not a way to show pictures; use auto, kitty, sixel, iterm2, "
+       "symbols or none"},
+      {{{"OLMA_DISPLAY_MODES", "12"}}, ""},
+      {{{"OLMA_DISPLAY_MODES", "2, 9;12"}}, ""},
+      {{{"OLMA_DISPLAY_MODES", " , "}}, ""},
+      {{{"OLMA_DISPLAY_MODES", "7"}},
+       "OLMA_DISPLAY_MODES='7' is not a list of graphics modes; use mode numbers from 2, 8, 9, "
+       "11 and 12, for example \"12\" or \"2,9,12\""},
+      {{{"OLMA_DISPLAY_MODES", "vga"}},
+       "OLMA_DISPLAY_MODES='vga' is not a list of graphics modes; use mode numbers from 2, 8, "
+       "9, 11 and 12, for example \"12\" or \"2,9,12\""},
+      {{{"OLMA_DISPLAY_MODES", "12,120"}},
+       "OLMA_DISPLAY_MODES='12,120' is not a list of graphics modes; use mode numbers from 2, "
+       "8, 9, 11 and 12, for example \"12\" or \"2,9,12\""},
+      {{{"OLMA_SAVE_PICTURES", folder}}, ""},
+      {{{"OLMA_SAVE_PICTURES", "/no/such/folder"}},
+       "OLMA_SAVE_PICTURES='/no/such/folder' is not a folder you can write in; name an "
+       "existing folder, or unset it"},
+      {{{"OLMA_MOUSE", "off"}}, ""},
+      {{{"OLMA_MOUSE", "ON"}}, ""},
+      {{{"OLMA_MOUSE", "maybe"}}, "OLMA_MOUSE='maybe' is neither on nor off"},
+  };
+  for (const Case& c : cases) {
+    const std::string error =
+        CheckSettings(EnvOf(c.vars), [&](const std::string& path) { return path == folder; });
+    EXPECT_EQ(error, c.error) << ::testing::PrintToString(c.vars);
+  }
+}
+
+}  // namespace
+}  // namespace olma::test
