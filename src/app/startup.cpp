@@ -5,7 +5,8 @@
 namespace olma {
 
 void Program::SetStartState() {
-  state_.HelpEnabled = 1;
+  // The structs' own initial values are the start-up values; the tables are filled here.
+  state_ = ToolkitState{};
   working_ = WorkingValues{};
   state_.ColourTable = InitialColourTable();
   modes_ = DisplayModeTable{};
