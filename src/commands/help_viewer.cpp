@@ -11,6 +11,7 @@
 #include "state/program_state.h"
 #include "ui/colour_roles.h"
 #include "ui/keys.h"
+#include "ui/mouse.h"
 #include "ui/numbers.h"
 #include "ui/text_output.h"
 #include "ui/toolkit_state.h"
@@ -262,6 +263,22 @@ void HelpWindow::HelpViewer() {
 
   // The greatest first line the scrolling keys reach.
   const int lastTop = LineCount - kPageHeight;
+  // The wheel scrolls three lines; the scroll bar's arrows a line and its track a page towards
+  // the press; a press outside the window closes it.
+  MouseScope mouse(keys_, [this](const MouseEvent& event) -> std::vector<KeyResult> {
+    if (event.kind == MouseEvent::Kind::kWheelUp) return Moves(-3);
+    if (event.kind == MouseEvent::Kind::kWheelDown) return Moves(3);
+    if (!event.press()) return {};
+    if (!event.within(kLeft, kTop, kRight, kBottom)) return {CharKey(chr::kEsc)};
+    if (event.column != kBarColumn) return {};
+    const int upArrow = kTop + 1, downArrow = kTop + 2 + kTrackLength;
+    const int thumbTop = kTop + 1 + ThumbPosition();
+    if (event.row == upArrow) return Moves(-1);
+    if (event.row == downArrow) return Moves(1);
+    if (event.row > upArrow && event.row < thumbTop) return {ScanKey(scan::kPgUp)};
+    if (event.row >= thumbTop + ThumbLength && event.row < downArrow) return {ScanKey(scan::kPgDn)};
+    return {};
+  });
   KeyResult key;
   while (true) {
     // F1 must not open a second viewer over this one.
@@ -319,8 +336,12 @@ void HelpWindow::HelpViewer() {
   cursorBack();
 }
 
+int HelpWindow::ThumbPosition() const {
+  return 1 + static_cast<int>(ratio_ * TopLine);
+}
+
 void HelpWindow::DrawScrollBar() {
-  const int position = 1 + static_cast<int>(ratio_ * TopLine);
+  const int position = ThumbPosition();
   std::string track(static_cast<std::size_t>(position - 1), kTrackCell);
   track.append(static_cast<std::size_t>(ThumbLength), kThumbCell);
   if (static_cast<int>(track.size()) < kTrackLength)

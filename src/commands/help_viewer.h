@@ -43,6 +43,8 @@ class HelpWindow {
  private:
   // Reads the help file into HelpLines and finds TopLine; false when a failing step was skipped.
   bool LoadHelpFile();
+  // The thumb's first cell on the track, 1 to TrackLength.
+  int ThumbPosition() const;
   void DrawScrollBar();
   void DrawText();
   void Redraw() {

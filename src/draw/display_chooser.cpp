@@ -5,6 +5,7 @@
 #include "console/key.h"
 #include "ui/colour_roles.h"
 #include "ui/keys.h"
+#include "ui/mouse.h"
 #include "ui/toolkit_state.h"
 #include "ui/window_stack.h"
 
@@ -44,6 +45,16 @@ void DisplayChooser::AskYesNo(int& answer, const std::string& question) {
   WriteAt(w, 1, 5, "  \xDF\xDF\xDF\xDF\xDF   \xDF\xDF\xDF\xDF", role::kYesNoButtonShadow);
 
   if (answer != 0 && answer != 1) answer = 0;
+  // A press on a button is its letter; anywhere outside the box it is Esc.
+  const int areaLeft = w.DialogLeft, areaTop = w.DialogTop;
+  MouseScope mouse(keys_, [=](const MouseEvent& event) -> std::vector<KeyResult> {
+    if (!event.press()) return {};
+    const int row = areaTop + 3;
+    if (event.within(areaLeft + 1, row, areaLeft + 5, row)) return {CharKey('Y')};
+    if (event.within(areaLeft + 9, row, areaLeft + 12, row)) return {CharKey('N')};
+    if (!event.within(left, 9, left + l + 1, 15)) return {CharKey(chr::kEsc)};
+    return {};
+  });
   while (true) {
     WriteAt(w, 4, 4, "es", answer == 0 ? role::kYesNoButtonCurrent : role::kYesNoButton);
     WriteAt(w, 12, 4, "o", answer == 1 ? role::kYesNoButtonCurrent : role::kYesNoButton);
@@ -108,6 +119,21 @@ void DisplayChooser::ChooseFromList(int& selection, int lastIndex,
   };
 
   if (selection > lastIndex) selection = 0;
+  // A press on an entry chooses it, outside the box it is Esc.
+  const int areaLeft = w.DialogLeft, areaTop = w.DialogTop, areaRight = w.DialogRight;
+  MouseScope mouse(keys_, [&, areaLeft, areaTop, areaRight](const MouseEvent& event) {
+    std::vector<KeyResult> keys;
+    if (!event.press()) return keys;
+    const int entry = event.row - (areaTop + 3);
+    if (entry >= 0 && entry <= lastIndex &&
+        event.within(areaLeft, event.row, areaRight, event.row)) {
+      keys = Moves(entry - selection);
+      keys.push_back(CharKey(chr::kEnter));
+    } else if (!event.within(left, top, left + width + 1, bottom)) {
+      keys.push_back(CharKey(chr::kEsc));
+    }
+    return keys;
+  });
   int highlighted = selection;
   while (true) {
     if (selection > lastIndex) selection = 0;

@@ -4,6 +4,7 @@
 #include "platform/error_numbers.h"
 #include "ui/colour_roles.h"
 #include "ui/keys.h"
+#include "ui/mouse.h"
 #include "ui/numbers.h"
 #include "ui/text_output.h"
 #include "ui/toolkit_state.h"
@@ -61,6 +62,21 @@ void Menus::DrawTitle(int m, bool current) {
                     MenuTitleHotPos[m]);
 }
 
+int Menus::TitleAt(int column) const {
+  for (int j = 0; j < static_cast<int>(MenuTitles.size()); ++j) {
+    const int first = MenuTitleColumn[j] - 1;
+    if (column >= first && column <= first + static_cast<int>(MenuTitles[j].size()) + 1) return j;
+  }
+  return -1;
+}
+
+std::vector<KeyResult> Menus::BarClick(const MouseEvent& event) const {
+  if (!event.press() || event.row != 1) return {};
+  const int title = TitleAt(event.column);
+  if (title < 0 || title >= static_cast<int>(state_.MenuAltScanCodes.size())) return {};
+  return {ScanKey(static_cast<unsigned char>(state_.MenuAltScanCodes[title]))};
+}
+
 void Menus::MenuBar(int& current, PullDownResult result) {
   ToolkitState& g = state_;
   console_.text().ShowCursor(false);
@@ -81,6 +97,7 @@ void Menus::MenuBar(int& current, PullDownResult result) {
   }
   if (result == PullDownResult::kLeft) move = Move::kLeft;
   if (result == PullDownResult::kRight) move = Move::kRight;
+  MouseScope mouse(keys_, [this](const MouseEvent& event) { return BarClick(event); });
 
   while (true) {
     if (move != Move::kNone) {

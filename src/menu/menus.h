@@ -13,6 +13,8 @@ class ErrorHandler;
 class Keys;
 class TextOutput;
 class WindowStack;
+struct KeyResult;
+struct MouseEvent;
 struct ToolkitState;
 
 // How a pull-down menu ended: an item chosen, Left or Right to the neighbouring menu, or Esc.
@@ -45,6 +47,9 @@ class Menus {
   void PullDownMenu(const std::string& definition, int& selection, int last,
                     PullDownResult& result);
 
+  // The title whose cell of row 1 is at this column (with the blank on each side), or -1.
+  int TitleAt(int column) const;
+
   // Where the command loop is: the current title, how its pull-down ended, the chosen item.
   int CurrentMenu = 0;
   PullDownResult MenuResult = PullDownResult::kChosen;
@@ -66,6 +71,9 @@ class Menus {
   int MenuItemWidth = 0;
 
  private:
+  // A press on a title stands for that menu's Alt hot key; nothing else on the bar.
+  std::vector<KeyResult> BarClick(const MouseEvent& event) const;
+
   Console& console_;
   ErrorHandler& errors_;
   TextOutput& out_;

@@ -2,6 +2,7 @@
 #include "menu/menus.h"
 #include "ui/colour_roles.h"
 #include "ui/keys.h"
+#include "ui/mouse.h"
 #include "ui/numbers.h"
 #include "ui/text_output.h"
 #include "ui/toolkit_state.h"
@@ -76,12 +77,14 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
 
   o.PrintAt(x, 2, role::kPullDownFrame, line(kTopLeft, kTopRight));
   int r = 3;
+  std::vector<int> itemRow(static_cast<std::size_t>(last + 1 > 0 ? last + 1 : 0));
   for (int j = 0; j <= last; ++j) {
     if (j > 0 && MenuItemSeparator[j] != 0) {
       o.PrintAt(x, r, role::kPullDownFrame, line(kTeeLeft, kTeeRight));
       shadowRight(r);
       ++r;
     }
+    itemRow[static_cast<std::size_t>(j)] = r;
     drawItem(j, r);
     shadowRight(r);
     ++r;
@@ -100,6 +103,26 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
   int k = 0;
   int row = 3;
   highlight(k, row, true);
+
+  // Over an item the highlight follows the mouse; a press or release there chooses it. A press
+  // on another title opens that menu, on this one or anywhere else it closes this one.
+  MouseScope mouse(keys_, [&](const MouseEvent& event) -> std::vector<KeyResult> {
+    for (int j = 0; j <= last; ++j) {
+      if (!event.within(x + 1, itemRow[static_cast<std::size_t>(j)], x + B - 2,
+                        itemRow[static_cast<std::size_t>(j)]))
+        continue;
+      if (event.kind == MouseEvent::Kind::kWheelUp || event.kind == MouseEvent::Kind::kWheelDown)
+        return {};
+      std::vector<KeyResult> keys = Moves(j - k);
+      if (event.kind != MouseEvent::Kind::kMotion) keys.push_back(CharKey(chr::kEnter));
+      return keys;
+    }
+    if (!event.press()) return {};
+    const int title = event.row == 1 ? TitleAt(event.column) : -1;
+    if (title >= 0 && title != CurrentMenu && title < static_cast<int>(g.MenuAltScanCodes.size()))
+      return {ScanKey(static_cast<unsigned char>(g.MenuAltScanCodes[title]))};
+    return {CharKey(chr::kEsc)};
+  });
 
   while (true) {
     g.HelpTopic = menuCode + FormatNumber(k + 1, 2) + "000";

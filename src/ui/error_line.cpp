@@ -7,6 +7,7 @@
 #include "platform/system.h"
 #include "ui/colour_roles.h"
 #include "ui/keys.h"
+#include "ui/mouse.h"
 #include "ui/numbers.h"
 #include "ui/text_output.h"
 #include "ui/toolkit_state.h"
@@ -62,6 +63,19 @@ ErrorHandler::Answer ErrorLine::Show(int number, int location) {
     column += static_cast<int>(std::strlen(answer)) + 1;
   }
   o.PrintAt(column - 1, kRow, role::kErrorLine, " ");
+
+  // A press on an answer is its letter.
+  MouseScope mouse(keys_, [](const MouseEvent& event) {
+    std::vector<KeyResult> keys;
+    if (!event.press() || event.row != kRow) return keys;
+    int first = kMessageWidth + 2;
+    for (const char* answer : {"Quit", "Retry", "Ignore", "Begin"}) {
+      const int last = first + static_cast<int>(std::strlen(answer)) - 1;
+      if (event.column >= first && event.column <= last) keys.push_back(CharKey(answer[0]));
+      first = last + 2;
+    }
+    return keys;
+  });
 
   while (true) {
     g.HelpTopic = "0000001";

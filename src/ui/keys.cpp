@@ -1,6 +1,7 @@
 #include "ui/keys.h"
 
 #include "console/console.h"
+#include "ui/mouse.h"
 #include "ui/toolkit_state.h"
 
 namespace olma {
@@ -14,8 +15,42 @@ KeyResult KeyResult::From(const std::optional<Key>& key) {
   return result;
 }
 
+std::vector<KeyResult> Moves(int n) {
+  return std::vector<KeyResult>(static_cast<std::size_t>(n < 0 ? -n : n),
+                                ScanKey(n < 0 ? scan::kUp : scan::kDown));
+}
+
+MouseScope::MouseScope(Keys& keys, MouseKeys meaning) : keys_(keys) {
+  keys_.mouseScopes_.push_back(std::move(meaning));
+}
+
+MouseScope::~MouseScope() {
+  keys_.mouseScopes_.pop_back();
+  // Keys a click stood for belong to the wait that ends here, never to the next one.
+  keys_.pending_.clear();
+}
+
+void Keys::Deliver(const MouseEvent& event) {
+  std::vector<KeyResult> keys;
+  if (!mouseScopes_.empty()) {
+    keys = mouseScopes_.back()(event);
+  } else if (event.press()) {
+    keys = {CharKey(chr::kEnter)};
+  }
+  pending_.insert(pending_.end(), keys.begin(), keys.end());
+}
+
+KeyResult Keys::Next(std::optional<std::chrono::milliseconds> limit) {
+  if (!pending_.empty()) {
+    const KeyResult key = pending_.front();
+    pending_.pop_front();
+    return key;
+  }
+  return KeyResult::From(console_.ReadKey(limit));
+}
+
 void Keys::PollKey(KeyResult& key) {
-  key = KeyResult::From(console_.ReadKey(std::chrono::milliseconds(0)));
+  key = Next(std::chrono::milliseconds(0));
 }
 
 bool Keys::Handle(KeyResult& key) {
@@ -48,7 +83,7 @@ void Keys::GetKey(KeyResult& key) {
     state_.PendingMenu = 0;
     state_.PendingCommand = 0;
     key = {};
-    while (key.none()) key = KeyResult::From(console_.ReadKey(std::nullopt));
+    while (key.none()) key = Next(std::nullopt);
     if (Handle(key)) return;
   }
 }
@@ -57,7 +92,7 @@ void Keys::TryGetKey(KeyResult& key, std::chrono::milliseconds limit) {
   while (true) {
     state_.PendingMenu = 0;
     state_.PendingCommand = 0;
-    key = KeyResult::From(console_.ReadKey(limit));
+    key = Next(limit);
     if (key.none()) return;
     if (Handle(key)) return;
     // After help the wait starts again, now only as a poll.

@@ -2,15 +2,18 @@
 // Key input for every menu and dialog: context help on F1 and the global hot keys.
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/key.h"
 
 namespace olma {
 
 class Console;
+struct MouseEvent;
 struct ToolkitState;
 
 // One key as callers receive it: an ordinary character or an extended key, never both.
@@ -38,12 +41,20 @@ class Keys {
   void TryGetKey(KeyResult& key, std::chrono::milliseconds limit = std::chrono::milliseconds(0));
   void Beep();
 
+  // A mouse event: the keys it stands for in the current wait are read next, as if typed.
+  void Deliver(const MouseEvent& event);
+
  private:
+  friend class MouseScope;
+  // The next key: one a mouse event stood for, else one from the keyboard.
+  KeyResult Next(std::optional<std::chrono::milliseconds> limit);
   // F1 help and the hot keys once a key has arrived; true when the caller gets the key.
   bool Handle(KeyResult& key);
   Console& console_;
   ToolkitState& state_;
   std::function<void()> help_;
+  std::vector<std::function<std::vector<KeyResult>(const MouseEvent&)>> mouseScopes_;
+  std::deque<KeyResult> pending_;
 };
 
 }  // namespace olma

@@ -6,6 +6,7 @@
 #include "console/text_screen.h"
 #include "ui/colour_roles.h"
 #include "ui/keys.h"
+#include "ui/mouse.h"
 #include "ui/text_output.h"
 #include "ui/toolkit_state.h"
 #include "ui/window_stack.h"
@@ -41,6 +42,19 @@ void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& ca
     position = std::min(length() + 1, m);
   }
   w.WriteText(Blanks(m - length()), fillRole, Stay::kOnLine);
+
+  // A press in the field puts the editing cursor there, as Home and Right would.
+  const int fieldRow = w.DialogTop + w.TextRow - 1;
+  const int fieldColumn = w.DialogLeft + fieldStart - 1;
+  MouseScope mouse(keys_, [=](const MouseEvent& event) {
+    std::vector<KeyResult> keys;
+    if (!event.press() || !event.within(fieldColumn, fieldRow, fieldColumn + m - 1, fieldRow))
+      return keys;
+    keys.push_back(ScanKey(scan::kHome));
+    keys.insert(keys.end(), static_cast<std::size_t>(event.column - fieldColumn),
+                ScanKey(scan::kRight));
+    return keys;
+  });
 
   while (true) {
     w.TextColumn = fieldStart + position - 1;
