@@ -6,6 +6,7 @@
 # their own that the program sets up from these files.
 
 include(GNUInstallDirs)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install)
 
 set(OLMA_INSTALL_PROGRAM_DIR "${CMAKE_INSTALL_LIBDIR}/olma"
     CACHE STRING "Folder, under the prefix, of the executable, its help file and the samples")
@@ -41,6 +42,11 @@ install(FILES ${OLMA_PYTHON_MODULE} DESTINATION ${OLMA_INSTALL_PROGRAM_DIR})
 if(TARGET olma_help)
   install(FILES ${CMAKE_BINARY_DIR}/d505.hlp DESTINATION ${OLMA_INSTALL_PROGRAM_DIR})
 endif()
+# The mark of an installed program's folder: shared by everyone, so every user, root included,
+# works in a folder of their own (the build folder has no mark and stays the working folder).
+file(WRITE ${CMAKE_BINARY_DIR}/install/olma.installed
+     "This folder belongs to the installed OLMA. Each user works in a folder of their own.\n")
+install(FILES ${CMAKE_BINARY_DIR}/install/olma.installed DESTINATION ${OLMA_INSTALL_PROGRAM_DIR})
 
 # bin/olma: a link relative to the prefix, so the installed tree can be moved as a whole.
 if(IS_ABSOLUTE "${OLMA_INSTALL_PROGRAM_DIR}")
@@ -49,7 +55,6 @@ else()
   set(olma_program_full "${CMAKE_INSTALL_PREFIX}/${OLMA_INSTALL_PROGRAM_DIR}")
 endif()
 file(RELATIVE_PATH olma_link_target "${CMAKE_INSTALL_FULL_BINDIR}" "${olma_program_full}/olma")
-file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install)
 file(CREATE_LINK ${olma_link_target} ${CMAKE_BINARY_DIR}/install/olma SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/install/olma DESTINATION ${CMAKE_INSTALL_BINDIR})
 

@@ -222,12 +222,16 @@ TEST(UserFolderTest, LongLinesLoseTheirMiddle) {
   EXPECT_NE(cut.find("..."), std::string::npos);
 }
 
-// Sets a variable of the real environment for one test and puts it back.
+// Sets (or, without a value, removes) a variable of the real environment for one test and puts
+// it back.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
     if (old_)
@@ -240,6 +244,23 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+TEST(UserFolderTest, AnInstalledProgramsFolderIsNobodysToWorkInRootIncluded) {
+  TempDir home;
+  Rig rig;
+  rig.dir.Write("d505.hlp", "help");
+  rig.dir.Write("d505_001.exe", "program");
+  rig.dir.Write(kInstalledMarkName, "");
+  ScopedEnv named("OLMA_HOME", std::nullopt);
+  ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+  ScopedEnv homeVar("HOME", home.path().string());
+  rig.Prepare();
+  const std::string mine = home.str() + ".local/share/olma/";
+  EXPECT_EQ(rig.p().g.ProgramDirectory, mine);
+  EXPECT_EQ(rig.p().g.WorkFileName, mine + "d505.wrk");
+  EXPECT_EQ(home.Read(".local/share/olma/d505_001.exe"), "program");
+  EXPECT_FALSE(home.Exists(std::string(".local/share/olma/") + kInstalledMarkName));
+}
 
 TEST(UserFolderTest, StartUpWorksInTheNamedFolderWithItsFileNames) {
   TempDir mine;

@@ -234,8 +234,11 @@ WorkFolder FindWorkFolder(const std::string& programFolder) {
   // Only a folder that is there and refuses us counts as locked: a path that names no folder
   // here (one from elsewhere, or none) is kept as it is.
   const char* probe = programFolder.empty() ? "." : programFolder.c_str();
-  facts.programFolderLocked =
+  const bool refused =
       ::access(probe, W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+  struct stat mark {};
+  const bool installed = ::stat((programFolder + kInstalledMarkName).c_str(), &mark) == 0;
+  facts.programFolderLocked = refused || installed;
   facts.env = [](const char* name) -> const char* { return std::getenv(name); };
   const FolderChoice choice = ChooseFolder(facts);
   WorkFolder result{choice.folder, choice.error};

@@ -11,6 +11,8 @@ namespace olma {
 // The names the user's folder is set up with, taken from the program's own folder.
 inline constexpr const char* kHelpFileName = "d505.hlp";
 inline constexpr const char* kPythonModuleName = "olma_algorithm.py";
+// Installed beside the program: the folder is everyone's, so nobody works in it, root included.
+inline constexpr const char* kInstalledMarkName = "olma.installed";
 
 // What the choice depends on, given by the caller so that tests can state it.
 struct FolderFacts {
@@ -18,7 +20,8 @@ struct FolderFacts {
   std::string programFolder;
   // The absolute current directory, against which a relative OLMA_HOME is taken.
   std::string currentDirectory;
-  // The program's folder exists and this user may not write into it.
+  // The program's folder is not this user's to work in: it exists and refuses writing, or it is
+  // an installed program's folder.
   bool programFolderLocked = false;
   std::function<const char*(const char*)> env;
 };
@@ -53,7 +56,8 @@ struct WorkFolder {
 // missed: the start says what failed, the end why.
 std::string ElideMiddle(const std::string& line, std::size_t width);
 
-// The choice and the set-up for the running program, from its real environment and files.
+// The choice and the set-up for the running program, from its real environment and files: the
+// program's folder is locked when it cannot be written or holds kInstalledMarkName.
 WorkFolder FindWorkFolder(const std::string& programFolder);
 
 }  // namespace olma

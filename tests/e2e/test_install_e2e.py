@@ -1,7 +1,8 @@
 """The installed program: `cmake --install` into a prefix of its own, the files where the
 manual page and the README say, and the typical run by a normal user (not root) started from an
 unrelated folder in a pty: the sample algorithm programs run and their sets are drawn, and every
-file the run writes lands in the user's own folder, none in the installed tree."""
+file the run writes lands in the user's own folder, none in the installed tree; root, who could
+write there, works in a folder of its own as well."""
 
 import gzip
 import os
@@ -58,7 +59,7 @@ def check_layout(prefix):
     for name in ("olma", "d505_000.exe", "d505_001.exe", "d505_002.exe"):
         path = folder / name
         e2e.check(path.is_file() and os.access(path, os.X_OK), None, f"{name} is executable")
-    for name in ("d505.hlp", "olma_algorithm.py"):
+    for name in ("d505.hlp", "olma_algorithm.py", "olma.installed"):
         e2e.check((folder / name).is_file(), None, f"{name} beside the program")
     e2e.check((folder / "d505_002.exe").read_text().startswith("#!/usr/bin/env python3\n"), None,
               "the Python sample starts with its #! line")
@@ -167,6 +168,26 @@ def typical_run(prefix, program):
     e2e.check(list(elsewhere.iterdir()) == [], None, "nothing written where the program started")
 
 
+def run_as_root(prefix):
+    """Root may write into the installed folder, and still works in a folder of its own."""
+    home = temporary_folder("olma-root-home-")
+    installed = tree(prefix)
+    with e2e.Session(prefix / "bin" / "olma", cwd=home, env={"HOME": str(home)}) as s:
+        s.close_about()
+        s.send(e2e.alt("w"))
+        s.wait_for_text("Run algoritm")
+        s.send("ENTER")
+        wait_for_prompt(s)
+        s.send("x")
+        s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the menu screen after the run")
+        s.send(e2e.alt("x"))
+        status = s.wait_exit(10)
+        e2e.check(status == 0, s, f"exit status {status}")
+    mine = home / ".local" / "share" / "olma"
+    e2e.check((mine / "d505_211.2").is_file(), None, "root's sets in root's own folder")
+    e2e.check(tree(prefix) == installed, None, "nothing in the installed tree changed for root")
+
+
 def main():
     if os.geteuid() != 0 or not shutil.which("setpriv"):
         # Starting the program as another user needs root here.
@@ -176,6 +197,7 @@ def main():
     prefix = install(build)
     program = check_layout(prefix)
     typical_run(prefix, program)
+    run_as_root(prefix)
 
 
 if __name__ == "__main__":

@@ -46,7 +46,7 @@ def check_files(entries):
     for name in ("olma", "d505_000.exe", "d505_001.exe", "d505_002.exe"):
         mode = entries.get(folder + name, ("", None))[0]
         e2e.check(mode.startswith("-rwxr-xr-x"), None, f"{folder}{name} executable: {mode!r}")
-    for path in (folder + "d505.hlp", folder + "olma_algorithm.py",
+    for path in (folder + "d505.hlp", folder + "olma_algorithm.py", folder + "olma.installed",
                  "/usr/share/man/man1/olma.1.gz", "/usr/share/doc/olma/algorithm-programs.md",
                  "/usr/share/doc/olma/olma_algorithm.h", "/usr/share/doc/olma/olma_algorithm.py",
                  "/usr/include/olma/olma_algorithm.h"):
