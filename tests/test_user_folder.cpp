@@ -16,6 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every test's program works in its own temporary folder: a developer's OLMA_HOME must not send
+// them, and the files they set up, into that folder. Done before any test of this binary runs.
+[[maybe_unused]] const bool kNoNamedFolder = ::unsetenv("OLMA_HOME") == 0;
+
 struct ChoiceCase {
   const char* name;
   bool locked;
