@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps configure bench clean sanitize fuzz screenshots format-check
+.PHONY: run test build deps configure bench clean sanitize fuzz screenshots format-check package
 
 run: deps build
 	cd $(BUILD_DIR) && ./olma
@@ -18,6 +18,10 @@ configure:
 
 deps:
 	@./scripts/install-deps.sh
+
+# The Debian package build/olma_VERSION_ARCH.deb; install it with `apt-get install ./build/olma_*.deb`.
+package: deps build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # Every C++ file of ours as clang-format (.clang-format) has it; CI runs this.
 format-check:

@@ -19,7 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kSamples[] = {"d505_000.exe", "d505_001.exe"};
+// d505_002.exe is a Python script that needs its module beside it.
+const char* const kSamples[] = {"d505_000.exe", "d505_001.exe", "d505_002.exe"};
+const char* const kPythonModule = "olma_algorithm.py";
 
 struct Result {
   int status = -1;
@@ -150,6 +152,7 @@ class SampleProgramTest : public ::testing::TestWithParam<const char*> {
     const fs::path built = fs::path(OLMA_BUILD_DIR) / GetParam();
     ASSERT_TRUE(fs::exists(built)) << built;
     fs::copy_file(built, dir.path() / GetParam());
+    fs::copy_file(fs::path(OLMA_BUILD_DIR) / kPythonModule, dir.path() / kPythonModule);
   }
   std::string Program() const { return GetParam(); }
   TempDir dir;
@@ -251,6 +254,7 @@ TEST_P(SampleProgramTest, DrawingAcceptsTheSetsOfTheInitialRange) {
   Rig rig;
   rig.Prepare();
   fs::copy_file(dir.path() / Program(), rig.dir.path() / Program());
+  fs::copy_file(dir.path() / kPythonModule, rig.dir.path() / kPythonModule);
   rig.dir.Write("d505.wrk", " 201\r\n 211\r\n");
   ASSERT_EQ(RunIn(rig.dir, Program()).status, 0);
   DataFiles& data = rig.p().data();

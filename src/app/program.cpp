@@ -1,5 +1,8 @@
 #include "app/program.h"
 
+#include "console/cp437.h"
+#include "platform/user_folder.h"
+
 namespace olma {
 
 Program::Program(Display& display, Keyboard& keyboard, System& system)
@@ -54,6 +57,11 @@ void Program::LocateProgram() {
   // apart the same way.
   auto slash = files_.ProgramPath.find_last_of("/\\");
   if (slash != std::string::npos) files_.ProgramDirectory = files_.ProgramPath.substr(0, slash + 1);
+  // Installed, the program's folder is not the user's to write: a folder of their own serves.
+  const WorkFolder work = FindWorkFolder(files_.ProgramDirectory);
+  files_.ProgramDirectory = work.folder;
+  if (!work.error.empty())
+    boxes_.WarningBox(ElideMiddle(cp437::Utf8ToText(work.error, '?').value_or(work.error), 76));
 }
 
 void Program::BuildFileNames() {

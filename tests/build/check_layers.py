@@ -56,7 +56,7 @@ def main():
             for name in os.listdir(os.path.join(src, folder)):
                 with open(os.path.join(src, folder, name), encoding="utf-8") as f:
                     for number, line in enumerate(f, 1):
-                        if line.startswith("#include") and '"..' in line or '/../' in line:
+                        if line.startswith("#include") and ('"..' in line or '/../' in line):
                             failures.append(f"{folder}/{name}:{number}: a relative include")
         for what, should_build, job in jobs:
             status, errors = job.result()

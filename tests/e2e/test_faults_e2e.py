@@ -190,7 +190,9 @@ def read_only_folder(build):
     # The folder is mounted read-only over itself in a mount namespace of the program's own.
     script = 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$0/olma"'
     with e2e.Session("/usr/bin/unshare", cwd=folder, args=("-m", "/bin/sh", "-c", script, str(folder)),
-                     env={"OLMA_GRAPHICS": "symbols", "OLMA_SAVE_PICTURES": str(pictures)}) as s:
+                     env={"OLMA_GRAPHICS": "symbols", "OLMA_SAVE_PICTURES": str(pictures),
+                          # Named as the folder to work in, so no folder of the user's own serves.
+                          "OLMA_HOME": str(folder)}) as s:
         s.close_about()
         s.send(e2e.alt("w"))
         s.wait_for_text("Run algoritm")

@@ -79,6 +79,7 @@ def pipes(build):
     # The algorithm program as a pipe: not found.
     folder = e2e.prepare_program(build)
     os.mkfifo(folder / "d505.wrk")
+    (folder / "d505_002.exe").unlink(missing_ok=True)  # the Python sample's name
     os.mkfifo(folder / "d505_002.exe")
     with e2e.Session(folder / "olma") as s:
         s.close_about()

@@ -1,0 +1,252 @@
+#include "platform/user_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+namespace olma {
+
+namespace {
+
+std::string WithSlash(std::string path) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path;
+}
+
+// The same folder written two ways ("a/b/", "a//b/.", "a/c/../b") compares equal.
+std::string Normal(const std::string& path) {
+  std::string normal = std::filesystem::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+std::string Reason(int error) {
+  return std::strerror(error);
+}
+
+// Creates the folder and every missing folder above it; private to the user, as data folders
+// of one's own are.
+std::string MakeFolders(const std::string& folder) {
+  std::string done;
+  std::size_t from = 0;
+  while (from < folder.size()) {
+    std::size_t slash = folder.find('/', from);
+    if (slash == std::string::npos) slash = folder.size();
+    done = folder.substr(0, slash);
+    from = slash + 1;
+    if (done.empty() || done == "." || done == "..") continue;
+    if (::mkdir(done.c_str(), 0700) == 0) continue;
+    const int error = errno;
+    struct stat st {};
+    if (::stat(done.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    if (error == EEXIST) return "Can't set up " + folder + ": " + done + " is not a folder";
+    return "Can't create the folder " + done + ": " + Reason(error);
+  }
+  return {};
+}
+
+// A name beside `path` that no other process can guess.
+std::string TemporaryName(const std::string& path) {
+  unsigned char random[8] = {};
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Without the kernel's randomness, the process and the clock still differ from run to run.
+    const auto seed = static_cast<unsigned long long>(getpid()) * 0x9E3779B97F4A7C15ull ^
+                      static_cast<unsigned long long>(std::time(nullptr));
+    std::memcpy(random, &seed, sizeof random);
+  }
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name = path + ".";
+  for (unsigned char c : random) name += kDigits[c % 36];
+  return name + ".tmp";
+}
+
+bool ReadWhole(const std::string& path, std::string& bytes, mode_t& mode, int& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return false;
+  }
+  mode = st.st_mode & 0777;
+  bytes.clear();
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// Writes `bytes` as a new file under a name of its own beside `path` and renames it over
+// `path`, so that a link at `path` is replaced, never written through.
+std::string WriteReplacing(const std::string& path, const std::string& bytes, mode_t mode) {
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary = TemporaryName(path);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return "Can't create a file beside " + path + ": " + Reason(errno);
+  int error = 0;
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (error == 0 && left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  // Made private, then given the source's permissions: an algorithm program stays executable.
+  if (error == 0 && fchmod(fd, mode) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return "Can't write " + path + ": " + Reason(error);
+  }
+  return {};
+}
+
+bool IsAlgorithmProgram(const std::string& name) {
+  return name.size() > 9 && name.compare(0, 5, "d505_") == 0 &&
+         name.compare(name.size() - 4, 4, ".exe") == 0;
+}
+
+// The files the user's folder is set up with, as they are in the program's folder.
+std::vector<std::string> FilesToCopy(const std::string& programFolder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(programFolder.empty() ? "." : programFolder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == kHelpFileName || name == kPythonModuleName || IsAlgorithmProgram(name))
+      names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.empty() ? "." : a.c_str(), &sa) != 0) return false;
+  if (::stat(b.empty() ? "." : b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+FolderChoice ChooseFolder(const FolderFacts& facts) {
+  auto env = [&](const char* name) -> std::string {
+    const char* value = facts.env ? facts.env(name) : nullptr;
+    return value != nullptr ? value : "";
+  };
+  FolderChoice choice;
+  choice.folder = facts.programFolder;
+  auto choose = [&](std::string folder) {
+    if (folder.front() != '/') folder = WithSlash(facts.currentDirectory) + folder;
+    folder = WithSlash(Normal(folder));
+    choice.folder = folder;
+    choice.setUp = Normal(folder) != Normal(facts.programFolder);
+    return choice;
+  };
+  const std::string named = env("OLMA_HOME");
+  if (!named.empty()) return choose(named);
+  if (!facts.programFolderLocked) return choice;
+  // Data of one's own, by the XDG rules: a relative XDG_DATA_HOME is to be ignored.
+  const std::string data = env("XDG_DATA_HOME");
+  if (!data.empty() && data.front() == '/') return choose(WithSlash(data) + "olma");
+  const std::string home = env("HOME");
+  if (!home.empty()) return choose(WithSlash(home) + ".local/share/olma");
+  choice.error = "Can't find a folder of your own: HOME is not set (OLMA_HOME names one)";
+  return choice;
+}
+
+std::string SetUpUserFolder(const std::string& programFolder, const std::string& userFolder) {
+  const std::string folder = WithSlash(userFolder);
+  if (std::string error = MakeFolders(Normal(folder)); !error.empty()) return error;
+  if (SameFolder(programFolder, folder)) return {};
+  for (const std::string& name : FilesToCopy(programFolder)) {
+    const std::string target = folder + name;
+    struct stat st {};
+    const bool present = ::lstat(target.c_str(), &st) == 0;
+    // Whatever the user put at a program's name (their own version, a link) is theirs.
+    if (present && name != kHelpFileName) continue;
+    std::string bytes;
+    mode_t mode = 0;
+    int error = 0;
+    // A file that went away or is no regular file is not worth stopping for.
+    if (!ReadWhole(programFolder + name, bytes, mode, error)) continue;
+    if (present) {
+      // The help belongs to this version of the program; a link put there is left alone.
+      std::string old;
+      mode_t oldMode = 0;
+      if (!S_ISREG(st.st_mode) || (ReadWhole(target, old, oldMode, error) && old == bytes))
+        continue;
+    }
+    if (std::string failed = WriteReplacing(target, bytes, mode); !failed.empty()) return failed;
+  }
+  return {};
+}
+
+std::string ElideMiddle(const std::string& line, std::size_t width) {
+  if (line.size() <= width) return line;
+  if (width < 5) return line.substr(0, width);
+  const std::size_t tail = (width - 3) / 2;
+  return line.substr(0, width - 3 - tail) + "..." + line.substr(line.size() - tail);
+}
+
+WorkFolder FindWorkFolder(const std::string& programFolder) {
+  FolderFacts facts;
+  facts.programFolder = programFolder;
+  std::error_code ec;
+  facts.currentDirectory = std::filesystem::current_path(ec).string();
+  // Only a folder that is there and refuses us counts as locked: a path that names no folder
+  // here (one from elsewhere, or none) is kept as it is.
+  const char* probe = programFolder.empty() ? "." : programFolder.c_str();
+  const bool refused =
+      ::access(probe, W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+  struct stat mark {};
+  const bool installed = ::stat((programFolder + kInstalledMarkName).c_str(), &mark) == 0;
+  facts.programFolderLocked = refused || installed;
+  facts.env = [](const char* name) -> const char* { return std::getenv(name); };
+  const FolderChoice choice = ChooseFolder(facts);
+  WorkFolder result{choice.folder, choice.error};
+  if (choice.setUp) {
+    result.error = SetUpUserFolder(programFolder, choice.folder);
+    if (!result.error.empty()) result.folder = programFolder;
+  }
+  return result;
+}
+
+}  // namespace olma

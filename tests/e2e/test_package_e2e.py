@@ -1,0 +1,120 @@
+"""The Debian package `make package` builds, looked at with dpkg-deb without installing it: its
+files and their modes, the command as a relative link, and dependencies that name the package of
+every library the programs in it link, as this system's dpkg knows them."""
+
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import tempfile
+
+import olma_e2e as e2e
+
+
+def run(*command, **kwargs):
+    result = subprocess.run(command, capture_output=True, text=True, timeout=300, **kwargs)
+    e2e.check(result.returncode == 0, None,
+              f"{' '.join(command)} failed:\n{result.stdout}\n{result.stderr}")
+    return result.stdout
+
+
+def build_package(build):
+    out = pathlib.Path(tempfile.mkdtemp(prefix="olma-package-"))
+    e2e.atexit.register(shutil.rmtree, out, True)
+    run("cpack", "-G", "DEB", "--config", str(build / "CPackConfig.cmake"), "-B", str(out))
+    packages = list(out.glob("olma_*.deb"))
+    e2e.check(len(packages) == 1, None, f"one package built: {packages}")
+    return packages[0]
+
+
+def listing(package):
+    """path -> (mode string, link target or None) from dpkg-deb -c."""
+    entries = {}
+    for line in run("dpkg-deb", "-c", str(package)).splitlines():
+        fields = line.split(None, 5)
+        mode, name = fields[0], fields[5]
+        target = None
+        if " -> " in name:
+            name, target = name.split(" -> ", 1)
+        entries[name.removeprefix(".")] = (mode, target)
+    return entries
+
+
+def check_files(entries):
+    folder = "/usr/lib/olma/"
+    for name in ("olma", "d505_000.exe", "d505_001.exe", "d505_002.exe"):
+        mode = entries.get(folder + name, ("", None))[0]
+        e2e.check(mode.startswith("-rwxr-xr-x"), None, f"{folder}{name} executable: {mode!r}")
+    for path in (folder + "d505.hlp", folder + "olma_algorithm.py", folder + "olma.installed",
+                 "/usr/share/man/man1/olma.1.gz", "/usr/share/doc/olma/algorithm-programs.md",
+                 "/usr/share/doc/olma/olma_algorithm.h", "/usr/share/doc/olma/olma_algorithm.py",
+                 "/usr/include/olma/olma_algorithm.h"):
+        mode = entries.get(path, ("", None))[0]
+        e2e.check(mode.startswith("-rw-r--r--"), None, f"{path} a readable file: {mode!r}")
+    mode, target = entries.get("/usr/bin/olma", ("", None))
+    e2e.check(mode.startswith("l") and target == "../lib/olma/olma", None,
+              f"/usr/bin/olma a relative link to the program: {mode!r} -> {target!r}")
+    outside = [p for p in entries if p.rstrip("/") and not p.startswith("/usr/")]
+    e2e.check(outside == [], None, f"only files below /usr: {outside}")
+    # What the build writes or runs beside the program does not belong in the package.
+    for stray in ("d505.wrk", "olma_tests", "CMakeCache.txt"):
+        e2e.check(not any(p.endswith("/" + stray) for p in entries), None, f"no {stray}")
+
+
+def needed_packages(build):
+    """The Debian packages holding the shared libraries the built programs link directly."""
+    names = set()
+    for program in ("olma", "d505_000.exe", "d505_001.exe"):
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(\S+)\]",
+                            run("readelf", "-d", str(build / program)))
+        e2e.check(needed, None, f"{program} links shared libraries")
+        found = dict(re.findall(r"^\s*(\S+) => (/\S+)", run("ldd", str(build / program)),
+                                re.MULTILINE))
+        for soname in needed:
+            e2e.check(soname in found, None, f"{program}: {soname} not found by ldd")
+            path = os.path.realpath(found[soname])
+            owner = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True)
+            if owner.returncode != 0:
+                # Debian 12 merged /usr: dpkg may know the library under /lib.
+                owner = subprocess.run(["dpkg", "-S", path.removeprefix("/usr")],
+                                       capture_output=True, text=True)
+            e2e.check(owner.returncode == 0, None, f"no package holds {path}")
+            names.add(owner.stdout.split(":", 1)[0])
+    return names
+
+
+def check_control(package, build):
+    def field(name):
+        return run("dpkg-deb", "-f", str(package), name).strip()
+
+    e2e.check(field("Package") == "olma", None, "package name")
+    architecture = run("dpkg", "--print-architecture").strip()
+    e2e.check(field("Architecture") == architecture, None, f"architecture {field('Architecture')}")
+    e2e.check(field("Maintainer") != "", None, "a maintainer")
+    e2e.check(field("Description").startswith("menu-driven terminal front end"), None,
+              f"description: {field('Description')!r}")
+    depends = {d.strip().split(" ")[0] for d in field("Depends").split(",") if d.strip()}
+    needed = needed_packages(build)
+    e2e.check(needed and needed <= depends, None,
+              f"Depends {sorted(depends)} names every library's package {sorted(needed)}")
+    # The Python sample needs python3; the program runs without it.
+    e2e.check("python3" in field("Recommends") + field("Depends"), None,
+              "python3 recommended for the Python sample")
+
+
+def main():
+    for tool in ("cpack", "dpkg-deb", "dpkg-shlibdeps"):
+        if not shutil.which(tool):
+            print(f"SKIP the Debian package: no {tool}")
+            return
+    build = e2e.build_dir_from_argv()
+    package = build_package(build)
+    e2e.check(package.name.startswith("olma_") and package.name.endswith(
+        f"_{run('dpkg', '--print-architecture').strip()}.deb"), None, package.name)
+    check_files(listing(package))
+    check_control(package, build)
+
+
+if __name__ == "__main__":
+    e2e.run(main)
