@@ -50,22 +50,23 @@ void Program::QuitProgram() {
   EndProgram(console_, sys_);
 }
 
-void Program::LocateProgram() {
-  files_.ProgramPath = sys_.ExecutablePath();
-  files_.ProgramDirectory.clear();
+namespace {
+
+// The program's path and the folder it works in.
+void LocateIn(const std::string& executablePath, FileNames& f, std::string& error) {
+  f.ProgramPath = executablePath;
+  f.ProgramDirectory.clear();
   // The folder ends at the last separator; a path in the PC's own form, with "\", is taken
   // apart the same way.
-  auto slash = files_.ProgramPath.find_last_of("/\\");
-  if (slash != std::string::npos) files_.ProgramDirectory = files_.ProgramPath.substr(0, slash + 1);
+  auto slash = f.ProgramPath.find_last_of("/\\");
+  if (slash != std::string::npos) f.ProgramDirectory = f.ProgramPath.substr(0, slash + 1);
   // Installed, the program's folder is not the user's to write: a folder of their own serves.
-  const WorkFolder work = FindWorkFolder(files_.ProgramDirectory);
-  files_.ProgramDirectory = work.folder;
-  if (!work.error.empty())
-    boxes_.WarningBox(ElideMiddle(cp437::Utf8ToText(work.error, '?').value_or(work.error), 76));
+  const WorkFolder work = FindWorkFolder(f.ProgramDirectory);
+  f.ProgramDirectory = work.folder;
+  error = work.error;
 }
 
-void Program::BuildFileNames() {
-  FileNames& f = files_;
+void BuildNames(FileNames& f) {
   f.FileBaseName = kFileBaseName;
   f.HelpFileName = f.ProgramDirectory + f.FileBaseName + ".hlp";
   f.NumberedFilePrefix = f.ProgramDirectory + f.FileBaseName + "_";
@@ -73,6 +74,26 @@ void Program::BuildFileNames() {
   f.DataExtension1 = ".1";
   f.DataExtension2 = ".2";
   f.WorkFileName = f.ProgramDirectory + f.FileBaseName + ".wrk";
+}
+
+}  // namespace
+
+FileNames LocateFiles(const std::string& executablePath, std::string& error) {
+  FileNames files;
+  LocateIn(executablePath, files, error);
+  BuildNames(files);
+  return files;
+}
+
+void Program::LocateProgram() {
+  std::string error;
+  LocateIn(sys_.ExecutablePath(), files_, error);
+  if (!error.empty())
+    boxes_.WarningBox(ElideMiddle(cp437::Utf8ToText(error, '?').value_or(error), 76));
+}
+
+void Program::BuildFileNames() {
+  BuildNames(files_);
 }
 
 }  // namespace olma

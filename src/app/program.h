@@ -31,6 +31,11 @@
 
 namespace olma {
 
+// Where a run keeps its files: the program's own folder (or, installed, the user's folder set
+// up beside it) and the names built on it. `error` says why the user's folder could not be set
+// up (the program's folder then serves).
+FileNames LocateFiles(const std::string& executablePath, std::string& error);
+
 // How a run of the program ended.
 struct Outcome {
   // Empty when the program just ended; otherwise the program file that is to replace it.
