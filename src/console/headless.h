@@ -32,8 +32,6 @@ class HeadlessDisplay : public Display {
     inChild = false;
   }
 
-  void SetModes(std::set<int> modes) { modes_ = std::move(modes); }
-
   // Every text frame shown, oldest first (only the last `keepFrames` are kept).
   std::deque<TextScreen> textFrames;
   std::size_t keepFrames = 64;
