@@ -1,11 +1,6 @@
 #include "console/terminal.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -266,8 +261,7 @@ void TerminalDevice::AskToGrow() {
   guard_.Write("\x1b[8;" + std::to_string(askedRows_) + ";" + std::to_string(askedColumns_) + "t");
   // A terminal that does it does it at once; waiting for its resize signal a moment spares
   // the user a glimpse of the request to enlarge. The signal itself is handled as usual.
-  pollfd p{guard_.signalFd(), POLLIN, 0};
-  poll(&p, 1, static_cast<int>(kGrowTime.count()));
+  guard_.WaitForSignal(kGrowTime);
 }
 
 void TerminalDevice::QueryGraphics() {
@@ -322,12 +316,11 @@ void TerminalDevice::Restore() {
 
 void TerminalDevice::ReadSize() {
   const int oldColumns = columns_, oldRows = rows_;
-  winsize size{};
-  if (ioctl(guard_.fd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    columns_ = size.ws_col;
-    rows_ = size.ws_row;
-    pixelWidth_ = size.ws_xpixel;
-    pixelHeight_ = size.ws_ypixel;
+  if (const std::optional<TerminalGeometry> size = guard_.Size()) {
+    columns_ = size->columns;
+    rows_ = size->rows;
+    pixelWidth_ = size->pixelWidth;
+    pixelHeight_ = size->pixelHeight;
   } else {
     // A terminal that does not say its size is taken to be the PC screen's.
     columns_ = kScreenColumns;
@@ -472,14 +465,10 @@ void TerminalDevice::ReadUntil(Clock::time_point deadline, const std::function<b
   while (!done()) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
-    pollfd p{guard_.fd(), POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char buffer[1024];
-    ssize_t n = read(guard_.fd(), buffer, sizeof buffer);
-    if (n <= 0) break;
-    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());
+    std::string bytes;
+    const TerminalGuard::Input got = guard_.Receive(bytes, left, false);
+    if (got == TerminalGuard::Input::kGone) break;
+    if (got == TerminalGuard::Input::kBytes) decoder_.Feed(bytes, Clock::now());
   }
 }
 
@@ -678,31 +667,23 @@ std::optional<Key> TerminalDevice::Read(std::optional<std::chrono::milliseconds>
     if (auto key = NextKey(now)) return key;
     if (!first && deadline && now >= *deadline) return std::nullopt;
 
-    int wait = -1;
+    std::optional<std::chrono::milliseconds> wait;
     if (deadline) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
-      wait = static_cast<int>(std::max<long long>(0, left.count()));
+      wait = std::max(std::chrono::milliseconds(0),
+                      std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
     }
-    if (auto esc = decoder_.TimeLeft(now)) {
-      int escWait = static_cast<int>(esc->count());
-      wait = wait < 0 ? escWait : std::min(wait, escWait);
-    }
-    pollfd fds[2] = {{guard_.signalFd(), POLLIN, 0}, {guard_.fd(), POLLIN, 0}};
-    int ready = poll(fds, 2, wait);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      throw TerminalEnded{SIGHUP};
-    }
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char buffer[4096];
-      ssize_t n = read(guard_.fd(), buffer, sizeof buffer);
-      if (n > 0) {
-        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());
+    if (auto esc = decoder_.TimeLeft(now)) wait = wait ? std::min(*wait, *esc) : *esc;
+    std::string bytes;
+    switch (guard_.Receive(bytes, wait, true)) {
+      case TerminalGuard::Input::kBytes:
+        decoder_.Feed(bytes, Clock::now());
         TakeReplies();
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        break;
+      case TerminalGuard::Input::kNone:
+        break;
+      case TerminalGuard::Input::kGone:
         // The terminal is gone (hung up without a signal reaching us).
         throw TerminalEnded{SIGHUP};
-      }
     }
   }
 }

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -378,6 +380,37 @@ bool TerminalGuard::Write(std::string_view bytes) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+TerminalGuard::Input TerminalGuard::Receive(std::string& bytes,
+                                            std::optional<std::chrono::milliseconds> timeout,
+                                            bool orSignal) {
+  if (fd_ < 0) return Input::kGone;
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {pipeRead_, POLLIN, 0}};
+  const int wait = timeout ? static_cast<int>(std::max<long long>(0, timeout->count())) : -1;
+  const int ready = poll(fds, orSignal ? 2 : 1, wait);
+  if (ready < 0) return errno == EINTR ? Input::kNone : Input::kGone;
+  if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return Input::kNone;
+  char buffer[4096];
+  const ssize_t n = read(fd_, buffer, sizeof buffer);
+  if (n > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    return Input::kBytes;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN) ? Input::kNone : Input::kGone;
+}
+
+void TerminalGuard::WaitForSignal(std::chrono::milliseconds timeout) {
+  if (pipeRead_ < 0) return;
+  pollfd p{pipeRead_, POLLIN, 0};
+  poll(&p, 1, static_cast<int>(timeout.count()));
+}
+
+std::optional<TerminalGeometry> TerminalGuard::Size() const {
+  winsize size{};
+  if (fd_ < 0 || ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+    return std::nullopt;
+  return TerminalGeometry{size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
 }
 
 std::vector<int> TerminalGuard::TakeSignals() {
