@@ -441,33 +441,23 @@ std::size_t KeyDecoder::DecodeSs3(std::string_view in) {
 }
 
 std::size_t KeyDecoder::DecodeUtf8(std::string_view in, bool expired) {
-  const unsigned char lead = static_cast<unsigned char>(in[0]);
-  std::size_t size;
-  char32_t cp;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    size = 2;
-    cp = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    size = 3;
-    cp = lead & 0x0f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    size = 4;
-    cp = lead & 0x07;
-  } else {
-    return 1;  // not a lead byte: dropped
+  const cp437::Utf8Char ch = cp437::DecodeUtf8(in);
+  switch (ch.status) {
+    case cp437::Utf8Char::kIncomplete:
+      // The rest of a character is on its way, unless its time has run out.
+      return expired ? in.size() : 0;
+    case cp437::Utf8Char::kBroken:
+      return ch.length;  // dropped; the byte that broke it off is read afresh
+    case cp437::Utf8Char::kComplete:
+      break;
   }
-  for (std::size_t i = 1; i < size; ++i) {
-    if (i >= in.size()) return expired ? in.size() : 0;
-    unsigned char ch = static_cast<unsigned char>(in[i]);
-    if ((ch & 0xc0) != 0x80) return i;  // broken: drop the part, keep the byte that broke it
-    cp = (cp << 6) | (ch & 0x3f);
-  }
-  if (auto code = cp437::FromUnicode(cp); code && *code != 0) {
+  // A typed character is a key even in a form a file would not be allowed: the user meant one.
+  if (auto code = cp437::FromUnicode(ch.cp); code && *code != 0) {
     Emit(Key::Char(*code));
   } else {
     Emit(Key::Extended(scan::kNotInCodePage));
   }
-  return size;
+  return ch.length;
 }
 
 }  // namespace olma
