@@ -70,11 +70,13 @@ class ScriptKeyboard : public Keyboard {
   ScriptKeyboard& Tick(int count = 1);
 
   std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override;
+  void EnableMouse(bool on) override { mouseEnabled = on; }
 
   bool empty() const { return script_.empty(); }
   std::size_t remaining() const { return script_.size(); }
   int reads = 0;
   int timedReads = 0;
+  bool mouseEnabled = false;
 
  private:
   struct Entry {

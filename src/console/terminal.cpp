@@ -1,6 +1,7 @@
 #include "console/terminal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -34,6 +35,15 @@ constexpr std::chrono::milliseconds kGrowTime{200};
 
 std::string CursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// OLMA_MOUSE=off (or no, 0, false) leaves the mouse to the terminal for selecting text.
+bool MouseAllowed(const GetEnv& env) {
+  const char* value = env("OLMA_MOUSE");
+  if (!value) return true;
+  std::string v = value;
+  for (char& ch : v) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return !(v == "off" || v == "no" || v == "0" || v == "false");
 }
 
 // Terminals that keep the main screen while the alternate one is shown. The Linux console has
@@ -144,6 +154,7 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   void EndChild() override;
 
   std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override;
+  void EnableMouse(bool on) override { guard_.SetMouseReporting(on && mouseAllowed_); }
 
  private:
   // Where the terminal's cursor stands on a child's main screen.
@@ -205,6 +216,7 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   std::unique_ptr<GraphicsEncoder> encoder_;
   std::set<int> modes_;
   bool separateScreens_ = true;
+  bool mouseAllowed_ = true;  // OLMA_MOUSE=off leaves the mouse to the terminal
 
   int columns_ = 80;
   int rows_ = 25;
@@ -244,6 +256,7 @@ bool TerminalDevice::Open(std::string& error) {
   options_.colours = ChooseColourMode(env);
   options_.utf8 = Utf8Locale(env);
   separateScreens_ = HasAlternateScreen(Env("TERM"), Env("STY"), Env("TMUX"));
+  mouseAllowed_ = MouseAllowed(env);
   ReadSize();
   guard_.Enter();
   AskToGrow();
@@ -643,6 +656,13 @@ void TerminalDevice::HandleSignals() {
 }
 
 std::optional<Key> TerminalDevice::NextKey(Clock::time_point now) {
+  // Clicks are on the screen as it is shown now: centred, or over a child's output on the
+  // main screen, at its left edge.
+  if (mainBase_ && guard_.onMainScreen()) {
+    decoder_.SetScreenOrigin(mainOrigin_, 0);
+  } else {
+    decoder_.SetScreenOrigin(options_.originRow, options_.originColumn);
+  }
   while (auto key = decoder_.Next(now)) {
     // In raw mode the suspend key arrives as a character; nothing in the program takes it.
     if (*key == Key::Char(kCtrlZ) && guard_.suspendKeyOn()) {
@@ -651,6 +671,7 @@ std::optional<Key> TerminalDevice::NextKey(Clock::time_point now) {
       continue;
     }
     if (!tooSmall_) return key;
+    if (key->isMouse()) continue;  // nothing of the screen is there to click
     if (*key == Key::Extended(scan::kAltX) || *key == Key::Char(3)) throw TerminalEnded{0};
     Beep();
   }

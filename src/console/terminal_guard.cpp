@@ -84,6 +84,11 @@ constexpr char kChildBytes[] = "\x1b[?7h\x1b[?25h";
 // Attributes reset first, so that the cursor the switch saves carries none of ours.
 constexpr char kToAlternateBytes[] = "\x1b[0m\x1b[?1049h";
 constexpr char kToMainBytes[] = "\x1b[?1049l";
+// Presses, releases and the wheel (1000), motion with a button held (1002) and without (1003),
+// which hovering over a menu needs, for terminals that know it; coordinates in the SGR
+// encoding (1006), which has no limit and tells which button was released.
+constexpr char kMouseOnBytes[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+constexpr char kMouseOffBytes[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
 const char* LeaveBytesFor(int state, std::size_t& size) {
   switch (state) {
@@ -241,6 +246,7 @@ void TerminalGuard::Enter() {
   if (entered_ || fd_ < 0) return;
   tcsetattr(fd_, TCSADRAIN, &raw_);
   Write(kEnterBytes);
+  if (mouse_) Write(kMouseOnBytes);
   entered_ = true;
   onMain_ = outputOnMain_ = false;
   gScreen = kOnAlternate;
@@ -263,11 +269,13 @@ void TerminalGuard::Leave() {
 
 void TerminalGuard::BeginChild() {
   if (fd_ < 0) return;
+  if (mouse_ && entered_) Write(kMouseOffBytes);
   Write(kChildBytes);
   // Marked before the terminal's own modes make Ctrl+C and Ctrl+\ signals: from then on they
   // are the child's. The child stops with us on Ctrl+Z; our own stop handling would leave it
   // stopped alone.
   gChildRunning = 1;
+  childRunning_ = true;
   SetDefault(SIGTSTP);
   tcsetattr(fd_, TCSADRAIN, &original_);
 }
@@ -278,8 +286,10 @@ void TerminalGuard::EndChild() {
   // signal meanwhile is known by its origin, see OnInterrupt).
   tcsetattr(fd_, TCSADRAIN, &raw_);
   gChildRunning = 0;
+  childRunning_ = false;
   SetForwarding(SIGTSTP);
   Write(Bytes(kReturnBytes));
+  if (mouse_ && entered_) Write(kMouseOnBytes);
 }
 
 void TerminalGuard::ToMainScreen() {
@@ -318,9 +328,17 @@ void TerminalGuard::Reapply() {
   if (!entered_) return;
   tcsetattr(fd_, TCSADRAIN, &raw_);
   // Whoever had the terminal meanwhile wrote on the main screen: the program's own again.
-  Write(std::string(kToAlternateBytes) + std::string(Bytes(kReturnBytes)));
+  Write(std::string(kToAlternateBytes) + std::string(Bytes(kReturnBytes)) +
+        (mouse_ ? kMouseOnBytes : ""));
   onMain_ = outputOnMain_ = false;
   UpdateScreenState();
+}
+
+void TerminalGuard::SetMouseReporting(bool on) {
+  if (on == mouse_) return;
+  mouse_ = on;
+  // The child's settings stay the child's; the return from it switches reporting on again.
+  if (entered_ && !childRunning_) Write(on ? kMouseOnBytes : kMouseOffBytes);
 }
 
 void TerminalGuard::Suspend(bool group) {
@@ -354,6 +372,7 @@ void TerminalGuard::Close() {
   gTtyFd = -1;
   gPipeWrite = -1;
   gChildRunning = 0;
+  childRunning_ = false;
   for (int* fd : {&fd_, &pipeRead_, &pipeWrite_}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;

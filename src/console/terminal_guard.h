@@ -53,6 +53,9 @@ class TerminalGuard {
   bool suspendKeyOn() const;
   // Raw mode and the program's own screen once more, after someone else may have changed them.
   void Reapply();
+  // Mouse reports (buttons, wheel and every motion, in the SGR encoding) while the program has
+  // the terminal: off while a child runs, while stopped and at the end, on again after.
+  void SetMouseReporting(bool on);
   // Leaves the terminal, puts the old signal handlers back and closes the descriptors.
   void Close();
 
@@ -89,6 +92,8 @@ class TerminalGuard {
   bool outputOnMain_ = false;
   bool handlersInstalled_ = false;
   bool gone_ = false;
+  bool childRunning_ = false;
+  bool mouse_ = false;
   termios original_{};
   termios raw_{};
 };
