@@ -124,6 +124,7 @@ class PtyRun {
     return exited_;
   }
   int status() const { return status_; }
+  pid_t pid() const { return pid_; }
 
   termios Modes() const {
     termios t{};
@@ -169,6 +170,11 @@ class PtyRun {
 
 std::string Describe(const std::optional<Key>& key) {
   if (!key) return "none";
+  if (key->isMouse()) {
+    const Mouse& m = key->mouse;
+    return "mouse " + std::to_string(static_cast<int>(m.action)) + "/" + std::to_string(m.button) +
+           " at " + std::to_string(m.column) + "," + std::to_string(m.row);
+  }
   return std::to_string(key->code) + "/" + std::to_string(key->scan);
 }
 
@@ -998,6 +1004,175 @@ TEST(Terminal, KeysTypedWhileTheTerminalIsAskedAboutGraphicsAreKept) {
   run.Type("a\x1b[?62;4c");
   ASSERT_TRUE(run.WaitForReport("97/0")) << run.reports();
   EXPECT_EQ(run.WaitExit(), 0);
+}
+
+// The mouse modes the terminal switches, as ModesAfter names them.
+const char* const kMouseModes[] = {"?1000", "?1002", "?1003", "?1006"};
+
+// Whether the bytes, from the start of the run, leave the terminal reporting the mouse.
+::testing::AssertionResult MouseReporting(const std::string& bytes, bool on) {
+  std::map<std::string, bool> modes = ModesAfter(bytes);
+  for (const char* mode : kMouseModes) {
+    if (modes[mode] != on) return ::testing::AssertionFailure() << mode << " is " << !on;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Off until the program enables it, so that the terminal's own selection works meanwhile; then
+// clicks arrive in the screen's cells, the centring offset taken off, and clicks beside the
+// screen are nothing.
+TEST(TerminalMouse, ReportingIsOnOnlyOnceEnabledAndClicksArriveInTheScreensCells) {
+  PtyRun run(100, 31, [](PtyRun& run) {
+    auto terminal = OpenQuietly(run);
+    terminal->display().ShowText(Sample());
+    run.Report("shown");
+    run.WaitForGo();
+    terminal->keyboard().EnableMouse(true);
+    run.Report("enabled");
+    for (;;) {
+      const std::optional<Key> key = terminal->keyboard().Read(std::nullopt);
+      run.Report(Describe(key));
+      if (key == Key::Char('q')) break;
+    }
+    terminal->Restore();
+    run.Report("done");
+  });
+  ASSERT_TRUE(run.WaitForReport("shown")) << run.reports();
+  ASSERT_TRUE(run.WaitForOutput("Banner"));
+  EXPECT_TRUE(MouseReporting(run.output(), false));
+  const std::size_t before = run.output().size();
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("enabled"));
+  ASSERT_TRUE(run.WaitForOutput("\x1b[?1006h", before));
+  EXPECT_TRUE(MouseReporting(run.output(), true));
+  // The screen stands at rows 4 to 28, columns 11 to 90: a press on its top-left cell, one
+  // left of it, a release at its bottom-right (in the older encoding), a wheel, a key.
+  run.Type("\x1b[<0;11;4M");
+  run.Type("\x1b[<0;10;4M");
+  run.Type(std::string("\x1b[M#") + static_cast<char>(32 + 90) + static_cast<char>(32 + 28));
+  run.Type("\x1b[<65;50;16M");
+  run.Type("q");
+  ASSERT_TRUE(run.WaitForReport("done")) << run.reports();
+  EXPECT_EQ(run.reports(),
+            "shown\nenabled\nmouse 1/1 at 1,1\nmouse 2/0 at 80,25\nmouse 5/0 at 40,13\n113/0\n"
+            "done\n");
+  EXPECT_EQ(run.WaitExit(), 0);
+  EXPECT_TRUE(MouseReporting(run.output(), false));
+}
+
+TEST(TerminalMouse, OlmaMouseOffKeepsReportingOff) {
+  for (const char* value : {"off", "OFF", "no", "0"}) {
+    SCOPED_TRACE(value);
+    PtyRun run(80, 25, [value](PtyRun& run) {
+      setenv("OLMA_MOUSE", value, 1);
+      auto terminal = OpenQuietly(run);
+      terminal->display().ShowText(Sample());
+      terminal->keyboard().EnableMouse(true);
+      terminal->display().BeginChild();
+      terminal->display().EndChild();
+      run.Report("done");
+      run.WaitForGo();
+    });
+    ASSERT_TRUE(run.WaitForReport("done")) << run.reports();
+    run.Go();
+    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_EQ(run.output().find("\x1b[?1000h"), std::string::npos);
+    EXPECT_EQ(run.output().find("\x1b[?1006h"), std::string::npos);
+  }
+}
+
+// A child gets the terminal without mouse reports, the program gets them back after it; a
+// stop by job control gives the shell the terminal without them too.
+TEST(TerminalMouse, ReportingIsOffForAChildAndOnAgainAfter) {
+  PtyRun run(80, 25, [](PtyRun& run) {
+    auto terminal = OpenQuietly(run);
+    Display& display = terminal->display();
+    display.ShowText(Sample());
+    terminal->keyboard().EnableMouse(true);
+    run.Report("enabled");
+    run.WaitForGo();
+    display.BeginChild();
+    run.Report("child");
+    run.WaitForGo();
+    display.EndChild();
+    TextScreen next = Sample();
+    next.MoveCursor(1, 1);
+    next.Write("Second");
+    display.ShowText(next);
+    run.Report("back");
+    // A click on the program's own screen after the child is delivered again.
+    run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+    terminal->Restore();
+  });
+  ASSERT_TRUE(run.WaitForReport("enabled")) << run.reports();
+  ASSERT_TRUE(run.WaitForOutput("\x1b[?1006h"));
+  const std::size_t enabled = run.output().size();
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("child"));
+  ASSERT_TRUE(run.WaitForOutput("\x1b[?7h\x1b[?25h", enabled));
+  EXPECT_TRUE(MouseReporting(run.output(), false));
+  EXPECT_FALSE(Raw(run.Modes()));
+  const std::size_t child = run.output().size();
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("back"));
+  ASSERT_TRUE(run.WaitForOutput("Second", child));
+  EXPECT_TRUE(MouseReporting(run.output(), true));
+  run.Type("\x1b[<2;3;4M");
+  EXPECT_EQ(run.WaitExit(), 0);
+  EXPECT_NE(run.reports().find("back\nmouse 1/3 at 3,4\n"), std::string::npos) << run.reports();
+  EXPECT_TRUE(MouseReporting(run.output(), false));
+}
+
+// Every way the program can end gives the user's shell a terminal without mouse reports:
+// the normal end, a signal that ends it (handled in the key wait), and a crash.
+TEST(TerminalMouse, ReportingIsOffAfterEveryWayOfEnding) {
+  struct Case {
+    const char* name;
+    int signal;  // sent from outside while the program waits for a key; 0: none
+    bool crash;  // the program crashes instead
+  };
+  const Case cases[] = {
+      {"normal end", 0, false},
+      {"SIGTERM", SIGTERM, false},
+      {"SIGHUP", SIGHUP, false},
+      {"crash", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyRun run(80, 25, [c](PtyRun& run) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      auto terminal = OpenQuietly(run);
+      terminal->display().ShowText(Sample());
+      terminal->keyboard().EnableMouse(true);
+      run.Report("enabled");
+      if (c.crash) {
+        run.WaitForGo();
+        raise(SIGSEGV);
+      }
+      try {
+        if (c.signal) terminal->keyboard().Read(std::nullopt);
+      } catch (const TerminalEnded& ended) {
+        // As main does: the terminal back, then the end by the same signal.
+        terminal->Restore();
+        signal(ended.signal, SIG_DFL);
+        raise(ended.signal);
+      }
+      terminal->Restore();
+    });
+    ASSERT_TRUE(run.WaitForReport("enabled")) << run.reports();
+    ASSERT_TRUE(run.WaitForOutput("\x1b[?1006h"));
+    if (c.crash) run.Go();
+    if (c.signal) kill(run.pid(), c.signal);
+    run.WaitExit();
+    if (c.signal || c.crash) {
+      ASSERT_TRUE(WIFSIGNALED(run.status()));
+      EXPECT_EQ(WTERMSIG(run.status()), c.crash ? SIGSEGV : c.signal);
+    }
+    EXPECT_TRUE(MouseReporting(run.output(), false));
+    EXPECT_FALSE(ModesAfter(run.output())["?1049"]);
+    EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
+  }
 }
 
 }  // namespace
