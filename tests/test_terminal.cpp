@@ -1175,5 +1175,65 @@ TEST(TerminalMouse, ReportingIsOffAfterEveryWayOfEnding) {
   }
 }
 
+// Stopped by Ctrl+Z the program gives the shell a terminal without mouse reports; at fg they
+// are on again.
+TEST(TerminalMouse, ReportingIsOffWhileStoppedAndOnAgainAtFg) {
+  PtyRun run(80, 25, [](PtyRun& run) {
+    RunAsJob(run, [](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      terminal->display().ShowText(Sample());
+      terminal->keyboard().EnableMouse(true);
+      run.Report("enabled");
+      run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+      terminal->Restore();
+    });
+  });
+  ASSERT_TRUE(run.WaitForReport("enabled")) << run.reports();
+  ASSERT_TRUE(run.WaitForOutput("\x1b[?1006h"));
+  run.Type("\x1a");
+  ASSERT_TRUE(run.WaitForReport("stopped")) << run.reports();
+  run.Settle(milliseconds(50));
+  EXPECT_TRUE(MouseReporting(run.output(), false));
+  const std::size_t stopped = run.output().size();
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("continued"));
+  ASSERT_TRUE(run.WaitForOutput("Banner", stopped));
+  EXPECT_TRUE(MouseReporting(run.output(), true));
+  run.Type("\x1b[<0;2;3M");
+  ASSERT_TRUE(run.WaitForReport("job ended 0")) << run.reports();
+  EXPECT_NE(run.reports().find("enabled\nstopped\ncontinued\nmouse 1/1 at 2,3\n"),
+            std::string::npos)
+      << run.reports();
+  EXPECT_EQ(run.WaitExit(), 0);
+  EXPECT_TRUE(MouseReporting(run.output(), false));
+}
+
+// While the terminal is too small nothing of the screen is there to click: clicks and motion
+// are dropped without the beep a dropped key gets, and Alt+X still ends the program.
+TEST(TerminalMouse, ClicksWhileTheTerminalIsTooSmallAreDroppedQuietly) {
+  PtyRun run(60, 20, [](PtyRun& run) {
+    auto terminal = OpenQuietly(run);
+    terminal->display().ShowText(Sample());
+    terminal->keyboard().EnableMouse(true);
+    run.Report("enabled");
+    try {
+      for (;;) run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+    } catch (const TerminalEnded& ended) {
+      run.Report("ended " + std::to_string(ended.signal));
+    }
+    terminal->Restore();
+  });
+  ASSERT_TRUE(run.WaitForReport("enabled")) << run.reports();
+  ASSERT_TRUE(run.WaitForOutput("OLMA needs"));
+  const std::size_t shown = run.output().size();
+  run.Type("\x1b[<0;5;5M\x1b[<0;5;5m\x1b[<35;6;5M");
+  run.Settle(milliseconds(100));
+  run.Type("\x1bx");
+  ASSERT_TRUE(run.WaitForReport("ended 0")) << run.reports();
+  EXPECT_EQ(run.reports(), "enabled\nended 0\n");
+  EXPECT_EQ(run.output().find('\a', shown), std::string::npos);
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
 }  // namespace
 }  // namespace olma
