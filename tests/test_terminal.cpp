@@ -1235,5 +1235,37 @@ TEST(TerminalMouse, ClicksWhileTheTerminalIsTooSmallAreDroppedQuietly) {
   EXPECT_EQ(run.WaitExit(), 0);
 }
 
+// At the run prompt the screen is drawn over the child's output on the main screen, its
+// row 25 where the output ends; on the program's own screen it is centred. A click is placed
+// by the screen as it is shown.
+TEST(TerminalMouse, ClicksAtTheRunPromptArePlacedOverTheChildsOutput) {
+  PtyRun run(80, 40, [](PtyRun& run) {
+    auto terminal = OpenQuietly(run);
+    terminal->keyboard().EnableMouse(true);
+    TextScreen screen = ShowChildThenPrompt(run, terminal->display());
+    run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+    TextScreen help = screen;
+    help.MoveCursor(4, 7);
+    help.Write("Help text");
+    terminal->display().ShowText(help);
+    run.Report("help");
+    run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+    terminal->Restore();
+  });
+  ASSERT_TRUE(run.WaitForReport("child")) << run.reports();
+  run.Go();
+  ASSERT_TRUE(run.WaitForOutput("\x1b[6n", forChildEnd(run)));
+  run.Type("\x1b[33;1R");  // the output ends on row 33: the prompt goes there
+  ASSERT_TRUE(run.WaitForReport("prompted"));
+  EXPECT_TRUE(MouseReporting(run.output(), true));
+  run.Type("\x1b[<0;5;33M");
+  ASSERT_TRUE(run.WaitForReport("help"));
+  run.Type("\x1b[<0;1;8M");  // the centred screen's top-left cell
+  EXPECT_EQ(run.WaitExit(), 0);
+  EXPECT_NE(run.reports().find("prompted\nmouse 1/1 at 5,25\nhelp\nmouse 1/1 at 1,1\n"),
+            std::string::npos)
+      << run.reports();
+}
+
 }  // namespace
 }  // namespace olma
