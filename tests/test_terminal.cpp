@@ -1129,7 +1129,7 @@ TEST(TerminalMouse, ReportingIsOffAfterEveryWayOfEnding) {
   struct Case {
     const char* name;
     int signal;  // sent from outside while the program waits for a key; 0: none
-    bool crash;  // the program crashes instead
+    bool crash;  // the program aborts instead (a crash the sanitizers leave to the program)
   };
   const Case cases[] = {
       {"normal end", 0, false},
@@ -1148,7 +1148,7 @@ TEST(TerminalMouse, ReportingIsOffAfterEveryWayOfEnding) {
       run.Report("enabled");
       if (c.crash) {
         run.WaitForGo();
-        raise(SIGSEGV);
+        abort();
       }
       try {
         if (c.signal) terminal->keyboard().Read(std::nullopt);
@@ -1167,7 +1167,7 @@ TEST(TerminalMouse, ReportingIsOffAfterEveryWayOfEnding) {
     run.WaitExit();
     if (c.signal || c.crash) {
       ASSERT_TRUE(WIFSIGNALED(run.status()));
-      EXPECT_EQ(WTERMSIG(run.status()), c.crash ? SIGSEGV : c.signal);
+      EXPECT_EQ(WTERMSIG(run.status()), c.crash ? SIGABRT : c.signal);
     }
     EXPECT_TRUE(MouseReporting(run.output(), false));
     EXPECT_FALSE(ModesAfter(run.output())["?1049"]);
