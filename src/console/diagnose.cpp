@@ -123,7 +123,7 @@ std::string FormatDiagnosis(const Diagnosis& d) {
 }
 
 int RunDiagnose() {
-  const GetEnv env = [](const char* name) -> const char* { return std::getenv(name); };
+  const GetEnv& env = ProcessEnvironment();
   const bool terminal = isatty(STDIN_FILENO) == 1;
   TerminalGeometry geometry{0, 0, 0, 0};
   std::string device;

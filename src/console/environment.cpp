@@ -1,9 +1,15 @@
 #include "console/environment.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 
 namespace olma {
+
+const GetEnv& ProcessEnvironment() {
+  static const GetEnv env = [](const char* name) -> const char* { return std::getenv(name); };
+  return env;
+}
 
 bool Utf8Locale(const GetEnv& env) {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {

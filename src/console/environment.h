@@ -7,6 +7,9 @@ namespace olma {
 
 using GetEnv = std::function<const char*(const char*)>;
 
+// The process's own environment.
+const GetEnv& ProcessEnvironment();
+
 // Whether the locale's character set is UTF-8 (LC_ALL, then LC_CTYPE, then LANG decide).
 bool Utf8Locale(const GetEnv& env);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
@@ -20,10 +19,6 @@ namespace olma {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char* Env(const char* name) {
-  return std::getenv(name);
-}
 
 // How long the terminal has to answer where its cursor is: a local one takes a few
 // milliseconds, a slow link some hundred.
@@ -252,10 +247,10 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
 
 bool TerminalDevice::Open(std::string& error) {
   if (!guard_.Open(error)) return false;
-  const GetEnv env = [](const char* name) { return Env(name); };
+  const GetEnv& env = ProcessEnvironment();
   options_.colours = ChooseColourMode(env);
   options_.utf8 = Utf8Locale(env);
-  separateScreens_ = HasAlternateScreen(Env("TERM"), Env("STY"), Env("TMUX"));
+  separateScreens_ = HasAlternateScreen(env("TERM"), env("STY"), env("TMUX"));
   mouseAllowed_ = MouseAllowed(env);
   ReadSize();
   guard_.Enter();
@@ -278,7 +273,7 @@ void TerminalDevice::AskToGrow() {
 }
 
 void TerminalDevice::QueryGraphics() {
-  const GetEnv env = [](const char* name) { return Env(name); };
+  const GetEnv& env = ProcessEnvironment();
   if (NeedsGraphicsQueries(env)) {
     guard_.Write(GraphicsQueries());
     // The round ends with the DA1 answer or the time limit.
@@ -294,7 +289,7 @@ void TerminalDevice::QueryGraphics() {
 }
 
 void TerminalDevice::ChooseGraphics() {
-  const GetEnv env = [](const char* name) { return Env(name); };
+  const GetEnv& env = ProcessEnvironment();
   method_ = ChooseGraphicsMethod(env, answers_);
   EncoderSettings settings;
   settings.colours = options_.colours;
@@ -314,7 +309,7 @@ void TerminalDevice::TakeReplies() {
   // A late answer may improve the method and its limits for the next drawing, but not change
   // the modes the program has already probed at start-up.
   rechoose_ = false;
-  const GetEnv env = [](const char* name) { return Env(name); };
+  const GetEnv& env = ProcessEnvironment();
   const GraphicsMethod method = ChooseGraphicsMethod(env, answers_);
   if (OfferedModes(method, env, answers_) == modes_) ChooseGraphics();
 }
