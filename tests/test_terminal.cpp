@@ -1267,5 +1267,39 @@ TEST(TerminalMouse, ClicksAtTheRunPromptArePlacedOverTheChildsOutput) {
       << run.reports();
 }
 
+// A program that shows its screen before every wait, as the console does, sends nothing for
+// the stream of motion events a moving mouse makes while nothing on the screen changes.
+TEST(TerminalMouse, MotionCostsNoOutputWhileTheScreenStaysTheSame) {
+  constexpr int kMoves = 60;
+  PtyRun run(100, 30, [](PtyRun& run) {
+    auto terminal = OpenQuietly(run);
+    terminal->keyboard().EnableMouse(true);
+    const TextScreen screen = Sample();
+    terminal->display().ShowText(screen);
+    run.Report("shown");
+    int moves = 0;
+    for (;;) {
+      terminal->display().ShowText(screen);
+      const std::optional<Key> key = terminal->keyboard().Read(std::nullopt);
+      if (key && key->mouse.action == MouseAction::kMotion) ++moves;
+      if (key == Key::Char('q')) break;
+    }
+    run.Report("moves " + std::to_string(moves));
+    run.WaitForGo();
+    terminal->Restore();
+  });
+  ASSERT_TRUE(run.WaitForReport("shown")) << run.reports();
+  ASSERT_TRUE(run.WaitForOutput("Banner"));
+  run.Settle(milliseconds(50));
+  const std::size_t shown = run.output().size();
+  for (int i = 0; i < kMoves; ++i)
+    run.Type("\x1b[<35;" + std::to_string(11 + i) + ";" + std::to_string(3 + i % 25) + "M");
+  run.Type("q");
+  ASSERT_TRUE(run.WaitForReport("moves " + std::to_string(kMoves))) << run.reports();
+  EXPECT_EQ(run.output().substr(shown), "");
+  run.Go();
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
 }  // namespace
 }  // namespace olma
