@@ -11,6 +11,14 @@ const GetEnv& ProcessEnvironment() {
   return env;
 }
 
+bool MouseAllowed(const GetEnv& env) {
+  const char* value = env ? env("OLMA_MOUSE") : nullptr;
+  if (!value) return true;
+  std::string v = value;
+  for (char& ch : v) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return !(v == "off" || v == "no" || v == "0" || v == "false");
+}
+
 bool Utf8Locale(const GetEnv& env) {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* raw = env ? env(name) : nullptr;

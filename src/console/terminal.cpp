@@ -1,7 +1,6 @@
 #include "console/terminal.h"
 
 #include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -30,15 +29,6 @@ constexpr std::chrono::milliseconds kGrowTime{200};
 
 std::string CursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
-// OLMA_MOUSE=off (or no, 0, false) leaves the mouse to the terminal for selecting text.
-bool MouseAllowed(const GetEnv& env) {
-  const char* value = env("OLMA_MOUSE");
-  if (!value) return true;
-  std::string v = value;
-  for (char& ch : v) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return !(v == "off" || v == "no" || v == "0" || v == "false");
 }
 
 // Terminals that keep the main screen while the alternate one is shown. The Linux console has
