@@ -87,7 +87,9 @@ TEST(Diagnose, ReportLines) {
         "Device attributes:  63;1;2;4 (sixel)", "kitty graphics:     no",
         "Sixel limit:        1000 x 1000 pixels (the terminal's answer)", "Colour registers:   16",
         "Graphics method:    sixel, because the terminal's device attributes list sixel (4)",
-        "Graphics modes:     2 8 9 11 12"}},
+        "Graphics modes:     2 8 9 11 12",
+        "Mouse:              reported while the program acts on clicks (OLMA_MOUSE=off leaves it "
+        "to the terminal)"}},
       // A slow answer, and a terminal with few colour registers.
       {{{"TERM", "xterm"}, {"OLMA_DISPLAY_MODES", "2 8 9 12"}, {"XTERM_VERSION", "XTerm(379)"}},
        true,
@@ -135,6 +137,14 @@ TEST(Diagnose, ReportLines) {
        {},
        {"TERM:               (not set)", "Queries:            not sent",
         "Graphics method:    none, because OLMA_GRAPHICS asks for it", "Graphics modes:     none"}},
+      // The mouse left to the terminal.
+      {{{"TERM", "xterm"}, {"OLMA_MOUSE", "Off"}},
+       true,
+       {80, 25, 0, 0},
+       false,
+       -1,
+       {},
+       {"Mouse:              left to the terminal for selecting text (OLMA_MOUSE)"}},
   };
   for (const Case& c : cases) {
     const std::string report = FormatDiagnosis(

@@ -26,9 +26,35 @@ std::vector<Key> Decode(const std::string& bytes) {
   return Drain(d, kStart + milliseconds(100));
 }
 
+const char* ActionName(MouseAction a) {
+  switch (a) {
+    case MouseAction::kNone:
+      return "none";
+    case MouseAction::kPress:
+      return "press";
+    case MouseAction::kRelease:
+      return "release";
+    case MouseAction::kMotion:
+      return "motion";
+    case MouseAction::kWheelUp:
+      return "wheel up";
+    case MouseAction::kWheelDown:
+      return "wheel down";
+  }
+  return "?";
+}
+
 std::string Show(const std::vector<Key>& keys) {
   std::string s;
   for (Key k : keys) {
+    if (k.isMouse()) {
+      const Mouse& m = k.mouse;
+      s += "[" + std::string(ActionName(m.action)) + " " + std::to_string(m.button) + " at " +
+           std::to_string(m.column) + "," + std::to_string(m.row) +
+           (m.modifiers ? " mods " + std::to_string(m.modifiers) : "") +
+           (k.code || k.scan ? " with a key code" : "") + "]";
+      continue;
+    }
     s +=
         k.extended() ? "[scan " + std::to_string(k.scan) + "]" : "[" + std::to_string(k.code) + "]";
   }
@@ -201,12 +227,12 @@ TEST(KeyDecoder, LoneEscBecomesEscOnlyAfterTheTimeLimit) {
 
 TEST(KeyDecoder, UnknownSequencesAreDroppedWithoutLosingTheNextKey) {
   const char* unknown[] = {
-      "\x1b[99~",       // unknown tilde key
-      "\x1b[1;5Y",      // unknown final
-      "\x1b[?1;2c",     // a terminal's answer
-      "\x1b[<0;10;5M",  // a mouse report
-      "\x1b[200~",      // bracketed paste mark
-      "\x1b[[Z",        // unknown Linux console key
+      "\x1b[99~",        // unknown tilde key
+      "\x1b[1;5Y",       // unknown final
+      "\x1b[?1;2c",      // a terminal's answer
+      "\x1b[<66;10;5M",  // the wheel sideways, which the PC lacks
+      "\x1b[200~",       // bracketed paste mark
+      "\x1b[[Z",         // unknown Linux console key
       "\x1b[12;34;56;78;90;12;34;56;78;90;12;34;56;78;90;12;34;56;78;90;12;34;56q",
   };
   for (const char* seq : unknown) {
@@ -216,6 +242,138 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWithoutLosingTheNextKey) {
   EXPECT_EQ(Show(Decode("\x1b[1;\x1b[B")), Show({X(80)}));
   // A sequence that never ends is dropped when its time runs out.
   EXPECT_EQ(Show(Decode("\x1b[1;5")), Show({}));
+}
+
+Key M(MouseAction action, int button, int column, int row, int modifiers = 0) {
+  return Key::MouseEvent(action, button, column, row, modifiers);
+}
+
+// The older encoding: CSI M and three bytes of 32 + the button byte, the column and the row.
+std::string X10(int buttons, int column, int row) {
+  return std::string("\x1b[M") + static_cast<char>(32 + buttons) + static_cast<char>(32 + column) +
+         static_cast<char>(32 + row);
+}
+
+TEST(KeyDecoderMouse, ReportsOfBothEncodingsBecomeEventsInTheScreensCells) {
+  using A = MouseAction;
+  struct Case {
+    std::string bytes;
+    int originRow, originColumn;  // where the screen stands in the terminal
+    std::vector<Key> events;
+  };
+  const Case cases[] = {
+      // SGR: the three buttons pressed and released; the release says which button.
+      {"\x1b[<0;1;1M", 0, 0, {M(A::kPress, 1, 1, 1)}},
+      {"\x1b[<1;40;12M", 0, 0, {M(A::kPress, 2, 40, 12)}},
+      {"\x1b[<2;80;25M", 0, 0, {M(A::kPress, 3, 80, 25)}},
+      {"\x1b[<0;7;3m", 0, 0, {M(A::kRelease, 1, 7, 3)}},
+      {"\x1b[<2;7;3m", 0, 0, {M(A::kRelease, 3, 7, 3)}},
+      // Motion with the left button held and with none; the wheel; modifiers.
+      {"\x1b[<32;5;6M", 0, 0, {M(A::kMotion, 1, 5, 6)}},
+      {"\x1b[<35;5;6M", 0, 0, {M(A::kMotion, 0, 5, 6)}},
+      {"\x1b[<64;9;9M", 0, 0, {M(A::kWheelUp, 0, 9, 9)}},
+      {"\x1b[<65;9;9M", 0, 0, {M(A::kWheelDown, 0, 9, 9)}},
+      {"\x1b[<4;2;2M", 0, 0, {M(A::kPress, 1, 2, 2, mouse::kShift)}},
+      {"\x1b[<24;2;2M", 0, 0, {M(A::kPress, 1, 2, 2, mouse::kAlt | mouse::kCtrl)}},
+      {"\x1b[<80;2;2M", 0, 0, {M(A::kWheelUp, 0, 2, 2, mouse::kCtrl)}},
+      // A screen centred in a large terminal: the offset comes off; large coordinates.
+      {"\x1b[<0;11;3M", 2, 10, {M(A::kPress, 1, 1, 1)}},
+      {"\x1b[<0;300;120M", 95, 220, {M(A::kPress, 1, 80, 25)}},
+      {"\x1b[<0;1000;1000M", 990, 990, {M(A::kPress, 1, 10, 10)}},
+      // Outside the screen: nothing, on every side.
+      {"\x1b[<0;10;3M", 2, 10, {}},
+      {"\x1b[<0;91;3M", 2, 10, {}},
+      {"\x1b[<0;11;2M", 2, 10, {}},
+      {"\x1b[<0;11;28M", 2, 10, {}},
+      {"\x1b[<0;81;1M", 0, 0, {}},
+      // What the PC has no use for: sideways wheel, a wheel release, extra buttons, no button.
+      {"\x1b[<66;5;5M", 0, 0, {}},
+      {"\x1b[<64;5;5m", 0, 0, {}},
+      {"\x1b[<128;5;5M", 0, 0, {}},
+      {"\x1b[<3;5;5M", 0, 0, {}},
+      // Malformed: too few numbers, a cell 0.
+      {"\x1b[<0;5M", 0, 0, {}},
+      {"\x1b[<0;0;5M", 0, 0, {}},
+      // The older encoding: presses, a release without its button, motion, the wheel, and the
+      // largest cell it can carry.
+      {X10(0, 1, 1), 0, 0, {M(A::kPress, 1, 1, 1)}},
+      {X10(2, 80, 25), 0, 0, {M(A::kPress, 3, 80, 25)}},
+      {X10(3, 4, 5), 0, 0, {M(A::kRelease, 0, 4, 5)}},
+      {X10(32, 4, 5), 0, 0, {M(A::kMotion, 1, 4, 5)}},
+      {X10(35, 4, 5), 0, 0, {M(A::kMotion, 0, 4, 5)}},
+      {X10(64, 4, 5), 0, 0, {M(A::kWheelUp, 0, 4, 5)}},
+      {X10(65 + 16, 4, 5), 0, 0, {M(A::kWheelDown, 0, 4, 5, mouse::kCtrl)}},
+      {X10(0, 223, 100), 75, 143, {M(A::kPress, 1, 80, 25)}},
+      {X10(0, 30, 12), 0, 10, {M(A::kPress, 1, 20, 12)}},
+      // A cell the terminal could not encode.
+      {X10(0, 0, 5), 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder d;
+    d.SetScreenOrigin(c.originRow, c.originColumn);
+    d.Feed(c.bytes, kStart);
+    EXPECT_EQ(Show(Drain(d, kStart + milliseconds(100))), Show(c.events))
+        << testing::PrintToString(c.bytes) << " at origin " << c.originRow << "," << c.originColumn;
+    EXPECT_FALSE(d.TakeReply()) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoderMouse, EventsAreNoKeyToCodeThatDoesNotKnowTheMouse) {
+  const Key click = M(MouseAction::kPress, 1, 10, 5);
+  EXPECT_TRUE(click.isMouse());
+  EXPECT_EQ(click.code, 0);
+  EXPECT_EQ(click.scan, 0);
+  EXPECT_FALSE(Key::Char('a').isMouse());
+  EXPECT_FALSE(Key::Extended(scan::kF1).isMouse());
+  EXPECT_NE(click, Key::Extended(0));
+  EXPECT_NE(click, M(MouseAction::kRelease, 1, 10, 5));
+}
+
+TEST(KeyDecoderMouse, ReportsMixedWithKeysSplitAtEveryByte) {
+  using A = MouseAction;
+  const std::string stream = "a\x1b[<0;12;7M\x1b[A" + X10(3, 12, 7) + "\xc3\xa9\x1b[<65;3;4M" +
+                             X10(0, 200, 200) + "\x1bx\x1b[<35;80;25m\r" + X10(32, 79, 24);
+  const std::vector<Key> expected = {
+      C('a'), M(A::kPress, 1, 12, 7),    X(72), M(A::kRelease, 0, 12, 7),
+      C(130), M(A::kWheelDown, 0, 3, 4), X(45), M(A::kMotion, 0, 80, 25),
+      C(13),  M(A::kMotion, 1, 79, 24)};
+  EXPECT_EQ(Show(Decode(stream)), Show(expected));
+  for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+    KeyDecoder d;
+    d.Feed(stream.substr(0, cut), kStart);
+    std::vector<Key> keys = Drain(d, kStart + milliseconds(1));
+    d.Feed(stream.substr(cut), kStart + milliseconds(5));
+    for (Key k : Drain(d, kStart + milliseconds(200))) keys.push_back(k);
+    EXPECT_EQ(Show(keys), Show(expected)) << "cut at " << cut;
+  }
+  // One byte per read, each within the time limit.
+  KeyDecoder d;
+  std::vector<Key> keys;
+  auto t = kStart;
+  for (char ch : stream) {
+    d.Feed(std::string(1, ch), t);
+    t += milliseconds(2);
+    for (Key k : Drain(d, t)) keys.push_back(k);
+  }
+  for (Key k : Drain(d, t + milliseconds(100))) keys.push_back(k);
+  EXPECT_EQ(Show(keys), Show(expected));
+  // A report cut short for good is dropped whole once its time is up; the next key stays.
+  KeyDecoder cut;
+  cut.Feed("\x1b[<0;12", kStart);
+  EXPECT_EQ(Show(Drain(cut, kStart + KeyDecoder::kReplyTimeout)), Show({}));
+  cut.Feed("q", kStart + KeyDecoder::kReplyTimeout + milliseconds(1));
+  EXPECT_EQ(Show(Drain(cut, kStart + KeyDecoder::kReplyTimeout + milliseconds(50))),
+            Show({C('q')}));
+}
+
+// The screen can move between a report's arrival and its reading (a resize): the cell is
+// placed by the screen as it stands when the event is taken.
+TEST(KeyDecoderMouse, TheOriginInForceWhenTakenPlacesTheEvent) {
+  KeyDecoder d;
+  d.SetScreenOrigin(0, 0);
+  d.Feed("\x1b[<0;50;20M\x1b[<0;5;5M", kStart);
+  d.SetScreenOrigin(10, 20);
+  EXPECT_EQ(Show(Drain(d, kStart + milliseconds(50))), Show({M(MouseAction::kPress, 1, 30, 10)}));
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ class PtyRun {
     return exited_;
   }
   int status() const { return status_; }
+  pid_t pid() const { return pid_; }
 
   termios Modes() const {
     termios t{};
@@ -169,6 +170,11 @@ class PtyRun {
 
 std::string Describe(const std::optional<Key>& key) {
   if (!key) return "none";
+  if (key->isMouse()) {
+    const Mouse& m = key->mouse;
+    return "mouse " + std::to_string(static_cast<int>(m.action)) + "/" + std::to_string(m.button) +
+           " at " + std::to_string(m.column) + "," + std::to_string(m.row);
+  }
   return std::to_string(key->code) + "/" + std::to_string(key->scan);
 }
 
@@ -997,6 +1003,301 @@ TEST(Terminal, KeysTypedWhileTheTerminalIsAskedAboutGraphicsAreKept) {
   ASSERT_TRUE(run.WaitForOutput("\x1b[c"));
   run.Type("a\x1b[?62;4c");
   ASSERT_TRUE(run.WaitForReport("97/0")) << run.reports();
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
+// The mouse modes the terminal switches, as ModesAfter names them.
+const char* const kMouseModes[] = {"?1000", "?1002", "?1003", "?1006"};
+
+// Whether the bytes, from the start of the run, leave the terminal reporting the mouse.
+::testing::AssertionResult MouseReporting(const std::string& bytes, bool on) {
+  std::map<std::string, bool> modes = ModesAfter(bytes);
+  for (const char* mode : kMouseModes) {
+    if (modes[mode] != on) return ::testing::AssertionFailure() << mode << " is " << !on;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Off until the program enables it, so that the terminal's own selection works meanwhile; then
+// clicks arrive in the screen's cells, the centring offset taken off, and clicks beside the
+// screen are nothing.
+TEST(TerminalMouse, ReportingIsOnOnlyOnceEnabledAndClicksArriveInTheScreensCells) {
+  PtyRun run(100, 31, [](PtyRun& run) {
+    auto terminal = OpenQuietly(run);
+    terminal->display().ShowText(Sample());
+    run.Report("shown");
+    run.WaitForGo();
+    terminal->keyboard().EnableMouse(true);
+    run.Report("enabled");
+    for (;;) {
+      const std::optional<Key> key = terminal->keyboard().Read(std::nullopt);
+      run.Report(Describe(key));
+      if (key == Key::Char('q')) break;
+    }
+    terminal->Restore();
+    run.Report("done");
+  });
+  ASSERT_TRUE(run.WaitForReport("shown")) << run.reports();
+  ASSERT_TRUE(run.WaitForOutput("Banner"));
+  EXPECT_TRUE(MouseReporting(run.output(), false));
+  const std::size_t before = run.output().size();
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("enabled"));
+  ASSERT_TRUE(run.WaitForOutput("\x1b[?1006h", before));
+  EXPECT_TRUE(MouseReporting(run.output(), true));
+  // The screen stands at rows 4 to 28, columns 11 to 90: a press on its top-left cell, one
+  // left of it, a release at its bottom-right (in the older encoding), a wheel, a key.
+  run.Type("\x1b[<0;11;4M");
+  run.Type("\x1b[<0;10;4M");
+  run.Type(std::string("\x1b[M#") + static_cast<char>(32 + 90) + static_cast<char>(32 + 28));
+  run.Type("\x1b[<65;50;16M");
+  run.Type("q");
+  ASSERT_TRUE(run.WaitForReport("done")) << run.reports();
+  EXPECT_EQ(run.reports(),
+            "shown\nenabled\nmouse 1/1 at 1,1\nmouse 2/0 at 80,25\nmouse 5/0 at 40,13\n113/0\n"
+            "done\n");
+  EXPECT_EQ(run.WaitExit(), 0);
+  EXPECT_TRUE(MouseReporting(run.output(), false));
+}
+
+TEST(TerminalMouse, OlmaMouseOffKeepsReportingOff) {
+  for (const char* value : {"off", "OFF", "no", "0"}) {
+    SCOPED_TRACE(value);
+    PtyRun run(80, 25, [value](PtyRun& run) {
+      setenv("OLMA_MOUSE", value, 1);
+      auto terminal = OpenQuietly(run);
+      terminal->display().ShowText(Sample());
+      terminal->keyboard().EnableMouse(true);
+      terminal->display().BeginChild();
+      terminal->display().EndChild();
+      run.Report("done");
+      run.WaitForGo();
+    });
+    ASSERT_TRUE(run.WaitForReport("done")) << run.reports();
+    run.Go();
+    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_EQ(run.output().find("\x1b[?1000h"), std::string::npos);
+    EXPECT_EQ(run.output().find("\x1b[?1006h"), std::string::npos);
+  }
+}
+
+// A child gets the terminal without mouse reports, the program gets them back after it; a
+// stop by job control gives the shell the terminal without them too.
+TEST(TerminalMouse, ReportingIsOffForAChildAndOnAgainAfter) {
+  PtyRun run(80, 25, [](PtyRun& run) {
+    auto terminal = OpenQuietly(run);
+    Display& display = terminal->display();
+    display.ShowText(Sample());
+    terminal->keyboard().EnableMouse(true);
+    run.Report("enabled");
+    run.WaitForGo();
+    display.BeginChild();
+    run.Report("child");
+    run.WaitForGo();
+    display.EndChild();
+    TextScreen next = Sample();
+    next.MoveCursor(1, 1);
+    next.Write("Second");
+    display.ShowText(next);
+    run.Report("back");
+    // A click on the program's own screen after the child is delivered again.
+    run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+    terminal->Restore();
+  });
+  ASSERT_TRUE(run.WaitForReport("enabled")) << run.reports();
+  ASSERT_TRUE(run.WaitForOutput("\x1b[?1006h"));
+  const std::size_t enabled = run.output().size();
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("child"));
+  ASSERT_TRUE(run.WaitForOutput("\x1b[?7h\x1b[?25h", enabled));
+  EXPECT_TRUE(MouseReporting(run.output(), false));
+  EXPECT_FALSE(Raw(run.Modes()));
+  const std::size_t child = run.output().size();
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("back"));
+  ASSERT_TRUE(run.WaitForOutput("Second", child));
+  EXPECT_TRUE(MouseReporting(run.output(), true));
+  run.Type("\x1b[<2;3;4M");
+  EXPECT_EQ(run.WaitExit(), 0);
+  EXPECT_NE(run.reports().find("back\nmouse 1/3 at 3,4\n"), std::string::npos) << run.reports();
+  EXPECT_TRUE(MouseReporting(run.output(), false));
+}
+
+// Every way the program can end gives the user's shell a terminal without mouse reports:
+// the normal end, a signal that ends it (handled in the key wait), and a crash.
+TEST(TerminalMouse, ReportingIsOffAfterEveryWayOfEnding) {
+  struct Case {
+    const char* name;
+    int signal;  // sent from outside while the program waits for a key; 0: none
+    bool crash;  // the program aborts instead (a crash the sanitizers leave to the program)
+  };
+  const Case cases[] = {
+      {"normal end", 0, false},
+      {"SIGTERM", SIGTERM, false},
+      {"SIGHUP", SIGHUP, false},
+      {"crash", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyRun run(80, 25, [c](PtyRun& run) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      auto terminal = OpenQuietly(run);
+      terminal->display().ShowText(Sample());
+      terminal->keyboard().EnableMouse(true);
+      run.Report("enabled");
+      if (c.crash) {
+        run.WaitForGo();
+        abort();
+      }
+      try {
+        if (c.signal) terminal->keyboard().Read(std::nullopt);
+      } catch (const TerminalEnded& ended) {
+        // As main does: the terminal back, then the end by the same signal.
+        terminal->Restore();
+        signal(ended.signal, SIG_DFL);
+        raise(ended.signal);
+      }
+      terminal->Restore();
+    });
+    ASSERT_TRUE(run.WaitForReport("enabled")) << run.reports();
+    ASSERT_TRUE(run.WaitForOutput("\x1b[?1006h"));
+    if (c.crash) run.Go();
+    if (c.signal) kill(run.pid(), c.signal);
+    run.WaitExit();
+    if (c.signal || c.crash) {
+      ASSERT_TRUE(WIFSIGNALED(run.status()));
+      EXPECT_EQ(WTERMSIG(run.status()), c.crash ? SIGABRT : c.signal);
+    }
+    EXPECT_TRUE(MouseReporting(run.output(), false));
+    EXPECT_FALSE(ModesAfter(run.output())["?1049"]);
+    EXPECT_TRUE(SameModes(run.Modes(), run.initial()));
+  }
+}
+
+// Stopped by Ctrl+Z the program gives the shell a terminal without mouse reports; at fg they
+// are on again.
+TEST(TerminalMouse, ReportingIsOffWhileStoppedAndOnAgainAtFg) {
+  PtyRun run(80, 25, [](PtyRun& run) {
+    RunAsJob(run, [](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      terminal->display().ShowText(Sample());
+      terminal->keyboard().EnableMouse(true);
+      run.Report("enabled");
+      run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+      terminal->Restore();
+    });
+  });
+  ASSERT_TRUE(run.WaitForReport("enabled")) << run.reports();
+  ASSERT_TRUE(run.WaitForOutput("\x1b[?1006h"));
+  run.Type("\x1a");
+  ASSERT_TRUE(run.WaitForReport("stopped")) << run.reports();
+  run.Settle(milliseconds(50));
+  EXPECT_TRUE(MouseReporting(run.output(), false));
+  const std::size_t stopped = run.output().size();
+  run.Go();
+  ASSERT_TRUE(run.WaitForReport("continued"));
+  ASSERT_TRUE(run.WaitForOutput("Banner", stopped));
+  EXPECT_TRUE(MouseReporting(run.output(), true));
+  run.Type("\x1b[<0;2;3M");
+  ASSERT_TRUE(run.WaitForReport("job ended 0")) << run.reports();
+  EXPECT_NE(run.reports().find("enabled\nstopped\ncontinued\nmouse 1/1 at 2,3\n"),
+            std::string::npos)
+      << run.reports();
+  EXPECT_EQ(run.WaitExit(), 0);
+  EXPECT_TRUE(MouseReporting(run.output(), false));
+}
+
+// While the terminal is too small nothing of the screen is there to click: clicks and motion
+// are dropped without the beep a dropped key gets, and Alt+X still ends the program.
+TEST(TerminalMouse, ClicksWhileTheTerminalIsTooSmallAreDroppedQuietly) {
+  PtyRun run(60, 20, [](PtyRun& run) {
+    auto terminal = OpenQuietly(run);
+    terminal->display().ShowText(Sample());
+    terminal->keyboard().EnableMouse(true);
+    run.Report("enabled");
+    try {
+      for (;;) run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+    } catch (const TerminalEnded& ended) {
+      run.Report("ended " + std::to_string(ended.signal));
+    }
+    terminal->Restore();
+  });
+  ASSERT_TRUE(run.WaitForReport("enabled")) << run.reports();
+  ASSERT_TRUE(run.WaitForOutput("OLMA needs"));
+  const std::size_t shown = run.output().size();
+  run.Type("\x1b[<0;5;5M\x1b[<0;5;5m\x1b[<35;6;5M");
+  run.Settle(milliseconds(100));
+  run.Type("\x1bx");
+  ASSERT_TRUE(run.WaitForReport("ended 0")) << run.reports();
+  EXPECT_EQ(run.reports(), "enabled\nended 0\n");
+  EXPECT_EQ(run.output().find('\a', shown), std::string::npos);
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
+// At the run prompt the screen is drawn over the child's output on the main screen, its
+// row 25 where the output ends; on the program's own screen it is centred. A click is placed
+// by the screen as it is shown.
+TEST(TerminalMouse, ClicksAtTheRunPromptArePlacedOverTheChildsOutput) {
+  PtyRun run(80, 40, [](PtyRun& run) {
+    auto terminal = OpenQuietly(run);
+    terminal->keyboard().EnableMouse(true);
+    TextScreen screen = ShowChildThenPrompt(run, terminal->display());
+    run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+    TextScreen help = screen;
+    help.MoveCursor(4, 7);
+    help.Write("Help text");
+    terminal->display().ShowText(help);
+    run.Report("help");
+    run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+    terminal->Restore();
+  });
+  ASSERT_TRUE(run.WaitForReport("child")) << run.reports();
+  run.Go();
+  ASSERT_TRUE(run.WaitForOutput("\x1b[6n", forChildEnd(run)));
+  run.Type("\x1b[33;1R");  // the output ends on row 33: the prompt goes there
+  ASSERT_TRUE(run.WaitForReport("prompted"));
+  EXPECT_TRUE(MouseReporting(run.output(), true));
+  run.Type("\x1b[<0;5;33M");
+  ASSERT_TRUE(run.WaitForReport("help"));
+  run.Type("\x1b[<0;1;8M");  // the centred screen's top-left cell
+  EXPECT_EQ(run.WaitExit(), 0);
+  EXPECT_NE(run.reports().find("prompted\nmouse 1/1 at 5,25\nhelp\nmouse 1/1 at 1,1\n"),
+            std::string::npos)
+      << run.reports();
+}
+
+// A program that shows its screen before every wait, as the console does, sends nothing for
+// the stream of motion events a moving mouse makes while nothing on the screen changes.
+TEST(TerminalMouse, MotionCostsNoOutputWhileTheScreenStaysTheSame) {
+  constexpr int kMoves = 60;
+  PtyRun run(100, 30, [](PtyRun& run) {
+    auto terminal = OpenQuietly(run);
+    terminal->keyboard().EnableMouse(true);
+    const TextScreen screen = Sample();
+    terminal->display().ShowText(screen);
+    run.Report("shown");
+    int moves = 0;
+    for (;;) {
+      terminal->display().ShowText(screen);
+      const std::optional<Key> key = terminal->keyboard().Read(std::nullopt);
+      if (key && key->mouse.action == MouseAction::kMotion) ++moves;
+      if (key == Key::Char('q')) break;
+    }
+    run.Report("moves " + std::to_string(moves));
+    run.WaitForGo();
+    terminal->Restore();
+  });
+  ASSERT_TRUE(run.WaitForReport("shown")) << run.reports();
+  ASSERT_TRUE(run.WaitForOutput("Banner"));
+  run.Settle(milliseconds(50));
+  const std::size_t shown = run.output().size();
+  for (int i = 0; i < kMoves; ++i)
+    run.Type("\x1b[<35;" + std::to_string(11 + i) + ";" + std::to_string(3 + i % 25) + "M");
+  run.Type("q");
+  ASSERT_TRUE(run.WaitForReport("moves " + std::to_string(kMoves))) << run.reports();
+  EXPECT_EQ(run.output().substr(shown), "");
+  run.Go();
   EXPECT_EQ(run.WaitExit(), 0);
 }
 

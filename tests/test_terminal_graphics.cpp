@@ -234,7 +234,7 @@ TEST(GraphicsPlacement, FourToThreeAsLargeAsFitsAndCentred) {
       {{200, 50, 2000, 1000}, false, 34, 1, 133, 50}, {{80, 60, 800, 1200}, false, 1, 16, 80, 30},
   };
   for (const Case& c : cases) {
-    const PicturePlacement p = PlacePicture(s, c.g, c.keepLastRow);
+    const PicturePlacement p = PlacePicture(c.g, c.keepLastRow);
     EXPECT_EQ(p.left, c.left) << c.g.columns << "x" << c.g.rows;
     EXPECT_EQ(p.top, c.top) << c.g.columns << "x" << c.g.rows;
     EXPECT_EQ(p.columns, c.columns) << c.g.columns << "x" << c.g.rows;
@@ -623,7 +623,7 @@ TEST(GraphicsBounds, AHugePixelSizeKeepsEveryFrameSmall) {
 TEST(GraphicsKitty, SentAtTheShownPixelSizeWhenCellsAreKnown) {
   const GraphicsScreen frame = TestFrame(12);
   const TerminalGeometry g{80, 25, 480, 325};  // xterm-like 6 x 13 cells
-  const PicturePlacement p = PlacePicture(frame, g, false);
+  const PicturePlacement p = PlacePicture(g, false);
   auto encoder = MakeGraphicsEncoder(GraphicsMethod::kKitty);
   const std::string out = encoder->Show(frame, g);
   const std::regex chunk("\x1b_G([^;]*);([^\x1b]*)\x1b\\\\");
@@ -643,7 +643,7 @@ TEST(GraphicsKitty, SentAtTheShownPixelSizeWhenCellsAreKnown) {
 
   auto iterm = MakeGraphicsEncoder(GraphicsMethod::kITerm2);
   const std::string inline_ = iterm->Show(frame, g);
-  const PicturePlacement q = PlacePicture(frame, g, true);
+  const PicturePlacement q = PlacePicture(g, true);
   const std::string size = ";width=" + std::to_string(q.pixelWidth) +
                            "px;height=" + std::to_string(q.pixelHeight) + "px;";
   EXPECT_NE(inline_.find(size), std::string::npos) << size;
@@ -655,7 +655,7 @@ TEST(GraphicsKitty, SentAtTheShownPixelSizeWhenCellsAreKnown) {
 
   // A larger window: the frame's own PNG, stretched over the cells.
   const TerminalGeometry large{150, 48, 1500, 960};
-  const PicturePlacement r = PlacePicture(frame, large, false);
+  const PicturePlacement r = PlacePicture(large, false);
   const std::string stretched = MakeGraphicsEncoder(GraphicsMethod::kKitty)->Show(frame, large);
   const std::string cells = "c=" + std::to_string(r.columns) + ",r=" + std::to_string(r.rows);
   EXPECT_NE(stretched.find(cells), std::string::npos) << cells;

@@ -40,7 +40,24 @@ std::optional<Key> Console::ReadKey(std::optional<std::chrono::milliseconds> tim
   } else {
     Flush();
   }
-  return keyboard_.Read(timeout);
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<std::chrono::milliseconds> left = timeout;
+  for (;;) {
+    std::optional<Key> key = keyboard_.Read(left);
+    if (!key || !key->isMouse() || mouseEnabled_) return key;
+    // A report sent before the terminal heard that the mouse is off: the wait goes on.
+    if (timeout && timeout->count() > 0) {
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - start);
+      if (waited >= *timeout) return std::nullopt;
+      left = *timeout - waited;
+    }
+  }
+}
+
+void Console::EnableMouse(bool on) {
+  mouseEnabled_ = on;
+  keyboard_.EnableMouse(on);
 }
 
 void Console::BeginChild() {

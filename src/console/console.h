@@ -29,8 +29,13 @@ class Console {
   // Sends the screen when the last frame is old enough (about 20 a second), for long work.
   void FlushIfDue();
 
-  // Reads one key after showing the screen; see Keyboard::Read.
+  // Reads one key after showing the screen; see Keyboard::Read. Mouse events come only while
+  // the mouse is enabled.
   std::optional<Key> ReadKey(std::optional<std::chrono::milliseconds> timeout);
+  // Mouse events for ReadKey (off at first). While it is off the terminal keeps its own use of
+  // the mouse (selecting text), and a mouse event that still arrives is not handed out as a key.
+  void EnableMouse(bool on);
+  bool mouseEnabled() const { return mouseEnabled_; }
 
   void Beep() { display_.Beep(); }
   void BeginChild();
@@ -43,6 +48,7 @@ class Console {
   GraphicsScreen graphics_;
   std::chrono::steady_clock::time_point lastFrame_{};
   std::uint64_t shownGraphicsVersion_ = ~std::uint64_t{0};
+  bool mouseEnabled_ = false;
 };
 
 }  // namespace olma

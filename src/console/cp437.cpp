@@ -88,40 +88,61 @@ std::string TextToUtf8(std::string_view text) {
   return out;
 }
 
+Utf8Char DecodeUtf8(std::string_view bytes) {
+  Utf8Char out;
+  if (bytes.empty()) {
+    out.status = Utf8Char::kIncomplete;
+    return out;
+  }
+  const unsigned char lead = static_cast<unsigned char>(bytes[0]);
+  std::size_t size;
+  char32_t cp;
+  if (lead < 0x80) {
+    size = 1;
+    cp = lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4;
+    cp = lead & 0x07;
+  } else {
+    out.length = 1;  // a continuation byte, or a lead no character can have
+    return out;
+  }
+  for (std::size_t i = 1; i < size; ++i) {
+    if (i >= bytes.size()) {
+      out.status = Utf8Char::kIncomplete;
+      return out;
+    }
+    const unsigned char next = static_cast<unsigned char>(bytes[i]);
+    if ((next & 0xC0) != 0x80) {
+      out.length = i;
+      return out;
+    }
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  out.status = Utf8Char::kComplete;
+  out.cp = cp;
+  out.length = size;
+  out.wellFormed = cp >= kLeast[size] && !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF;
+  return out;
+}
+
 std::optional<std::string> Utf8ToText(std::string_view in, char replacement) {
   std::string out;
   out.reserve(in.size());
   std::size_t i = 0;
   while (i < in.size()) {
-    unsigned char b = in[i];
-    char32_t cp;
-    int extra;
-    if (b < 0x80) {
-      cp = b;
-      extra = 0;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F;
-      extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F;
-      extra = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07;
-      extra = 3;
-    } else {
-      return std::nullopt;
-    }
-    if (i + extra >= in.size() && extra > 0) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char cb = in[i + k];
-      if ((cb & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (cb & 0x3F);
-    }
-    // Overlong forms and surrogates are not valid UTF-8.
-    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-      return std::nullopt;
-    i += extra + 1;
+    // Text from a file is all valid UTF-8 or none of it is taken as such.
+    const Utf8Char ch = DecodeUtf8(in.substr(i));
+    if (ch.status != Utf8Char::kComplete || !ch.wellFormed) return std::nullopt;
+    i += ch.length;
+    const char32_t cp = ch.cp;
     if (auto code = FromUnicode(cp)) {
       out += static_cast<char>(*code);
     } else if (replacement != 0) {

@@ -36,6 +36,9 @@ class Keyboard {
   // Waits for one key. No timeout waits for ever; a zero timeout only polls. Returns nothing when
   // the time ran out. Never busy-waits.
   virtual std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) = 0;
+  // Whether the keyboard also reports the mouse (off at first). A keyboard without a mouse
+  // ignores it.
+  virtual void EnableMouse(bool on) { (void)on; }
 };
 
 }  // namespace olma

@@ -55,6 +55,7 @@ Diagnosis Diagnose(const GetEnv& env, bool terminal, const TerminalGeometry& geo
   d.term = term ? term : "";
   d.colours = ChooseColourMode(env);
   d.utf8 = Utf8Locale(env);
+  d.mouse = MouseAllowed(env);
   d.asked = asked;
   d.answerMilliseconds = answerMilliseconds;
   d.answers = answers;
@@ -119,11 +120,14 @@ std::string FormatDiagnosis(const Diagnosis& d) {
   std::string modes;
   for (int m : d.modes) modes += (modes.empty() ? "" : " ") + std::to_string(m);
   out += Line("Graphics modes", modes.empty() ? "none" : modes);
+  out += Line("Mouse", d.mouse ? "reported while the program acts on clicks (OLMA_MOUSE=off leaves "
+                                 "it to the terminal)"
+                               : "left to the terminal for selecting text (OLMA_MOUSE)");
   return out;
 }
 
 int RunDiagnose() {
-  const GetEnv env = [](const char* name) -> const char* { return std::getenv(name); };
+  const GetEnv& env = ProcessEnvironment();
   const bool terminal = isatty(STDIN_FILENO) == 1;
   TerminalGeometry geometry{0, 0, 0, 0};
   std::string device;

@@ -27,6 +27,7 @@ struct Diagnosis {
   std::string reason;                         // why that method
   int sixelMaxWidth = 0, sixelMaxHeight = 0;  // the limit pictures keep to
   std::set<int> modes;
+  bool mouse = true;  // the terminal may report the mouse (OLMA_MOUSE does not say off)
 };
 
 // Everything the environment and the answers decide, given what was found out about the

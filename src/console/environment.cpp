@@ -1,9 +1,23 @@
 #include "console/environment.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 
 namespace olma {
+
+const GetEnv& ProcessEnvironment() {
+  static const GetEnv env = [](const char* name) -> const char* { return std::getenv(name); };
+  return env;
+}
+
+bool MouseAllowed(const GetEnv& env) {
+  const char* value = env ? env("OLMA_MOUSE") : nullptr;
+  if (!value) return true;
+  std::string v = value;
+  for (char& ch : v) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return !(v == "off" || v == "no" || v == "0" || v == "false");
+}
 
 bool Utf8Locale(const GetEnv& env) {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {

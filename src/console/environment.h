@@ -7,6 +7,13 @@ namespace olma {
 
 using GetEnv = std::function<const char*(const char*)>;
 
+// The process's own environment.
+const GetEnv& ProcessEnvironment();
+
+// Whether the terminal may report the mouse to the program; OLMA_MOUSE=off (or no, 0, false)
+// leaves the mouse to the terminal, for selecting text.
+bool MouseAllowed(const GetEnv& env);
+
 // Whether the locale's character set is UTF-8 (LC_ALL, then LC_CTYPE, then LANG decide).
 bool Utf8Locale(const GetEnv& env);
 

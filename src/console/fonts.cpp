@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -49,23 +50,6 @@ std::vector<std::uint8_t> Gunzip(const std::uint8_t* data, std::size_t size) {
   }
   inflateEnd(&z);
   return out;
-}
-
-// Decodes one UTF-8 sequence at p; returns its length, 0 when malformed.
-std::size_t DecodeUtf8(const std::uint8_t* p, std::size_t left, char32_t& cp) {
-  const std::uint8_t b = p[0];
-  std::size_t n = b < 0x80             ? 1
-                  : (b & 0xE0) == 0xC0 ? 2
-                  : (b & 0xF0) == 0xE0 ? 3
-                  : (b & 0xF8) == 0xF0 ? 4
-                                       : 0;
-  if (n == 0 || n > left) return 0;
-  cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  return n;
 }
 
 // Characters the font may lack, with the look-alikes it is likely to have.
@@ -178,9 +162,13 @@ bool ParsePsf(const std::uint8_t* data, std::size_t size, int height, ConsoleFon
         inSequence = true;
         continue;
       }
-      const std::size_t n = DecodeUtf8(&d[pos], d.size() - pos, cp);
-      if (n == 0) return false;
-      pos += n;
+      // A broken table makes the file unusable; overlong forms only name code points no
+      // screen character has.
+      const cp437::Utf8Char ch = cp437::DecodeUtf8(
+          std::string_view(reinterpret_cast<const char*>(&d[pos]), d.size() - pos));
+      if (ch.status != cp437::Utf8Char::kComplete) return false;
+      cp = ch.cp;
+      pos += ch.length;
     }
     if (!inSequence) glyphOf.emplace(cp, glyph);
   }

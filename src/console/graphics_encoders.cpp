@@ -85,7 +85,7 @@ class KittyEncoder : public BlankingEncoder {
  public:
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
     if (!screen.active()) return "";
-    const PicturePlacement p = PlacePicture(screen, geometry, false);
+    const PicturePlacement p = PlacePicture(geometry, false);
     const bool replacing = shown();
     std::string out = Begin();
     // Alternating ids: the new frame is placed before the old one is deleted, so nothing flickers.
@@ -123,7 +123,7 @@ class ITerm2Encoder : public BlankingEncoder {
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
     if (!screen.active()) return "";
     // The terminal moves the cursor below the picture: the last row stays free so nothing scrolls.
-    const PicturePlacement p = PlacePicture(screen, geometry, true);
+    const PicturePlacement p = PlacePicture(geometry, true);
     std::string out = Begin();
     const bool exact = SendAtShownSize(screen, geometry, p);
     const std::string png =
@@ -150,7 +150,7 @@ class SixelEncoder : public BlankingEncoder {
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
     if (!screen.active()) return "";
     // As with iTerm2, the cursor ends below the picture: keep the last row free.
-    const PicturePlacement p = PlacePicture(screen, geometry, true);
+    const PicturePlacement p = PlacePicture(geometry, true);
     int width = std::min(p.pixelWidth, p.columns * p.cellWidth);
     int height = std::min(p.pixelHeight, p.rows * p.cellHeight);
     // A terminal draws nothing for a picture over its limit: a smaller one of the same shape.

@@ -160,11 +160,6 @@ void GraphicsScreen::Clear() {
   ++version_;
 }
 
-void GraphicsScreen::Plot(int x, int y, int colour) {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-  pixels_[static_cast<std::size_t>(y) * width_ + x] = static_cast<std::uint8_t>(colour);
-}
-
 namespace {
 
 // Floor division for a positive divisor.

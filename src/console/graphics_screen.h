@@ -87,7 +87,6 @@ class GraphicsScreen {
   std::uint64_t version() const { return version_; }
 
  private:
-  void Plot(int x, int y, int colour);
   // Forgets the text cells that overlap the pixel rectangle (inclusive, already clipped).
   void ForgetText(int left, int top, int right, int bottom);
   // Forgets the text cells that the line's pixels fall into.

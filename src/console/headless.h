@@ -32,8 +32,6 @@ class HeadlessDisplay : public Display {
     inChild = false;
   }
 
-  void SetModes(std::set<int> modes) { modes_ = std::move(modes); }
-
   // Every text frame shown, oldest first (only the last `keepFrames` are kept).
   std::deque<TextScreen> textFrames;
   std::size_t keepFrames = 64;
@@ -72,11 +70,13 @@ class ScriptKeyboard : public Keyboard {
   ScriptKeyboard& Tick(int count = 1);
 
   std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override;
+  void EnableMouse(bool on) override { mouseEnabled = on; }
 
   bool empty() const { return script_.empty(); }
   std::size_t remaining() const { return script_.size(); }
   int reads = 0;
   int timedReads = 0;
+  bool mouseEnabled = false;
 
  private:
   struct Entry {

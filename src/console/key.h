@@ -1,6 +1,6 @@
 #pragma once
 // One key as the PC keyboard delivers it: an ordinary character code, or an extended key
-// (a NUL followed by the scan code).
+// (a NUL followed by the scan code); or what the mouse did, in the 80 x 25 screen's cells.
 
 #include <cstdint>
 
@@ -60,13 +60,55 @@ constexpr int kCtrlY = 25;
 constexpr int kEsc = 27;
 }  // namespace chr
 
+enum class MouseAction : std::uint8_t {
+  kNone,  // not a mouse event
+  kPress,
+  kRelease,
+  kMotion,  // moved, with a button held or none
+  kWheelUp,
+  kWheelDown,
+};
+
+namespace mouse {
+// Buttons; a motion without a button held, or a release the terminal does not say the button
+// of, has none.
+constexpr int kNoButton = 0;
+constexpr int kLeft = 1;
+constexpr int kMiddle = 2;
+constexpr int kRight = 3;
+// Modifier bits.
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+}  // namespace mouse
+
+struct Mouse {
+  MouseAction action = MouseAction::kNone;
+  std::uint8_t button = mouse::kNoButton;
+  std::uint8_t column = 0;  // 1 to 80
+  std::uint8_t row = 0;     // 1 to 25
+  std::uint8_t modifiers = 0;
+  bool operator==(const Mouse&) const = default;
+};
+
+// A mouse event has code 0 and scan 0, an extended key that no key is: code that does not know
+// the mouse finds nothing it acts on. Console::ReadKey delivers mouse events only to a program
+// that has enabled them.
 struct Key {
   std::uint8_t code = 0;  // character code, 0 for an extended key
   std::uint8_t scan = 0;  // scan code of an extended key, 0 for an ordinary character
+  Mouse mouse{};          // what the mouse did, for a mouse event
 
-  static constexpr Key Char(int c) { return Key{static_cast<std::uint8_t>(c), 0}; }
-  static constexpr Key Extended(int s) { return Key{0, static_cast<std::uint8_t>(s)}; }
+  static constexpr Key Char(int c) { return Key{static_cast<std::uint8_t>(c), 0, {}}; }
+  static constexpr Key Extended(int s) { return Key{0, static_cast<std::uint8_t>(s), {}}; }
+  static constexpr Key MouseEvent(MouseAction action, int button, int column, int row,
+                                  int modifiers = 0) {
+    return Key{0, 0,
+               Mouse{action, static_cast<std::uint8_t>(button), static_cast<std::uint8_t>(column),
+                     static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(modifiers)}};
+  }
   constexpr bool extended() const { return code == 0; }
+  constexpr bool isMouse() const { return mouse.action != MouseAction::kNone; }
   bool operator==(const Key&) const = default;
 };
 

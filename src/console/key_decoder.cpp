@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/text_screen.h"
 
 namespace olma {
 
@@ -162,10 +163,17 @@ void KeyDecoder::Feed(std::string_view bytes, Clock::time_point now) {
 
 std::optional<Key> KeyDecoder::Next(Clock::time_point now) {
   if (keys_.empty() && !pending_.empty() && now - lastByte_ >= HoldLimit()) Decode(true);
-  if (keys_.empty()) return std::nullopt;
-  Key key = keys_.front();
-  keys_.pop_front();
-  return key;
+  while (!keys_.empty()) {
+    Decoded next = keys_.front();
+    keys_.pop_front();
+    if (!next.key.isMouse()) return next.key;
+    const int column = next.column - originColumn_, row = next.row - originRow_;
+    if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) continue;
+    next.key.mouse.column = static_cast<std::uint8_t>(column);
+    next.key.mouse.row = static_cast<std::uint8_t>(row);
+    return next.key;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::chrono::milliseconds> KeyDecoder::TimeLeft(Clock::time_point now) const {
@@ -335,6 +343,7 @@ std::size_t KeyDecoder::DecodeCsi(std::string_view in, std::size_t start) {
     if (final >= 'A' && final <= 'E') Emit(Key::Extended(kFunctionKeys[final - 'A'].plain));
     return start + 2;
   }
+  if (start < in.size() && in[start] == 'M') return DecodeX10Mouse(in);
   std::size_t i = start;
   // A private marker (? > = <) begins a reply or report; it never begins a key.
   const bool privateMarker = start < in.size() && in[start] >= 0x3c && in[start] <= 0x3f;
@@ -357,6 +366,12 @@ std::size_t KeyDecoder::DecodeCsi(std::string_view in, std::size_t start) {
   const std::size_t length = i + 1;
   std::string_view body = in.substr(start, i - start);
   const std::string_view whole = in.substr(0, length);
+  if (privateMarker && body[0] == '<' && (final == 'M' || final == 'm')) {
+    const std::vector<int> params = Parameters(body.substr(1));
+    if (params.size() == 3 && params[0] >= 0 && params[1] >= 1 && params[2] >= 1)
+      EmitMouse(params[0], params[1], params[2], final == 'm', true);
+    return length;
+  }
   if (privateMarker) {
     // Device attributes (? > =, c), XTSMGRAPHICS (? S), mode reports (? $ y) and the extended
     // cursor report (? R) are handed out; mouse reports (<) and the rest are dropped.
@@ -413,6 +428,44 @@ std::size_t KeyDecoder::DecodeCsi(std::string_view in, std::size_t start) {
   return length;  // unknown: dropped whole
 }
 
+std::size_t KeyDecoder::DecodeX10Mouse(std::string_view in) {
+  constexpr std::size_t kLength = 6;  // ESC [ M b x y
+  if (in.size() < kLength) return 0;
+  const int buttons = static_cast<unsigned char>(in[3]) - 32;
+  const int column = static_cast<unsigned char>(in[4]) - 32;
+  const int row = static_cast<unsigned char>(in[5]) - 32;
+  // Some terminals send a byte below 33 for a cell they cannot encode.
+  if (buttons >= 0 && column >= 1 && row >= 1) EmitMouse(buttons, column, row, false, false);
+  return kLength;
+}
+
+void KeyDecoder::EmitMouse(int buttons, int column, int row, bool release, bool sgr) {
+  // The button byte: the button in the low two bits (3: none, or a release in the older
+  // encoding), 4 Shift, 8 Alt, 16 Ctrl, 32 motion, 64 the wheel, 128 the buttons beyond 7.
+  const int low = buttons & 3;
+  const int modifiers = ((buttons & 4) ? mouse::kShift : 0) | ((buttons & 8) ? mouse::kAlt : 0) |
+                        ((buttons & 16) ? mouse::kCtrl : 0);
+  const bool motion = (buttons & 32) != 0;
+  MouseAction action;
+  int button = low == 3 ? mouse::kNoButton : low + 1;
+  if (buttons & 128) return;  // back, forward and the like: nothing on the PC
+  if (buttons & 64) {
+    // Up and down only; the wheel has no release and does not move.
+    if (low > 1 || release || motion) return;
+    action = low == 0 ? MouseAction::kWheelUp : MouseAction::kWheelDown;
+    button = mouse::kNoButton;
+  } else if (motion) {
+    action = MouseAction::kMotion;
+  } else if (release || (!sgr && low == 3)) {
+    action = MouseAction::kRelease;
+  } else if (low == 3) {
+    return;  // a press of no button
+  } else {
+    action = MouseAction::kPress;
+  }
+  keys_.push_back(Decoded{Key::MouseEvent(action, button, 0, 0, modifiers), column, row});
+}
+
 std::size_t KeyDecoder::DecodeSs3(std::string_view in) {
   std::size_t i = 2;
   while (i < in.size() && ((in[i] >= '0' && in[i] <= '9') || in[i] == ';')) ++i;
@@ -441,33 +494,23 @@ std::size_t KeyDecoder::DecodeSs3(std::string_view in) {
 }
 
 std::size_t KeyDecoder::DecodeUtf8(std::string_view in, bool expired) {
-  const unsigned char lead = static_cast<unsigned char>(in[0]);
-  std::size_t size;
-  char32_t cp;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    size = 2;
-    cp = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    size = 3;
-    cp = lead & 0x0f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    size = 4;
-    cp = lead & 0x07;
-  } else {
-    return 1;  // not a lead byte: dropped
+  const cp437::Utf8Char ch = cp437::DecodeUtf8(in);
+  switch (ch.status) {
+    case cp437::Utf8Char::kIncomplete:
+      // The rest of a character is on its way, unless its time has run out.
+      return expired ? in.size() : 0;
+    case cp437::Utf8Char::kBroken:
+      return ch.length;  // dropped; the byte that broke it off is read afresh
+    case cp437::Utf8Char::kComplete:
+      break;
   }
-  for (std::size_t i = 1; i < size; ++i) {
-    if (i >= in.size()) return expired ? in.size() : 0;
-    unsigned char ch = static_cast<unsigned char>(in[i]);
-    if ((ch & 0xc0) != 0x80) return i;  // broken: drop the part, keep the byte that broke it
-    cp = (cp << 6) | (ch & 0x3f);
-  }
-  if (auto code = cp437::FromUnicode(cp); code && *code != 0) {
+  // A typed character is a key even in a form a file would not be allowed: the user meant one.
+  if (auto code = cp437::FromUnicode(ch.cp); code && *code != 0) {
     Emit(Key::Char(*code));
   } else {
     Emit(Key::Extended(scan::kNotInCodePage));
   }
-  return size;
+  return ch.length;
 }
 
 }  // namespace olma

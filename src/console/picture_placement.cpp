@@ -6,8 +6,7 @@
 
 namespace olma {
 
-PicturePlacement PlacePicture(const GraphicsScreen& screen, const TerminalGeometry& g,
-                              bool keepLastRow) {
+PicturePlacement PlacePicture(const TerminalGeometry& g, bool keepLastRow) {
   PicturePlacement p;
   const int columns = std::max(g.columns, 1);
   const int rows = std::max(keepLastRow ? g.rows - 1 : g.rows, 1);
@@ -15,7 +14,6 @@ PicturePlacement PlacePicture(const GraphicsScreen& screen, const TerminalGeomet
   p.cellWidth = g.pixelWidth > 0 && g.columns > 0 ? std::max(g.pixelWidth / g.columns, 1) : 8;
   p.cellHeight = g.pixelHeight > 0 && g.rows > 0 ? std::max(g.pixelHeight / g.rows, 1) : 16;
   // The 640-pixel-wide modes were made for 4:3 monitors, whatever their pixel count.
-  (void)screen;
   const long long areaW = static_cast<long long>(columns) * p.cellWidth;
   const long long areaH = static_cast<long long>(rows) * p.cellHeight;
   long long w, h;

@@ -25,8 +25,7 @@ struct PicturePlacement {
   int pixelWidth = 1, pixelHeight = 1;
   int cellWidth = 8, cellHeight = 16;
 };
-PicturePlacement PlacePicture(const GraphicsScreen& screen, const TerminalGeometry& geometry,
-                              bool keepLastRow);
+PicturePlacement PlacePicture(const TerminalGeometry& geometry, bool keepLastRow);
 
 // Colour numbers of the screen at w x h: enlarged by repeating pixels, reduced by letting any
 // non-zero colour of a block win over colour 0, so thin lines on the black ground never vanish.

@@ -1,13 +1,7 @@
 #include "console/terminal.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
@@ -24,10 +18,6 @@ namespace olma {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char* Env(const char* name) {
-  return std::getenv(name);
-}
 
 // How long the terminal has to answer where its cursor is: a local one takes a few
 // milliseconds, a slow link some hundred.
@@ -149,6 +139,7 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   void EndChild() override;
 
   std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override;
+  void EnableMouse(bool on) override { guard_.SetMouseReporting(on && mouseAllowed_); }
 
  private:
   // Where the terminal's cursor stands on a child's main screen.
@@ -210,6 +201,7 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   std::unique_ptr<GraphicsEncoder> encoder_;
   std::set<int> modes_;
   bool separateScreens_ = true;
+  bool mouseAllowed_ = true;  // OLMA_MOUSE=off leaves the mouse to the terminal
 
   int columns_ = 80;
   int rows_ = 25;
@@ -245,10 +237,11 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
 
 bool TerminalDevice::Open(std::string& error) {
   if (!guard_.Open(error)) return false;
-  const GetEnv env = [](const char* name) { return Env(name); };
+  const GetEnv& env = ProcessEnvironment();
   options_.colours = ChooseColourMode(env);
   options_.utf8 = Utf8Locale(env);
-  separateScreens_ = HasAlternateScreen(Env("TERM"), Env("STY"), Env("TMUX"));
+  separateScreens_ = HasAlternateScreen(env("TERM"), env("STY"), env("TMUX"));
+  mouseAllowed_ = MouseAllowed(env);
   ReadSize();
   guard_.Enter();
   AskToGrow();
@@ -266,12 +259,11 @@ void TerminalDevice::AskToGrow() {
   guard_.Write("\x1b[8;" + std::to_string(askedRows_) + ";" + std::to_string(askedColumns_) + "t");
   // A terminal that does it does it at once; waiting for its resize signal a moment spares
   // the user a glimpse of the request to enlarge. The signal itself is handled as usual.
-  pollfd p{guard_.signalFd(), POLLIN, 0};
-  poll(&p, 1, static_cast<int>(kGrowTime.count()));
+  guard_.WaitForSignal(kGrowTime);
 }
 
 void TerminalDevice::QueryGraphics() {
-  const GetEnv env = [](const char* name) { return Env(name); };
+  const GetEnv& env = ProcessEnvironment();
   if (NeedsGraphicsQueries(env)) {
     guard_.Write(GraphicsQueries());
     // The round ends with the DA1 answer or the time limit.
@@ -287,7 +279,7 @@ void TerminalDevice::QueryGraphics() {
 }
 
 void TerminalDevice::ChooseGraphics() {
-  const GetEnv env = [](const char* name) { return Env(name); };
+  const GetEnv& env = ProcessEnvironment();
   method_ = ChooseGraphicsMethod(env, answers_);
   EncoderSettings settings;
   settings.colours = options_.colours;
@@ -307,7 +299,7 @@ void TerminalDevice::TakeReplies() {
   // A late answer may improve the method and its limits for the next drawing, but not change
   // the modes the program has already probed at start-up.
   rechoose_ = false;
-  const GetEnv env = [](const char* name) { return Env(name); };
+  const GetEnv& env = ProcessEnvironment();
   const GraphicsMethod method = ChooseGraphicsMethod(env, answers_);
   if (OfferedModes(method, env, answers_) == modes_) ChooseGraphics();
 }
@@ -322,12 +314,11 @@ void TerminalDevice::Restore() {
 
 void TerminalDevice::ReadSize() {
   const int oldColumns = columns_, oldRows = rows_;
-  winsize size{};
-  if (ioctl(guard_.fd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    columns_ = size.ws_col;
-    rows_ = size.ws_row;
-    pixelWidth_ = size.ws_xpixel;
-    pixelHeight_ = size.ws_ypixel;
+  if (const std::optional<TerminalGeometry> size = guard_.Size()) {
+    columns_ = size->columns;
+    rows_ = size->rows;
+    pixelWidth_ = size->pixelWidth;
+    pixelHeight_ = size->pixelHeight;
   } else {
     // A terminal that does not say its size is taken to be the PC screen's.
     columns_ = kScreenColumns;
@@ -472,14 +463,10 @@ void TerminalDevice::ReadUntil(Clock::time_point deadline, const std::function<b
   while (!done()) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
-    pollfd p{guard_.fd(), POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char buffer[1024];
-    ssize_t n = read(guard_.fd(), buffer, sizeof buffer);
-    if (n <= 0) break;
-    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());
+    std::string bytes;
+    const TerminalGuard::Input got = guard_.Receive(bytes, left, false);
+    if (got == TerminalGuard::Input::kGone) break;
+    if (got == TerminalGuard::Input::kBytes) decoder_.Feed(bytes, Clock::now());
   }
 }
 
@@ -654,6 +641,13 @@ void TerminalDevice::HandleSignals() {
 }
 
 std::optional<Key> TerminalDevice::NextKey(Clock::time_point now) {
+  // Clicks are on the screen as it is shown now: centred, or over a child's output on the
+  // main screen, at its left edge.
+  if (mainBase_ && guard_.onMainScreen()) {
+    decoder_.SetScreenOrigin(mainOrigin_, 0);
+  } else {
+    decoder_.SetScreenOrigin(options_.originRow, options_.originColumn);
+  }
   while (auto key = decoder_.Next(now)) {
     // In raw mode the suspend key arrives as a character; nothing in the program takes it.
     if (*key == Key::Char(kCtrlZ) && guard_.suspendKeyOn()) {
@@ -662,6 +656,7 @@ std::optional<Key> TerminalDevice::NextKey(Clock::time_point now) {
       continue;
     }
     if (!tooSmall_) return key;
+    if (key->isMouse()) continue;  // nothing of the screen is there to click
     if (*key == Key::Extended(scan::kAltX) || *key == Key::Char(3)) throw TerminalEnded{0};
     Beep();
   }
@@ -678,31 +673,23 @@ std::optional<Key> TerminalDevice::Read(std::optional<std::chrono::milliseconds>
     if (auto key = NextKey(now)) return key;
     if (!first && deadline && now >= *deadline) return std::nullopt;
 
-    int wait = -1;
+    std::optional<std::chrono::milliseconds> wait;
     if (deadline) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
-      wait = static_cast<int>(std::max<long long>(0, left.count()));
+      wait = std::max(std::chrono::milliseconds(0),
+                      std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
     }
-    if (auto esc = decoder_.TimeLeft(now)) {
-      int escWait = static_cast<int>(esc->count());
-      wait = wait < 0 ? escWait : std::min(wait, escWait);
-    }
-    pollfd fds[2] = {{guard_.signalFd(), POLLIN, 0}, {guard_.fd(), POLLIN, 0}};
-    int ready = poll(fds, 2, wait);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      throw TerminalEnded{SIGHUP};
-    }
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char buffer[4096];
-      ssize_t n = read(guard_.fd(), buffer, sizeof buffer);
-      if (n > 0) {
-        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now());
+    if (auto esc = decoder_.TimeLeft(now)) wait = wait ? std::min(*wait, *esc) : *esc;
+    std::string bytes;
+    switch (guard_.Receive(bytes, wait, true)) {
+      case TerminalGuard::Input::kBytes:
+        decoder_.Feed(bytes, Clock::now());
         TakeReplies();
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        break;
+      case TerminalGuard::Input::kNone:
+        break;
+      case TerminalGuard::Input::kGone:
         // The terminal is gone (hung up without a signal reaching us).
         throw TerminalEnded{SIGHUP};
-      }
     }
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The user's terminal as the program's display and keyboard: raw mode and the alternate screen
-// while the program runs, and the terminal given back in its normal state on every way out.
+// while the program runs (and mouse reporting once the keyboard's mouse is enabled, unless
+// OLMA_MOUSE=off), and the terminal given back in its normal state on every way out.
 
 #include <memory>
 #include <string>

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -82,6 +84,11 @@ constexpr char kChildBytes[] = "\x1b[?7h\x1b[?25h";
 // Attributes reset first, so that the cursor the switch saves carries none of ours.
 constexpr char kToAlternateBytes[] = "\x1b[0m\x1b[?1049h";
 constexpr char kToMainBytes[] = "\x1b[?1049l";
+// Presses, releases and the wheel (1000), motion with a button held (1002) and without (1003),
+// which hovering over a menu needs, for terminals that know it; coordinates in the SGR
+// encoding (1006), which has no limit and tells which button was released.
+constexpr char kMouseOnBytes[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+constexpr char kMouseOffBytes[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
 const char* LeaveBytesFor(int state, std::size_t& size) {
   switch (state) {
@@ -239,6 +246,7 @@ void TerminalGuard::Enter() {
   if (entered_ || fd_ < 0) return;
   tcsetattr(fd_, TCSADRAIN, &raw_);
   Write(kEnterBytes);
+  if (mouse_) Write(kMouseOnBytes);
   entered_ = true;
   onMain_ = outputOnMain_ = false;
   gScreen = kOnAlternate;
@@ -261,11 +269,13 @@ void TerminalGuard::Leave() {
 
 void TerminalGuard::BeginChild() {
   if (fd_ < 0) return;
+  if (mouse_ && entered_) Write(kMouseOffBytes);
   Write(kChildBytes);
   // Marked before the terminal's own modes make Ctrl+C and Ctrl+\ signals: from then on they
   // are the child's. The child stops with us on Ctrl+Z; our own stop handling would leave it
   // stopped alone.
   gChildRunning = 1;
+  childRunning_ = true;
   SetDefault(SIGTSTP);
   tcsetattr(fd_, TCSADRAIN, &original_);
 }
@@ -276,8 +286,10 @@ void TerminalGuard::EndChild() {
   // signal meanwhile is known by its origin, see OnInterrupt).
   tcsetattr(fd_, TCSADRAIN, &raw_);
   gChildRunning = 0;
+  childRunning_ = false;
   SetForwarding(SIGTSTP);
   Write(Bytes(kReturnBytes));
+  if (mouse_ && entered_) Write(kMouseOnBytes);
 }
 
 void TerminalGuard::ToMainScreen() {
@@ -316,9 +328,17 @@ void TerminalGuard::Reapply() {
   if (!entered_) return;
   tcsetattr(fd_, TCSADRAIN, &raw_);
   // Whoever had the terminal meanwhile wrote on the main screen: the program's own again.
-  Write(std::string(kToAlternateBytes) + std::string(Bytes(kReturnBytes)));
+  Write(std::string(kToAlternateBytes) + std::string(Bytes(kReturnBytes)) +
+        (mouse_ ? kMouseOnBytes : ""));
   onMain_ = outputOnMain_ = false;
   UpdateScreenState();
+}
+
+void TerminalGuard::SetMouseReporting(bool on) {
+  if (on == mouse_) return;
+  mouse_ = on;
+  // The child's settings stay the child's; the return from it switches reporting on again.
+  if (entered_ && !childRunning_) Write(on ? kMouseOnBytes : kMouseOffBytes);
 }
 
 void TerminalGuard::Suspend(bool group) {
@@ -352,6 +372,7 @@ void TerminalGuard::Close() {
   gTtyFd = -1;
   gPipeWrite = -1;
   gChildRunning = 0;
+  childRunning_ = false;
   for (int* fd : {&fd_, &pipeRead_, &pipeWrite_}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
@@ -378,6 +399,37 @@ bool TerminalGuard::Write(std::string_view bytes) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+TerminalGuard::Input TerminalGuard::Receive(std::string& bytes,
+                                            std::optional<std::chrono::milliseconds> timeout,
+                                            bool orSignal) {
+  if (fd_ < 0) return Input::kGone;
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {pipeRead_, POLLIN, 0}};
+  const int wait = timeout ? static_cast<int>(std::max<long long>(0, timeout->count())) : -1;
+  const int ready = poll(fds, orSignal ? 2 : 1, wait);
+  if (ready < 0) return errno == EINTR ? Input::kNone : Input::kGone;
+  if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return Input::kNone;
+  char buffer[4096];
+  const ssize_t n = read(fd_, buffer, sizeof buffer);
+  if (n > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    return Input::kBytes;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN) ? Input::kNone : Input::kGone;
+}
+
+void TerminalGuard::WaitForSignal(std::chrono::milliseconds timeout) {
+  if (pipeRead_ < 0) return;
+  pollfd p{pipeRead_, POLLIN, 0};
+  poll(&p, 1, static_cast<int>(timeout.count()));
+}
+
+std::optional<TerminalGeometry> TerminalGuard::Size() const {
+  winsize size{};
+  if (fd_ < 0 || ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+    return std::nullopt;
+  return TerminalGeometry{size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
 }
 
 std::vector<int> TerminalGuard::TakeSignals() {

@@ -1,13 +1,18 @@
 #pragma once
 // The one place that touches the terminal's file descriptor and modes: raw mode and the
-// alternate screen are entered and left here, and the signal handlers that must give the
-// terminal back (or tell the main loop about a signal) are installed here.
+// alternate screen are entered and left here, bytes are read and written here, and the signal
+// handlers that must give the terminal back (or tell the main loop about a signal) are
+// installed here.
 
 #include <termios.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "console/picture_placement.h"
 
 namespace olma {
 
@@ -48,14 +53,29 @@ class TerminalGuard {
   bool suspendKeyOn() const;
   // Raw mode and the program's own screen once more, after someone else may have changed them.
   void Reapply();
+  // Mouse reports (buttons, wheel and every motion, in the SGR encoding) while the program has
+  // the terminal: off while a child runs, while stopped and at the end, on again after.
+  void SetMouseReporting(bool on);
   // Leaves the terminal, puts the old signal handlers back and closes the descriptors.
   void Close();
 
-  int fd() const { return fd_; }
-  int signalFd() const { return pipeRead_; }
   bool entered() const { return entered_; }
   // Writes all bytes; false once the terminal is gone.
   bool Write(std::string_view bytes);
+
+  enum class Input {
+    kBytes,  // bytes arrived
+    kNone,   // the time ran out, a signal arrived, or the wait was interrupted
+    kGone,   // the terminal hung up or cannot be read any more
+  };
+  // Waits up to `timeout` (none: for ever) for the terminal to send something, and with
+  // `orSignal` also for a signal (which stays for TakeSignals); appends what was read to `bytes`.
+  Input Receive(std::string& bytes, std::optional<std::chrono::milliseconds> timeout,
+                bool orSignal);
+  // Waits up to `timeout` for a signal, which stays for TakeSignals.
+  void WaitForSignal(std::chrono::milliseconds timeout);
+  // The window's size in cells and pixels; nothing when the terminal does not say.
+  std::optional<TerminalGeometry> Size() const;
   // The signals that arrived since the last call, oldest first.
   std::vector<int> TakeSignals();
 
@@ -72,6 +92,8 @@ class TerminalGuard {
   bool outputOnMain_ = false;
   bool handlersInstalled_ = false;
   bool gone_ = false;
+  bool childRunning_ = false;
+  bool mouse_ = false;
   termios original_{};
   termios raw_{};
 };

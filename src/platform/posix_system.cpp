@@ -165,15 +165,6 @@ int PosixSystem::ChangeDirectory(const std::string& path) {
   return 0;
 }
 
-std::string PosixSystem::CurrentDirectory() {
-  std::vector<char> buf(4096);
-  while (::getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    buf.resize(buf.size() * 2);
-  }
-  return buf.data();
-}
-
 namespace {
 
 // The child being waited for. A request to end (SIGTERM, SIGHUP) that reaches us meanwhile goes

@@ -21,7 +21,6 @@ class PosixSystem : public System {
   int Delete(const std::string& path) override;
   bool NameTaken(const std::string& path) override;
   int ChangeDirectory(const std::string& path) override;
-  std::string CurrentDirectory() override;
   int RunChild(const std::string& path) override;
   int RunShell() override;
   int ReplaceProgram(const std::string& path) override;

@@ -43,7 +43,6 @@ class System {
   virtual bool NameTaken(const std::string& path) = 0;
 
   virtual int ChangeDirectory(const std::string& path) = 0;
-  virtual std::string CurrentDirectory() = 0;
 
   // Runs a program file with itself as the only argument, in the current directory, and waits.
   virtual int RunChild(const std::string& path) = 0;

@@ -55,7 +55,12 @@ void FuzzKeyDecoder(const std::uint8_t* data, std::size_t size) {
     decoder.Feed(std::string_view(reinterpret_cast<const char*>(data + i), len), now);
     i += len;
     while (auto k = decoder.Next(now)) {
-      Require(k->code != 0 || k->scan != 0, "a key is either a character or an extended key");
+      if (k->isMouse()) {
+        Require(k->code == 0 && k->scan == 0, "a mouse event is no key");
+        Require(TextScreen::OnScreen(k->mouse.row, k->mouse.column), "a click is on the screen");
+      } else {
+        Require(k->code != 0 || k->scan != 0, "a key is either a character or an extended key");
+      }
       ++keys;
     }
   }
