@@ -166,7 +166,8 @@ TEST(Settings, UsableValuesPassAndBadOnesNameSettingValueAndChoices) {
        "existing folder, or unset it"},
       {{{"OLMA_MOUSE", "off"}}, ""},
       {{{"OLMA_MOUSE", "ON"}}, ""},
-      {{{"OLMA_MOUSE", "maybe"}}, "OLMA_MOUSE='maybe' is neither on nor off"},
+      {{{"OLMA_MOUSE", "no"}}, ""},
+      {{{"OLMA_MOUSE", "maybe"}}, "OLMA_MOUSE='maybe' is neither on nor off; use on or off"},
   };
   for (const Case& c : cases) {
     const std::string error =

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/environment.h"
 #include "console/headless.h"
+#include "support/harness.h"
 
 namespace olma {
 namespace {
@@ -48,3 +50,31 @@ TEST(ConsoleMouse, EventsAreSkippedUntilEnabledAndTheKeyboardIsTold) {
 
 }  // namespace
 }  // namespace olma
+
+namespace olma::test {
+namespace {
+
+TEST(MouseAllowed, OlmaMouseDecidesAndGnuScreenKeepsItOffUnlessAsked) {
+  struct Case {
+    Vars vars;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{{"OLMA_MOUSE", "off"}}, false},
+      {{{"OLMA_MOUSE", "No"}}, false},
+      {{{"OLMA_MOUSE", "0"}}, false},
+      {{{"OLMA_MOUSE", "on"}}, true},
+      // GNU screen holds a lone Esc back while mouse reporting is on.
+      {{{"STY", "1234.pts-0.host"}}, false},
+      {{{"STY", "1234.pts-0.host"}, {"OLMA_MOUSE", "on"}}, true},
+      {{{"STY", "1234.pts-0.host"}, {"OLMA_MOUSE", "off"}}, false},
+      {{{"STY", ""}}, true},
+      {{{"TMUX", "/tmp/tmux-0/default,1,0"}}, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MouseAllowed(EnvOf(c.vars)), c.allowed) << ::testing::PrintToString(c.vars);
+}
+
+}  // namespace
+}  // namespace olma::test

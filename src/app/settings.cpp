@@ -63,8 +63,10 @@ std::string CheckSettings(const GetEnv& env, const FolderCheck& writableFolder) 
            " is not a folder you can write in; name an existing folder, or unset it";
 
   const std::string mouse = Value(env, "OLMA_MOUSE");
-  static const std::set<std::string> kSwitch = {"", "on", "off"};
-  if (!kSwitch.count(Lower(mouse))) return Quoted("OLMA_MOUSE", mouse) + " is neither on nor off";
+  static const std::set<std::string> kSwitch = {"",  "on", "off",  "yes",  "no",
+                                                "1", "0",  "true", "false"};
+  if (!kSwitch.count(Lower(mouse)))
+    return Quoted("OLMA_MOUSE", mouse) + " is neither on nor off; use on or off";
   return {};
 }
 

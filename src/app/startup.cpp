@@ -21,6 +21,8 @@ void Program::StartProgram() {
   // The error handler is part of the program object and is in place from the start.
   SetStartState();
   ProbeDisplayModes();
+  // Every wait turns a click into the keys it stands for, so the mouse is on from here.
+  console_.EnableMouse(true);
   ResetTextScreen();
   out_.ShowStatus(0);
   out_.FillRect(1, 2, 80, 24, role::kDesktop, "\xB0");

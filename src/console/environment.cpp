@@ -13,10 +13,12 @@ const GetEnv& ProcessEnvironment() {
 
 bool MouseAllowed(const GetEnv& env) {
   const char* value = env ? env("OLMA_MOUSE") : nullptr;
-  if (!value) return true;
-  std::string v = value;
+  std::string v = value ? value : "";
   for (char& ch : v) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return !(v == "off" || v == "no" || v == "0" || v == "false");
+  if (v == "off" || v == "no" || v == "0" || v == "false") return false;
+  if (v == "on" || v == "yes" || v == "1" || v == "true") return true;
+  const char* screen = env ? env("STY") : nullptr;
+  return !(screen && *screen);
 }
 
 bool Utf8Locale(const GetEnv& env) {

@@ -11,7 +11,9 @@ using GetEnv = std::function<const char*(const char*)>;
 const GetEnv& ProcessEnvironment();
 
 // Whether the terminal may report the mouse to the program; OLMA_MOUSE=off (or no, 0, false)
-// leaves the mouse to the terminal, for selecting text.
+// leaves the mouse to the terminal, for selecting text. Inside GNU screen it is off unless
+// OLMA_MOUSE=on (yes, 1, true) asks for it: while reporting is on, screen holds a lone Esc back
+// until the next key arrives, and Esc is the key that closes every dialog.
 bool MouseAllowed(const GetEnv& env);
 
 // Whether the locale's character set is UTF-8 (LC_ALL, then LC_CTYPE, then LANG decide).

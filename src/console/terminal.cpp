@@ -670,7 +670,11 @@ std::optional<Key> TerminalDevice::Read(std::optional<std::chrono::milliseconds>
   for (bool first = true;; first = false) {
     HandleSignals();
     auto now = Clock::now();
-    if (auto key = NextKey(now)) return key;
+    if (auto key = NextKey(now)) {
+      // With the mouse left to the terminal, a report it sends anyway is no event of ours.
+      if (!key->isMouse() || mouseAllowed_) return key;
+      continue;
+    }
     if (!first && deadline && now >= *deadline) return std::nullopt;
 
     std::optional<std::chrono::milliseconds> wait;

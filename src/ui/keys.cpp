@@ -40,13 +40,59 @@ void Keys::Deliver(const MouseEvent& event) {
   pending_.insert(pending_.end(), keys.begin(), keys.end());
 }
 
-KeyResult Keys::Next(std::optional<std::chrono::milliseconds> limit) {
-  if (!pending_.empty()) {
-    const KeyResult key = pending_.front();
-    pending_.pop_front();
-    return key;
+namespace {
+
+// A mouse report of the console as the toolkit's waits read it; other buttons than the left one
+// press nothing.
+std::optional<MouseEvent> EventOf(const Mouse& m) {
+  MouseEvent event;
+  event.column = m.column;
+  event.row = m.row;
+  switch (m.action) {
+    case MouseAction::kPress:
+    case MouseAction::kRelease:
+      if (m.button != mouse::kLeft) return std::nullopt;
+      event.kind =
+          m.action == MouseAction::kPress ? MouseEvent::Kind::kPress : MouseEvent::Kind::kRelease;
+      return event;
+    case MouseAction::kMotion:
+      event.kind = MouseEvent::Kind::kMotion;
+      return event;
+    case MouseAction::kWheelUp:
+      event.kind = MouseEvent::Kind::kWheelUp;
+      return event;
+    case MouseAction::kWheelDown:
+      event.kind = MouseEvent::Kind::kWheelDown;
+      return event;
+    case MouseAction::kNone:
+      break;
   }
-  return KeyResult::From(console_.ReadKey(limit));
+  return std::nullopt;
+}
+
+}  // namespace
+
+KeyResult Keys::Next(std::optional<std::chrono::milliseconds> limit) {
+  const auto start = std::chrono::steady_clock::now();
+  while (true) {
+    if (!pending_.empty()) {
+      const KeyResult key = pending_.front();
+      pending_.pop_front();
+      return key;
+    }
+    // A mouse event that stands for no key (a motion, a press beside everything) does not end a
+    // timed wait early: the wait goes on for the time that is left.
+    std::optional<std::chrono::milliseconds> left = limit;
+    if (limit && limit->count() > 0) {
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - start);
+      if (waited >= *limit) return {};
+      left = *limit - waited;
+    }
+    const std::optional<Key> key = console_.ReadKey(left);
+    if (!key || !key->isMouse()) return KeyResult::From(key);
+    if (auto event = EventOf(key->mouse)) Deliver(*event);
+  }
 }
 
 void Keys::PollKey(KeyResult& key) {

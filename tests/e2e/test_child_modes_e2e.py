@@ -30,16 +30,26 @@ PANE_FLAGS = {"#{mouse_any_flag}": "0", "#{mouse_standard_flag}": "0",
               "#{scroll_region_lower}": "24"}
 
 
-def check_pane_flags(t, when):
+def check_pane_flags(t, when, own_mouse=None):
+    """Every flag off; with `own_mouse`, the mouse flags as the program itself sets them."""
     for flag, off in PANE_FLAGS.items():
         value = t.pane_format(flag)
-        e2e.check(value == off, t, f"{when}: {flag} is {value}, not {off}")
+        expected = own_mouse.get(flag, off) if own_mouse else off
+        e2e.check(value == expected, t, f"{when}: {flag} is {value}, not {expected}")
 
 
-def check_modes_off(s, data, when):
+# The mouse reporting the program itself turns on while it has the screen.
+OWN_MOUSE = ("?1000", "?1002", "?1003", "?1006")
+
+
+def check_modes_off(s, data, when, program_has_screen=False):
+    """Every mode the child left is off; while the program has the screen, its own mouse
+    reporting is on instead."""
     modes = e2e.modes_after(data)
     for mode in LEFT_BY_THE_CHILD:
-        e2e.check(not modes.get(mode, False), s, f"{when}: {mode} left on ({modes})")
+        expected = program_has_screen and mode in OWN_MOUSE
+        e2e.check(modes.get(mode, False) == expected, s,
+                  f"{when}: {mode} is {'on' if modes.get(mode) else 'off'} ({modes})")
     e2e.check(modes.get("?7", True), s, f"{when}: auto-wrap off")
 
 
@@ -50,9 +60,14 @@ def algorithm_under_tmux(folder):
         t.wait_for_text("About", 10)
         t.send("ENTER")
         t.wait_for_text("Choose menu")
+        # The program reports the mouse while it has the screen, the prompt after a child
+        # included; what the child turned on beyond that must be gone.
+        own_mouse = {flag: t.pane_format(flag) for flag in PANE_FLAGS if "mouse" in flag}
+        e2e.check(own_mouse["#{mouse_any_flag}"] == "1" and own_mouse["#{mouse_sgr_flag}"] == "1",
+                  t, f"the program reports the mouse in the menus: {own_mouse}")
         e2e.run_algorithm_number(t, 507)
         t.wait_for(lambda t: PROMPT in e2e.tmux_lines(t)[-1], 10, "the prompt")
-        check_pane_flags(t, "at the prompt")
+        check_pane_flags(t, "at the prompt", own_mouse)
         # In line drawing the prompt's lower-case letters would be other symbols.
         e2e.check(e2e.tmux_lines(t)[-1] == PROMPT, t, "the prompt in plain characters")
         e2e.check(t.pane_format("#{cursor_flag}") == "0", t, "the prompt: cursor hidden")
@@ -80,7 +95,7 @@ def shell_under_pyte(folder):
         child = s.output.rfind(b"\x1b[?9h")
         s.wait_for(lambda s: "Choose menu" in s.row_text(25), 10, "the menus back")
         s.pump(0.3)
-        check_modes_off(s, s.output[child:], "after the shell")
+        check_modes_off(s, s.output[child:], "after the shell", program_has_screen=True)
         e2e.check(s.cursor_hidden(), s, "after the shell: the program's hidden cursor")
         # pyte keeps the character sets: the status line reads in plain letters.
         e2e.check("Choose menu" in s.row_text(25), s, "the status line in plain characters")
