@@ -288,3 +288,46 @@ TEST_F(MouseTest, APressIsAnyKeyWhereAnyKeyWillDo) {
 
 }  // namespace
 }  // namespace olma::test
+
+namespace olma::test {
+namespace {
+
+// The whole way from the keyboard: mouse reports as the terminal's decoder delivers them.
+TEST(MouseFromTheKeyboard, ReportsReachTheWaitsOnceTheMouseIsOn) {
+  Rig rig;
+  rig.Prepare();
+  rig.p().menus().BuildMenuBar();
+  rig.p().console().EnableMouse(true);
+  EXPECT_TRUE(rig.keys.mouseEnabled);
+  auto report = [](MouseAction action, int button, int column, int row) {
+    return Key::MouseEvent(action, button, column, row);
+  };
+  // A right press and motion stand for nothing; the left press on Get info chooses it.
+  rig.keys.Type(report(MouseAction::kPress, mouse::kRight, 5, 6))
+      .Type(report(MouseAction::kMotion, mouse::kNoButton, 5, 7))
+      .Type(report(MouseAction::kPress, mouse::kLeft, 5, 6));
+  Menus& menus = rig.p().menus();
+  menus.CurrentMenu = 0;
+  int selection = 0;
+  PullDownResult result{};
+  menus.PullDownMenu(menus.MenuDefinitions[0], selection, menus.MenuLastItem[0], result);
+  EXPECT_EQ(selection, 2);
+  EXPECT_EQ(result, PullDownResult::kChosen);
+  EXPECT_TRUE(rig.keys.empty());
+}
+
+TEST(MouseFromTheKeyboard, MotionDoesNotCutATimedWaitShort) {
+  Rig rig;
+  rig.Prepare();
+  rig.p().console().EnableMouse(true);
+  // A motion arrives in a wait of the clock's kind; the wait goes on and ends with its time.
+  rig.keys.Type(Key::MouseEvent(MouseAction::kMotion, mouse::kNoButton, 30, 10)).Tick();
+  KeyResult key;
+  rig.p().keys().TryGetKey(key, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(key.none());
+  EXPECT_TRUE(rig.keys.empty()) << "the wait read on after the motion until its time ran out";
+  EXPECT_EQ(rig.keys.timedReads, 2);
+}
+
+}  // namespace
+}  // namespace olma::test
