@@ -298,13 +298,31 @@ TEST(GraphicsPng, EncodesExactPixelsAndReplacesFiles) {
   for (int mode : {2, 8, 9, 11, 12}) {
     const GraphicsScreen frame = TestFrame(mode);
     Image image;
-    ASSERT_TRUE(DecodePng(EncodePng(frame), image));
+    const std::string png = EncodePng(frame);
+    // A 4-bit palette image: the screen's 16 colours exactly, at a fraction of RGB's size.
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(png[24], 4) << "bit depth";
+    EXPECT_EQ(png[25], 3) << "palette colour type";
+    ASSERT_TRUE(DecodePng(png, image));
     ASSERT_EQ(image.width, frame.width());
     ASSERT_EQ(image.height, frame.height());
     for (int y = 0; y < frame.height(); ++y)
       for (int x = 0; x < frame.width(); ++x)
         ASSERT_EQ(image.At(x, y), frame.ColourOf(frame.Pixel(x, y)))
             << mode << " " << x << "," << y;
+  }
+  // An odd width packs its last pixel alone into the row's last byte.
+  {
+    const GraphicsScreen frame = TestFrame(12);
+    const std::vector<std::uint8_t> scaled = ScalePicture(frame, 333, 251);
+    Image image;
+    ASSERT_TRUE(DecodePng(EncodePng(frame, 333, 251), image));
+    ASSERT_EQ(image.width, 333);
+    for (int y = 0; y < 251; ++y)
+      for (int x = 0; x < 333; ++x)
+        ASSERT_EQ(image.At(x, y), frame.ColourOf(scaled[static_cast<std::size_t>(y) * 333 + x]))
+            << x << "," << y;
   }
   const std::string path = dir.Write("d505_201.png", "an older picture");
   const GraphicsScreen frame = TestFrame(9);

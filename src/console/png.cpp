@@ -28,7 +28,9 @@ void NoFlush(png_structp) {}
 
 namespace {
 
-// PNG bytes of colour numbers (w x h, one byte each) in the screen's colours.
+// PNG bytes of colour numbers (w x h, one byte each) in the screen's colours: a 4-bit palette
+// image, which the screen's 16 colours fit exactly; it encodes several times faster than RGB
+// and is less than half the size.
 std::string EncodeColours(const GraphicsScreen& screen, const std::uint8_t* px, int w, int h) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -38,27 +40,30 @@ std::string EncodeColours(const GraphicsScreen& screen, const std::uint8_t* px, 
     png_destroy_write_struct(&png, nullptr);
     return "";
   }
-  std::vector<png_byte> row(static_cast<std::size_t>(w) * 3);
+  std::vector<png_byte> row((static_cast<std::size_t>(w) + 1) / 2);
+  std::array<png_color, 16> palette;
+  for (int c = 0; c < 16; ++c) {
+    const Rgb rgb = screen.ColourOf(c);
+    palette[c] = png_color{rgb.r, rgb.g, rgb.b};
+  }
   // libpng reports failures by longjmp; nothing with a destructor is created after this point.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return "";
   }
   png_set_write_fn(png, &out, AppendBytes, NoFlush);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, w, h, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
   // Frames go to the terminal many times a second: fast compression is plenty for flat colours.
   png_set_compression_level(png, 3);
   png_write_info(png, info);
-  std::array<Rgb, 16> colours;
-  for (int c = 0; c < 16; ++c) colours[c] = screen.ColourOf(c);
   for (int y = 0; y < h; ++y) {
-    png_bytep p = row.data();
-    for (int x = 0; x < w; ++x) {
-      const Rgb& c = colours[px[static_cast<std::size_t>(y) * w + x] & 15];
-      *p++ = c.r;
-      *p++ = c.g;
-      *p++ = c.b;
+    const std::uint8_t* line = px + static_cast<std::size_t>(y) * w;
+    for (int x = 0; x < w; x += 2) {
+      const int high = line[x] & 15;
+      const int low = x + 1 < w ? line[x + 1] & 15 : 0;
+      row[static_cast<std::size_t>(x / 2)] = static_cast<png_byte>(high << 4 | low);
     }
     png_write_row(png, row.data());
   }

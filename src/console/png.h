@@ -7,7 +7,7 @@
 
 namespace olma {
 
-// PNG bytes of the screen (RGB, one pixel per pixel).
+// PNG bytes of the screen (a 4-bit palette image of its colours, one pixel per pixel).
 std::string EncodePng(const GraphicsScreen& screen);
 // PNG bytes of the screen as shown at width x height (ScalePicture), for terminals that are to
 // show it without scaling it themselves.
