@@ -32,10 +32,12 @@ std::string StepFile(const std::vector<double>& steps) {
 }
 
 // A wavy surface of nx x ny nodes that moves with the set number, with spacings that grow along
-// x and depend on the set, so that a set drawn with the wrong spacings or range looks different.
+// x and depend on the set, so that a set drawn with the wrong spacings or range looks different:
+// among 201 to 204 the lowest value is in 203, the highest in 202, and every set has spacings
+// of its own.
 void WriteWavySet(const TempDir& dir, int n, int nx = 24, int ny = 17) {
   std::vector<double> xs(static_cast<std::size_t>(nx)), ys(static_cast<std::size_t>(ny));
-  for (int k = 0; k < nx; ++k) xs[k] = 1.0 + 0.05 * k + 0.1 * (n % 3);
+  for (int k = 0; k < nx; ++k) xs[k] = 1.0 + 0.05 * k + 0.1 * (n % 4);
   for (int k = 0; k < ny; ++k) ys[k] = 1.0 + 0.2 * ((k + n) % 2);
   std::string field;
   for (int k = 1; k <= 10; ++k) field += "title " + std::to_string(k) + "\r\n";
@@ -43,7 +45,7 @@ void WriteWavySet(const TempDir& dir, int n, int nx = 24, int ny = 17) {
   char buf[32];
   for (int i = 1; i <= ny; ++i) {
     for (int j = 1; j <= nx; ++j) {
-      const double v = std::sin(0.4 * j + 0.3 * n) * std::cos(0.5 * i) + 0.1 * (n % 5);
+      const double v = std::sin(0.4 * j + 0.3 * n) * std::cos(0.5 * i) + 0.1 * (n * 7 % 5);
       std::snprintf(buf, sizeof buf, "%.6E", v);
       field += buf;
       field += j < nx ? " " : "\r\n";
@@ -306,6 +308,18 @@ TEST_F(BatchRenderTest, ADrawingFailureSaysWhereAsTheStripDoes) {
   EXPECT_EQ(first.substr(first.size() - 16), " while drawing !") << first;
 }
 
+TEST_F(BatchRenderTest, AFolderThatIsNotThereEndsBeforeAnySetIsRead) {
+  WriteWavySet(sets, 201);
+  RenderOptions options;
+  options.begin = options.end = 201;
+  options.out = (out.path() / "missing").string();
+  std::ostringstream err;
+  EXPECT_EQ(RenderSets(options, NamesIn(sets), err), 2);
+  EXPECT_NE(err.str().find("'" + options.out + "' is not a folder"), std::string::npos)
+      << err.str();
+  EXPECT_EQ(err.str().find("checking"), std::string::npos) << err.str();
+}
+
 // ---- threads -------------------------------------------------------------------------------
 
 TEST_F(BatchRenderTest, OneThreadAndManyWriteTheSameBytes) {
@@ -379,7 +393,9 @@ TEST_P(BatchSvg, IsXmlAndLooksLikeThePng) {
     const std::string base = (out.path() / ("d505_" + std::to_string(n))).string();
     const std::string svg = out.Read("d505_" + std::to_string(n) + ".svg");
     EXPECT_NE(svg.find("<path "), std::string::npos);
+    EXPECT_EQ(svg.find("<image"), std::string::npos);
     if (c.framed) {
+      EXPECT_NE(svg.find("fill=\"none\" stroke=\"#"), std::string::npos) << "no frame";
       // The strip's text is text, not pixels.
       EXPECT_NE(svg.find(">Drawing</text>"), std::string::npos);
       EXPECT_NE(svg.find(">(" + std::to_string(n) + ")</text>"), std::string::npos);

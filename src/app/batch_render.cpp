@@ -285,6 +285,8 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
       checks[static_cast<std::size_t>(k)] = CheckSet(w, options.begin + k);
     } catch (const std::exception& e) {
       checks[static_cast<std::size_t>(k)].problem = e.what();
+    } catch (...) {
+      checks[static_cast<std::size_t>(k)].problem = "unexpected failure";
     }
     progress.Step("checking");
   });
@@ -321,6 +323,8 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
             DrawSet(w, grid, options, options.begin + k, options.out + "/" + name(k) + extension);
       } catch (const std::exception& e) {
         drawProblems[static_cast<std::size_t>(k)] = e.what();
+      } catch (...) {
+        drawProblems[static_cast<std::size_t>(k)] = "unexpected failure";
       }
     }
     progress.Step("drawing");
