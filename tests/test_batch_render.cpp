@@ -376,11 +376,17 @@ TEST_F(BatchRenderTest, ProgressIsABarOnATerminalAndLinesElsewhere) {
 
 // ---- SVG -----------------------------------------------------------------------------------
 
-class BatchSvg : public BatchRenderTest, public ::testing::WithParamInterface<LayoutCase> {};
+struct SvgCase {
+  int mode;
+  bool framed;
+  int nodes;  // along x; three quarters of it along y
+};
+
+class BatchSvg : public BatchRenderTest, public ::testing::WithParamInterface<SvgCase> {};
 
 TEST_P(BatchSvg, IsXmlAndLooksLikeThePng) {
-  const LayoutCase& c = GetParam();
-  for (int n = 201; n <= 202; ++n) WriteWavySet(sets, n);
+  const SvgCase& c = GetParam();
+  for (int n = 201; n <= 202; ++n) WriteWavySet(sets, n, c.nodes, c.nodes * 3 / 4);
   RenderOptions options;
   options.begin = 201;
   options.end = 202;
@@ -411,28 +417,14 @@ TEST_P(BatchSvg, IsXmlAndLooksLikeThePng) {
     ASSERT_TRUE(ReadPng(base + ".raster.png", raster));
     ASSERT_EQ(raster.width, png.width);
     ASSERT_EQ(raster.height, png.height);
-    // Lines are rasterised by the renderer's own rules and text in its own font: a pixel counts
-    // as matching when its colour is within a pixel of it in the other picture.
-    auto unmatched = [](const Image& a, const Image& b, int top, int bottom) {
-      int count = 0;
-      for (int y = top; y < bottom; ++y)
-        for (int x = 0; x < a.width; ++x) {
-          bool found = false;
-          for (int dy = -1; dy <= 1 && !found; ++dy)
-            for (int dx = -1; dx <= 1 && !found; ++dx) {
-              const int xx = x + dx, yy = y + dy;
-              if (xx < 0 || yy < 0 || xx >= b.width || yy >= b.height) continue;
-              found = std::equal(a.at(x, y), a.at(x, y) + 3, b.at(xx, yy));
-            }
-          count += found ? 0 : 1;
-        }
-      return count;
-    };
-    // The strip with its text, where fonts differ, and the drawing below it.
+    // The lines are drawn exactly on the screen's pixels; a handful may differ where the
+    // renderer and the screen disagree about a pixel on the edge of a slanted line.
     const int strip = c.framed ? FindGraphicsMode(c.mode)->textHeight + 3 : 0;
-    const int area = png.width * (png.height - strip);
-    EXPECT_LE(unmatched(png, raster, strip, png.height), area / 1000) << base;
-    EXPECT_LE(unmatched(raster, png, strip, png.height), area / 1000) << base;
+    int differing = 0;
+    for (int y = strip; y < png.height; ++y)
+      for (int x = 0; x < png.width; ++x)
+        differing += std::equal(png.at(x, y), png.at(x, y) + 3, raster.at(x, y)) ? 0 : 1;
+    EXPECT_LE(differing, png.width * (png.height - strip) / 2000) << base;
     if (c.framed) {
       // The text in another font: every cell of the strip must hold about as much ink.
       const int cellHeight = FindGraphicsMode(c.mode)->textHeight;
@@ -451,12 +443,15 @@ TEST_P(BatchSvg, IsXmlAndLooksLikeThePng) {
   }
 }
 
+// The dense grid has its lines side by side, one or two pixels apart.
 INSTANTIATE_TEST_SUITE_P(Layouts, BatchSvg,
-                         ::testing::Values(LayoutCase{2, false}, LayoutCase{9, true},
-                                           LayoutCase{12, false}, LayoutCase{12, true}),
+                         ::testing::Values(SvgCase{2, false, 24}, SvgCase{9, true, 24},
+                                           SvgCase{12, false, 24}, SvgCase{12, true, 24},
+                                           SvgCase{12, false, 160}),
                          [](const auto& info) {
                            return "Mode" + std::to_string(info.param.mode) +
-                                  (info.param.framed ? "Framed" : "FullScreen");
+                                  (info.param.framed ? "Framed" : "FullScreen") +
+                                  std::to_string(info.param.nodes);
                          });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "console/cp437.h"
@@ -51,49 +52,107 @@ void AppendEscaped(std::string& out, std::uint8_t code) {
   cp437::AppendUtf8(out, cp);
 }
 
-// One path per colour. A line that continues where the last one ended adds one point, a
+using Point = std::array<int, 2>;
+struct Piece {
+  Point from, to;
+};
+
+// A line with few steps along its minor axis becomes the straight runs of pixels the screen
+// lights for it (each run a horizontal or vertical piece), since a renderer strokes a short
+// slanted line about a pixel wider than the screen draws it, and dense grids consist of such
+// lines side by side. Longer lines stay one straight piece.
+void AppendPieces(const VectorLine& l, std::vector<Piece>& out) {
+  constexpr int kMostRuns = 4;
+  const int dx = std::abs(l.x2 - l.x1), dy = std::abs(l.y2 - l.y1);
+  const bool xMajor = dx >= dy;
+  const int major = std::max(dx, dy), minor = std::min(dx, dy);
+  if (minor == 0 || minor >= kMostRuns) {
+    out.push_back({{l.x1, l.y1}, {l.x2, l.y2}});
+    return;
+  }
+  const int sa = (xMajor ? l.x2 > l.x1 : l.y2 > l.y1) ? 1 : -1;
+  const int sb = (xMajor ? l.y2 > l.y1 : l.x2 > l.x1) ? 1 : -1;
+  const int a0 = xMajor ? l.x1 : l.y1, b0 = xMajor ? l.y1 : l.x1;
+  auto point = [&](int a, int b) { return xMajor ? Point{a, b} : Point{b, a}; };
+  int runStart = 0, runMinor = 0;
+  for (int i = 1; i <= major + 1; ++i) {
+    // The minor offset at step i, as the screen's line steps it.
+    const int k = i <= major ? (2 * i * minor + major) / (2 * major) : -1;
+    if (k == runMinor) continue;
+    const int b = b0 + sb * runMinor;
+    out.push_back({point(a0 + sa * runStart, b), point(a0 + sa * (i - 1), b)});
+    runStart = i;
+    runMinor = k;
+  }
+}
+
+// One path per colour with square ends, and one of single pixels, which a renderer does not
+// draw as lines of no length. A piece that continues where the last one ended adds one point, a
 // horizontal or vertical one that goes on in the same direction moves the last point, and a
 // single pixel already drawn adds nothing.
 void AppendLines(std::string& out, const GraphicsScreen& screen,
                  const std::vector<VectorLine>& lines) {
   struct Path {
-    std::vector<std::array<int, 2>> points;  // a new subpath starts where `starts` says
-    std::vector<bool> starts;
+    std::vector<Point> points;
+    std::vector<bool> starts;  // whether a point starts a new subpath
+    std::vector<Point> dots;
   };
   std::map<int, Path> paths;
+  std::vector<Piece> pieces;
   for (const VectorLine& l : lines) {
     Path& p = paths[l.colour & 15];
-    const std::array<int, 2> from{l.x1, l.y1}, to{l.x2, l.y2};
-    const bool continues = !p.points.empty() && p.points.back() == from;
-    if (continues && from == to) continue;
-    if (continues && p.points.size() >= 2 && !p.starts.back()) {
-      const auto& before = p.points[p.points.size() - 2];
-      const bool sameRow =
-          before[1] == from[1] && to[1] == from[1] && (before[0] < from[0]) == (from[0] < to[0]);
-      const bool sameColumn =
-          before[0] == from[0] && to[0] == from[0] && (before[1] < from[1]) == (from[1] < to[1]);
-      if (sameRow || sameColumn) {
-        p.points.back() = to;
+    pieces.clear();
+    AppendPieces(l, pieces);
+    for (const Piece& piece : pieces) {
+      const Point from = piece.from, to = piece.to;
+      const bool continues = !p.points.empty() && p.points.back() == from;
+      if (from == to) {
+        if (!continues) p.dots.push_back(from);
         continue;
       }
+      if (continues && p.points.size() >= 2 && !p.starts.back()) {
+        const Point& before = p.points[p.points.size() - 2];
+        const bool sameRow =
+            before[1] == from[1] && to[1] == from[1] && (before[0] < from[0]) == (from[0] < to[0]);
+        const bool sameColumn =
+            before[0] == from[0] && to[0] == from[0] && (before[1] < from[1]) == (from[1] < to[1]);
+        if (sameRow || sameColumn) {
+          p.points.back() = to;
+          continue;
+        }
+      }
+      if (!continues) {
+        p.points.push_back(from);
+        p.starts.push_back(true);
+      }
+      p.points.push_back(to);
+      p.starts.push_back(false);
     }
-    if (!continues) {
-      p.points.push_back(from);
-      p.starts.push_back(true);
-    }
-    p.points.push_back(to);
-    p.starts.push_back(false);
   }
   for (const auto& [colour, p] : paths) {
-    out += "<path fill=\"none\" stroke=\"" + Hex(screen.ColourOf(colour)) +
-           "\" stroke-width=\"1\" stroke-linecap=\"square\" stroke-linejoin=\"miter\" d=\"";
-    for (std::size_t k = 0; k < p.points.size(); ++k) {
-      out += p.starts[k] ? 'M' : 'L';
-      AppendCentre(out, p.points[k][0]);
-      out += ' ';
-      AppendCentre(out, p.points[k][1]);
+    const std::string stroke = Hex(screen.ColourOf(colour));
+    if (!p.points.empty()) {
+      out += "<path fill=\"none\" stroke=\"" + stroke +
+             "\" stroke-width=\"1\" stroke-linecap=\"square\" d=\"";
+      for (std::size_t k = 0; k < p.points.size(); ++k) {
+        out += p.starts[k] ? 'M' : 'L';
+        AppendCentre(out, p.points[k][0]);
+        out += ' ';
+        AppendCentre(out, p.points[k][1]);
+      }
+      out += "\"/>\n";
     }
-    out += "\"/>\n";
+    if (!p.dots.empty()) {
+      out += "<path fill=\"none\" stroke=\"" + stroke + "\" stroke-width=\"1\" d=\"";
+      for (const Point& dot : p.dots) {
+        out += 'M';
+        AppendNumber(out, dot[0]);
+        out += ' ';
+        AppendCentre(out, dot[1]);
+        out += "h1";
+      }
+      out += "\"/>\n";
+    }
   }
 }
 
