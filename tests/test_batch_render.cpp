@@ -199,7 +199,8 @@ struct ProblemCase {
   // Changes the good sets 201 to 204 before the run.
   std::function<void(const TempDir&)> spoil;
   int status;
-  // The lines expected on standard error before the summary, in this order.
+  // The starts of the lines expected on standard error before the summary, in this order (a
+  // failure's place number moves with the code).
   std::vector<std::string> messages;
   std::vector<int> drawn;
 };
@@ -220,7 +221,9 @@ TEST_P(BatchProblems, AreReportedPerSet) {
   std::vector<std::string> problems;
   for (const std::string& line : Lines(messages))
     if (line.rfind("d505_", 0) == 0) problems.push_back(line);
-  EXPECT_EQ(problems, c.messages) << messages;
+  ASSERT_EQ(problems.size(), c.messages.size()) << messages;
+  for (std::size_t k = 0; k < problems.size(); ++k)
+    EXPECT_EQ(problems[k].rfind(c.messages[k], 0), 0u) << problems[k];
   for (int n = 200; n <= 205; ++n) {
     const bool expected = std::find(c.drawn.begin(), c.drawn.end(), n) != c.drawn.end();
     EXPECT_EQ(out.Exists("d505_" + std::to_string(n) + ".png"), expected) << n;
@@ -281,6 +284,27 @@ INSTANTIATE_TEST_SUITE_P(
                     {"d505_200: File(s) with number 200 not found !",
                      "d505_203: Data files are incorrect !"},
                     {201, 202, 204}},
+        ProblemCase{"NodeCountBeyondSixteenBits",
+                    201,
+                    204,
+                    12,
+                    [](const TempDir& d) { d.Write("d505_202.0", "99999\r\nspacings\r\n1 0\r\n"); },
+                    1,
+                    {"d505_202: Error 6 at Adr = "},
+                    {201, 203, 204}},
+        ProblemCase{"TablesTooLargeForMemory",
+                    201,
+                    204,
+                    12,
+                    [](const TempDir& d) {
+                      std::string steps = "30000\r\nspacings\r\n";
+                      for (int k = 0; k < 30000; ++k) steps += "1 ";
+                      d.Write("d505_204.0", steps + "\r\n");
+                      d.Write("d505_204.1", steps + "\r\n");
+                    },
+                    1,
+                    {"d505_204: Error 7 at Adr = "},
+                    {201, 202, 203}},
         ProblemCase{"EmptyRange", 205, 204, 12, nullptr, 1, {}, {}},
         ProblemCase{"NotAGraphicsMode", 201, 204, 7, nullptr, 2, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
