@@ -306,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"d505_204: Error 7 at Adr = "},
                     {201, 202, 203}},
         ProblemCase{"EmptyRange", 205, 204, 12, nullptr, 1, {}, {}},
-        ProblemCase{"NotAGraphicsMode", 201, 204, 7, nullptr, 2, {}, {}}),
+        ProblemCase{"NotAGraphicsMode", 201, 204, 7, nullptr, 2, {}, {}},
+        ProblemCase{"NumberBeyondSixteenBits", 201, 40000, 12, nullptr, 2, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A field of one value over the whole range passes the check and fails in the drawing, whose

@@ -263,6 +263,13 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     err << "olma: the picture folder '" << options.out << "' is not a folder\n";
     return 2;
   }
+  // Set numbers are 16-bit numbers, as the Input dialog keeps them.
+  for (const int number : {options.begin, options.end}) {
+    if (number < -32768 || number > 32767) {
+      err << "olma: set number " << number << " is not between -32768 and 32767\n";
+      return 2;
+    }
+  }
   if (options.begin > options.end) {
     err << "olma: no sets to draw: begin " << options.begin << " is after end " << options.end
         << "\n";

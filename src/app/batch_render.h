@@ -26,7 +26,8 @@ struct RenderOptions {
 // are drawn even when others did not. Problems are printed as lines on `err` in set order
 // ("d505_203: Data files are incorrect !" and the drawing's other messages). Returns the exit
 // status: 0 when every set was drawn and written, 1 otherwise (an empty range included), 2 when
-// the mode is not a graphics mode or the folder is not one.
+// the mode is not a graphics mode, a set number does not fit in 16 bits or the folder is not
+// one; nothing is read then.
 int RenderSets(const RenderOptions& options, const FileNames& files, std::ostream& err);
 
 }  // namespace olma
