@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/batch_render.h"
+#include "draw/field_reader.h"
 #include "support/harness.h"
 #include "ui/numbers.h"
 
@@ -400,6 +401,42 @@ TEST_F(BatchRenderTest, ProgressIsABarOnATerminalAndLinesElsewhere) {
 }
 
 // ---- SVG -----------------------------------------------------------------------------------
+
+// The kept lines are the picture: drawn again on a cleared screen they light exactly the pixels
+// of the drawing area, in both layouts.
+TEST(RecordedLines, DrawnAgainGiveTheDrawingsPixels) {
+  for (const bool framed : {false, true}) {
+    Rig rig;
+    WriteWavySet(rig.dir, 201, 60, 45);
+    rig.Prepare();
+    Globals g(rig.p());
+    g.BeginNumber = g.EndNumber = "201";
+    ASSERT_TRUE(rig.p().data().FindDataFiles() && rig.p().data().ScanDataFiles());
+    FieldDrawing& f = rig.p().drawing();
+    std::vector<VectorLine> lines;
+    f.recordedLines = &lines;
+    FieldReader file(rig.p().errors(), rig.p().sys());
+    g.DrawingActive = 1;
+    f.StartDrawing(SlotOf(12), framed);
+    ASSERT_TRUE(f.DrawNumberedSet(file, "201"));
+    g.DrawingActive = 0;
+    f.recordedLines = nullptr;
+    ASSERT_GT(lines.size(), 1000u);
+    const GraphicsScreen& drawn = rig.p().console().graphics();
+    GraphicsScreen again;
+    again.SetMode(12);
+    for (const VectorLine& l : lines) again.Line(l.x1, l.y1, l.x2, l.y2, l.colour);
+    const DrawingLayout& a = f.layout;
+    int differing = 0, lit = 0;
+    for (int y = a.areaTop + 1; y < a.areaBottom; ++y)
+      for (int x = a.areaLeft + 1; x < a.areaRight; ++x) {
+        differing += drawn.Pixel(x, y) != again.Pixel(x, y) ? 1 : 0;
+        lit += drawn.Pixel(x, y) != 0 ? 1 : 0;
+      }
+    EXPECT_EQ(differing, 0) << (framed ? "framed" : "full screen");
+    EXPECT_GT(lit, 1000);
+  }
+}
 
 struct SvgCase {
   int mode;

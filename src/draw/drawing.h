@@ -58,8 +58,8 @@ class FieldDrawing {
   // Clears the drawing area and draws the set's lines.
   bool DrawSet();
 
-  // The whole graphics phase as DrawFields runs it, for drawing without the command around it:
-  // BeginGraphics, PrepareGrid, the first frame and the geometry.
+  // The graphics phase as DrawFields runs it, for drawing sets without the command around it.
+  // The start: BeginGraphics, PrepareGrid, the first frame and the geometry.
   void StartDrawing(int slot, bool framed);
   // One set from a clean horizon: the strip with its progress bar (framed layout), then read,
   // scale, project and draw. False when Esc cancelled it.
