@@ -4,7 +4,8 @@
 Usage: bench_report.py BUILD_DIR
 
 Collects the Google Benchmark JSON of every BUILD_DIR/bench/bench_* program (writer bytes, scan
-throughput against std::from_chars, drawing time per set, peak memory) and measures the built
+throughput against std::from_chars, drawing time per set, peak memory, pictures in batch with
+every core and with one) and measures the built
 program itself in a pseudo-terminal (start-up time, processor use while idle). Where gnuplot is
 installed it also times gnuplot's hidden-line surface of the same 200 x 200 grid as the drawing
 benchmark. Runs with Debian's python3 and python3-pyte (the end-to-end helpers answer the
@@ -291,6 +292,22 @@ def main():
         t.add("peak resident memory, drawing 1000 x 1000", f"{mb:.1f} MB", "< 64 MB", mb < 64)
     else:
         missing(t, "peak resident memory, drawing 1000 x 1000", "< 64 MB")
+
+    render = {}
+    for jobs in (0, 1):
+        prefix = f"BM_RenderSets/jobs:{jobs}/"
+        render[jobs] = next((v for k, v in results.items()
+                             if k.startswith(prefix) and not v.get("error_occurred")), None)
+    if all(render.values()):
+        every, one = render[0], render[1]
+        label = f"pictures in batch (--render) of {every['sets']:.0f} sets of {every['nodes']:.0f} x " \
+                f"{every['nodes']:.0f} to PNG"
+        t.add(f"{label}, all {every['threads']:.0f} cores / one",
+              f"{milliseconds(every) / 1e3:.2f} s / {milliseconds(one) / 1e3:.2f} s")
+        t.add(f"{label}: speed-up with {every['threads']:.0f} cores",
+              f"{milliseconds(one) / milliseconds(every):.1f} x")
+    else:
+        missing(t, "pictures in batch (--render) of 1000 sets of 200 x 200, all cores / one")
 
     t.add(f"start-up to the first frame (median of {STARTUP_RUNS})", f"{first_frame * 1e3:.0f} ms")
     t.add(f"start-up to the About box (median of {STARTUP_RUNS})", f"{about_box * 1e3:.0f} ms")

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/batch_render.h"
 #include "app/command_line.h"
 #include "app/program.h"
 #include "app/settings.h"
@@ -26,6 +28,28 @@ bool WritableFolder(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
          access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+// The files a batch command reads: where the interactive run would find them.
+olma::FileNames BatchFiles(olma::System& system) {
+  std::string error;
+  olma::FileNames files = olma::LocateFiles(system.ExecutablePath(), error);
+  if (!error.empty()) std::fprintf(stderr, "olma: %s\n", error.c_str());
+  return files;
+}
+
+int Render(const olma::CommandLine& line) {
+  olma::PosixSystem system;
+  olma::RenderOptions options;
+  options.begin = line.begin;
+  options.end = line.end;
+  options.mode = line.mode;
+  options.framed = line.framed;
+  options.out = line.out;
+  options.format = line.svg ? olma::RenderOptions::Format::kSvg : olma::RenderOptions::Format::kPng;
+  options.jobs = line.jobs;
+  options.progressBar = isatty(STDERR_FILENO) == 1;
+  return olma::RenderSets(options, BatchFiles(system), std::cerr);
 }
 
 int Interactive() {
@@ -85,16 +109,17 @@ int main(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? 0 : 1;
     case Action::kDiagnose:
       return olma::RunDiagnose();
-    case Action::kRender:
-    case Action::kCheck:
-      std::fprintf(stderr, "olma: --render and --check are not part of this build yet\n");
-      return 2;
-    case Action::kInteractive:
+    default:
       break;
   }
   const std::string bad = olma::CheckSettings(std::getenv, WritableFolder);
   if (!bad.empty()) {
     std::fprintf(stderr, "olma: %s\n", bad.c_str());
+    return 2;
+  }
+  if (line.action == Action::kRender) return Render(line);
+  if (line.action == Action::kCheck) {
+    std::fprintf(stderr, "olma: --check is not part of this build yet\n");
     return 2;
   }
   return Interactive();

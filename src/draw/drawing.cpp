@@ -1,5 +1,6 @@
 #include "draw/drawing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -18,8 +19,6 @@
 #include "ui/window_stack.h"
 
 namespace olma {
-
-namespace {}  // namespace
 
 double FieldDrawing::Divide(double a, double b, SourcePlace where) {
   if (b == 0.0) {
@@ -187,12 +186,22 @@ bool FieldDrawing::ProjectSet() {
 }
 
 bool FieldDrawing::DrawSet() {
-  DataFiles& d = data_;
   GraphicsScreen& gs = console_.graphics();
   const DrawingLayout& l = layout;
   gs.FillRectangle(l.areaLeft, l.areaTop, l.areaRight, l.areaBottom, AreaColour);
   if (l.framed) gs.Rectangle(l.areaLeft, l.areaTop, l.areaRight, l.areaBottom, FrameColour);
+  if (recordedLines) {
+    RecordingCanvas canvas(gs, *recordedLines);
+    return DrawLines(canvas);
+  }
+  return DrawLines(gs);
+}
 
+template <class Canvas>
+bool FieldDrawing::DrawLines(Canvas& canvas) {
+  DataFiles& d = data_;
+  GraphicsScreen& gs = console_.graphics();
+  const DrawingLayout& l = layout;
   const int nx = d.NodeCountX, ny = d.NodeCountY;
   const int bottom = l.height - 1;
   const int columns = static_cast<int>(Horizon.size());
@@ -209,7 +218,7 @@ bool FieldDrawing::DrawSet() {
     return static_cast<std::int16_t>(h);
   };
   auto segment = [&](int xa, int ha, int xb, int hb) {
-    if (!DrawVisibleSegment(xa, ha, xb, hb, bottom, LineColour, horizon, columns, gs))
+    if (!DrawVisibleSegment(xa, ha, xb, hb, bottom, LineColour, horizon, columns, canvas))
       errors_.Fail(err::kSubscriptOutOfRange);
   };
 
@@ -232,6 +241,28 @@ bool FieldDrawing::DrawSet() {
     bxFront = bx;
   }
   return true;
+}
+
+void FieldDrawing::StartDrawing(int slot, bool framed) {
+  BeginGraphics(slot, framed);
+  PrepareGrid();
+  if (framed) {
+    GraphicsScreen& gs = console_.graphics();
+    gs.FillRectangle(layout.areaLeft, layout.areaTop, layout.areaRight, layout.areaBottom,
+                     AreaColour);
+    gs.Rectangle(layout.areaLeft, layout.areaTop, layout.areaRight, layout.areaBottom, FrameColour);
+  }
+  geometry = MakeGeometry(layout);
+}
+
+bool FieldDrawing::DrawNumberedSet(FieldReader& file, const std::string& numberText) {
+  std::fill(Horizon.begin(), Horizon.end(), 0);
+  if (layout.framed) {
+    ClearStrip();
+    console_.graphics().WriteText(1, 2, "<Esc> - Quit;   Drawing (" + numberText + ") ...   ");
+    DrawProgressBar(0, 0, kProgressBarWidth, 1);
+  }
+  return ReadSet(file, numberText) && ScaleSet() && ProjectSet() && DrawSet();
 }
 
 void FieldDrawing::EndStep(int cursorRow, int cursorColumn) {
@@ -286,25 +317,11 @@ void FieldDrawing::DrawFields() {
   try {
     int slot = 0;
     if (!ToInt16(TextValue(working_.DisplayChoice), slot)) errors_.Fail(err::kOverflow);
-    BeginGraphics(slot, framed);
-    PrepareGrid();
-    if (framed) {
-      gs.FillRectangle(layout.areaLeft, layout.areaTop, layout.areaRight, layout.areaBottom,
-                       AreaColour);
-      gs.Rectangle(layout.areaLeft, layout.areaTop, layout.areaRight, layout.areaBottom,
-                   FrameColour);
-    }
-    geometry = MakeGeometry(layout);
+    StartDrawing(slot, framed);
     bool cancelled = false;
     for (int n = d.FirstNumber; n <= d.LastNumber && !cancelled; ++n) {
-      std::fill(Horizon.begin(), Horizon.end(), 0);
       const std::string numberText = FormatNumber(n, 3);
-      if (framed) {
-        ClearStrip();
-        gs.WriteText(1, 2, "<Esc> - Quit;   Drawing (" + numberText + ") ...   ");
-        DrawProgressBar(0, 0, kProgressBarWidth, 1);
-      }
-      cancelled = !ReadSet(file, numberText) || !ScaleSet() || !ProjectSet() || !DrawSet();
+      cancelled = !DrawNumberedSet(file, numberText);
       if (cancelled) break;
       if (!pictureFolder.empty())
         WritePng(gs, pictureFolder + "/" + files_.FileBaseName + "_" + numberText + ".png");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "draw/geometry.h"
+#include "draw/horizon.h"
 #include "errors/error_handler.h"
 
 namespace olma {
@@ -57,6 +58,15 @@ class FieldDrawing {
   // Clears the drawing area and draws the set's lines.
   bool DrawSet();
 
+  // The graphics phase as DrawFields runs it, for drawing sets without the command around it.
+  // The start: BeginGraphics, PrepareGrid, the first frame and the geometry.
+  void StartDrawing(int slot, bool framed);
+  // One set from a clean horizon: the strip with its progress bar (framed layout), then read,
+  // scale, project and draw. False when Esc cancelled it.
+  bool DrawNumberedSet(FieldReader& file, const std::string& numberText);
+  // When set, DrawSet also keeps every line it draws here (appended), for vector pictures.
+  std::vector<VectorLine>* recordedLines = nullptr;
+
   DrawingLayout layout;
   DrawingGeometry geometry;
   int FrameColour = 7, AreaColour = 0, TextColour = 7, LineColour = 7, StripColour = 0;
@@ -84,6 +94,8 @@ class FieldDrawing {
   double Divide(double a, double b, SourcePlace where = SourcePlace::Current());
   int Round16(double value, SourcePlace where = SourcePlace::Current());
   void ClearStrip();
+  template <class Canvas>
+  bool DrawLines(Canvas& canvas);
   void EndStep(int cursorRow, int cursorColumn);
 
   Console& console_;

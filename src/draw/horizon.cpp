@@ -14,8 +14,9 @@ inline int RoundSmall(double v) {
 }
 }  // namespace
 
+template <class Canvas>
 bool DrawVisibleRun(int xa, int ha, int xb, int hb, int bottom, int colour, std::int16_t* horizon,
-                    int columns, GraphicsScreen& screen) {
+                    int columns, Canvas& screen) {
   if (xa < 0 || xa >= columns) return false;
   const double slope = static_cast<double>(hb - ha) / static_cast<double>(xb - xa);
   const int last = std::min(xb, columns - 1);
@@ -40,5 +41,8 @@ bool DrawVisibleRun(int xa, int ha, int xb, int hb, int bottom, int colour, std:
   }
   return last == xb;
 }
+
+template bool DrawVisibleRun(int, int, int, int, int, int, std::int16_t*, int, GraphicsScreen&);
+template bool DrawVisibleRun(int, int, int, int, int, int, std::int16_t*, int, RecordingCanvas&);
 
 }  // namespace olma

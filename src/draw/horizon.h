@@ -5,22 +5,47 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "console/graphics_screen.h"
+#include "console/svg.h"
 
 namespace olma {
 
-// Segments more than one column wide.
+// Draws on the screen and keeps every line it drew, for pictures made of vectors.
+class RecordingCanvas {
+ public:
+  RecordingCanvas(GraphicsScreen& screen, std::vector<VectorLine>& lines)
+      : screen_(screen), lines_(lines) {}
+  void Line(int x1, int y1, int x2, int y2, int colour) {
+    screen_.Line(x1, y1, x2, y2, colour);
+    lines_.push_back({static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
+                      static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2),
+                      static_cast<std::uint8_t>(colour)});
+  }
+
+ private:
+  GraphicsScreen& screen_;
+  std::vector<VectorLine>& lines_;
+};
+
+// Segments more than one column wide; Canvas is GraphicsScreen or RecordingCanvas.
+template <class Canvas>
 bool DrawVisibleRun(int xa, int ha, int xb, int hb, int bottom, int colour, std::int16_t* horizon,
-                    int columns, GraphicsScreen& screen);
+                    int columns, Canvas& screen);
+extern template bool DrawVisibleRun(int, int, int, int, int, int, std::int16_t*, int,
+                                    GraphicsScreen&);
+extern template bool DrawVisibleRun(int, int, int, int, int, int, std::int16_t*, int,
+                                    RecordingCanvas&);
 
 // Draws the visible parts of the segment from column xa at height ha to column xb at height hb
 // and raises the horizon where it drew. bottom is the screen row of height 0. Returns false when
 // the segment reaches a column outside 0 .. columns - 1; it has then drawn the columns before it.
 // Dense grids give mostly segments of zero or one column, which are handled here without the
 // slope (over one column its heights are exactly ha and hb).
+template <class Canvas>
 inline bool DrawVisibleSegment(int xa, int ha, int xb, int hb, int bottom, int colour,
-                               std::int16_t* horizon, int columns, GraphicsScreen& screen) {
+                               std::int16_t* horizon, int columns, Canvas& screen) {
   if (xa > xb) {
     std::swap(xa, xb);
     std::swap(ha, hb);

@@ -51,7 +51,20 @@ def main():
             e2e.check(b"\x1b[" not in s.output, s,
                       f"{name}={value}: nothing was sent to the terminal: {text!r}")
             e2e.check(s.stty() == s.stty_before, s, f"{name}={value}: terminal modes kept")
-    print("--help, --version, wrong command lines and bad settings behave")
+    # --render from the command line: the sets the interactive drawing would draw, as files.
+    e2e.write_sets(folder, 201, 203)
+    out = folder / "pictures"
+    out.mkdir()
+    done = run_plain(program, "--render", "--begin", "201", "--end", "203", "--out", str(out))
+    e2e.check(done.returncode == 0, None, f"--render: status {done.returncode}: {done.stderr}")
+    made = sorted(p.name for p in out.iterdir())
+    e2e.check(made == ["d505_201.png", "d505_202.png", "d505_203.png"], None, f"--render: {made}")
+    (folder / "d505_202.2").write_bytes(b"not a field\r\n")
+    done = run_plain(program, "--render", "--begin", "201", "--end", "203", "--out", str(out),
+                     "--format", "svg")
+    e2e.check(done.returncode == 1 and "d505_202: Data files are incorrect !" in done.stderr,
+              None, f"--render with a bad set: {done.returncode} {done.stderr!r}")
+    print("--help, --version, wrong command lines, bad settings and --render behave")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,354 @@
+#include "app/batch_render.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "app/program.h"
+#include "console/png.h"
+#include "console/svg.h"
+#include "draw/field_reader.h"
+#include "platform/posix_system.h"
+#include "ui/colour_roles.h"
+#include "ui/numbers.h"
+
+namespace olma {
+namespace {
+
+// A display that shows nothing and can show every mode.
+class NoDisplay : public Display {
+ public:
+  void ShowText(const TextScreen&) override {}
+  void ShowGraphics(const GraphicsScreen&) override {}
+  void LeaveGraphics() override {}
+  bool CanShowMode(int mode) const override { return FindGraphicsMode(mode) != nullptr; }
+  void Beep() override {}
+  void BeginChild() override {}
+  void EndChild() override {}
+};
+
+// Nobody is there to press keys: a poll finds none, and a message that waits for a key is
+// answered at once with Enter, so that the check goes on to the next set.
+class NoKeys : public Keyboard {
+ public:
+  std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override {
+    if (timeout && timeout->count() == 0) return std::nullopt;
+    return Key::Char('\r');
+  }
+};
+
+// The real files, without the pauses that let a person watch each step.
+class NoPauseSystem : public PosixSystem {
+ public:
+  void Sleep(std::chrono::milliseconds) override {}
+};
+
+// A failure that would have gone to the error line, ending the work on one set.
+struct StepFailure {
+  int number;
+  int location;
+};
+
+// One thread's own program on devices that need no terminal.
+struct Worker {
+  NoDisplay display;
+  NoKeys keys;
+  NoPauseSystem system;
+  Program program{display, keys, system};
+
+  explicit Worker(const FileNames& files) {
+    program.SetStartState();
+    program.ProbeDisplayModes();
+    program.ResetTextScreen();
+    program.files() = files;
+    program.errors().SetErrorLine([](int number, int location) -> ErrorHandler::Answer {
+      throw StepFailure{number, location};
+    });
+  }
+};
+
+// What the first pass found out about one set.
+struct SetCheck {
+  bool ok = false;
+  std::string problem;
+  int nodesX = 0, nodesY = 0;
+  std::vector<double> stepsX, stepsY;
+  double low = 0, high = 0;
+};
+
+std::string ErrorText(int number, int location) {
+  return "Error" + NumberToText(static_cast<long long>(number)) +
+         " at Adr =" + NumberToText(static_cast<long long>(location));
+}
+
+// The interactive drawing's first pass over one set alone.
+SetCheck CheckSet(Worker& w, int number) {
+  SetCheck c;
+  Program& p = w.program;
+  p.working().BeginNumber = p.working().EndNumber = NumberToText(static_cast<long long>(number));
+  DataFiles& d = p.data();
+  try {
+    if (!d.FindDataFiles()) {
+      c.problem = "File(s) with number " + FormatNumber(number, 3) + " not found !";
+    } else if (!d.ScanDataFiles()) {
+      c.problem = "Data files are incorrect !";
+    } else {
+      c.ok = true;
+      c.nodesX = d.NodeCountX;
+      c.nodesY = d.NodeCountY;
+      c.stepsX = d.XSteps;
+      c.stepsY = d.YSteps;
+      c.low = d.FieldMin;
+      c.high = d.FieldMax;
+    }
+  } catch (const StepFailure& f) {
+    c.problem = ErrorText(f.number, f.location);
+  }
+  p.windows().WindowDepth = 0;
+  p.ResetTextScreen();
+  return c;
+}
+
+// What every set is drawn with: the counts, the spacings and the common value range.
+struct Grid {
+  int nodesX = 0, nodesY = 0;
+  std::vector<double> stepsX, stepsY;
+  double low = 1.0E+306, high = -1.0E+306;
+};
+
+int SlotOfMode(const DisplayModeTable& modes, int mode) {
+  for (int slot = 0; slot <= modes.LastDisplayMode; ++slot)
+    if (modes.DisplayModeInfo[0][slot] == mode) return slot;
+  return -1;
+}
+
+bool WriteFile(System& sys, const std::string& path, const std::string& bytes) {
+  int fd = -1;
+  if (sys.Create(path, fd) != 0) return false;
+  const bool written = sys.Write(fd, bytes) == 0;
+  return sys.Close(fd) == 0 && written;
+}
+
+// The interactive drawing's second pass for one set; the problem, or empty when it was written.
+std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, int number,
+                    const std::string& path) {
+  Program& p = w.program;
+  DataFiles& d = p.data();
+  FieldDrawing& f = p.drawing();
+  d.NodeCountX = grid.nodesX;
+  d.NodeCountY = grid.nodesY;
+  d.XSteps = grid.stepsX;
+  d.YSteps = grid.stepsY;
+  d.FieldMin = grid.low;
+  d.FieldMax = grid.high;
+  d.FieldValues.assign(
+      static_cast<std::size_t>(grid.nodesY + 1) * static_cast<std::size_t>(grid.nodesX + 1), 0.0);
+  const bool svg = options.format == RenderOptions::Format::kSvg;
+  std::vector<VectorLine> lines;
+  f.recordedLines = svg ? &lines : nullptr;
+  FieldReader file(p.errors(), p.sys());
+  ErrorHandler& errors = p.errors();
+  std::string problem;
+  errors.DrawingActive = 1;
+  try {
+    f.StartDrawing(SlotOfMode(p.modes(), options.mode), options.framed);
+    if (!f.DrawNumberedSet(file, FormatNumber(number, 3))) problem = "Cancelled !";
+  } catch (const DrawingFailure& failure) {
+    file.Release();
+    problem = "There was error" + NumberToText(static_cast<long long>(failure.number)) +
+              " at address" + NumberToText(static_cast<long long>(failure.location)) +
+              " while drawing !";
+  }
+  errors.DrawingActive = 0;
+  f.recordedLines = nullptr;
+  if (!problem.empty()) return problem;
+  const GraphicsScreen& gs = p.console().graphics();
+  std::string bytes;
+  if (svg) {
+    VectorShapes shapes;
+    const DrawingLayout& l = f.layout;
+    if (l.framed) shapes.boxes.push_back({0, 0, l.width - 1, l.stripBottom, f.StripColour, true});
+    shapes.boxes.push_back({l.areaLeft, l.areaTop, l.areaRight, l.areaBottom, f.AreaColour, true});
+    if (l.framed)
+      shapes.boxes.push_back(
+          {l.areaLeft, l.areaTop, l.areaRight, l.areaBottom, f.FrameColour, false});
+    shapes.lines = std::move(lines);
+    bytes = EncodeSvg(gs, shapes);
+  } else {
+    bytes = EncodePng(gs);
+  }
+  if (bytes.empty() || !WriteFile(p.sys(), path, bytes)) return "cannot write " + path;
+  return "";
+}
+
+// Progress of both passes on standard error: one bar redrawn in place, or a line at every tenth.
+class RenderProgress {
+ public:
+  RenderProgress(std::ostream& err, bool bar, int total) : err_(err), bar_(bar), total_(total) {}
+
+  void Step(const char* what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++done_;
+    const int percent = static_cast<int>(100LL * done_ / total_);
+    if (bar_) {
+      if (percent == shown_) return;
+      shown_ = percent;
+      constexpr int kWidth = 30;
+      const int filled = kWidth * done_ / total_;
+      err_ << '\r' << what << " [" << std::string(static_cast<std::size_t>(filled), '#')
+           << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << percent
+           << " %\x1b[K" << std::flush;
+    } else if (percent / 10 != shown_ / 10 || done_ == total_) {
+      shown_ = percent;
+      err_ << what << ": " << percent << " %\n" << std::flush;
+    }
+  }
+  // Problems go on lines of their own, above the bar.
+  void Print(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (bar_ && shown_ >= 0) err_ << "\r\x1b[K";
+    err_ << line << '\n';
+    if (bar_ && shown_ >= 0) shown_ = -1;
+    err_ << std::flush;
+  }
+  void End() {
+    if (bar_ && shown_ >= 0) err_ << '\n' << std::flush;
+  }
+
+ private:
+  std::ostream& err_;
+  bool bar_;
+  int total_;
+  int done_ = 0;
+  int shown_ = -1;
+  std::mutex mutex_;
+};
+
+// Runs work(worker, k) for k = 0 .. count - 1 over the workers' threads, each taking the next
+// index when it is free.
+template <class Work>
+void ForEach(std::vector<std::unique_ptr<Worker>>& workers, int count, Work work) {
+  std::atomic<int> next{0};
+  std::vector<std::thread> threads;
+  for (auto& w : workers) {
+    threads.emplace_back([&, worker = w.get()] {
+      for (int k = next++; k < count; k = next++) work(*worker, k);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int RenderSets(const RenderOptions& options, const FileNames& files, std::ostream& err) {
+  if (!FindGraphicsMode(options.mode)) {
+    err << "olma: mode " << options.mode << " is not a graphics mode; use 2, 8, 9, 11 or 12\n";
+    return 2;
+  }
+  if (!IsFolder(options.out)) {
+    err << "olma: the picture folder '" << options.out << "' is not a folder\n";
+    return 2;
+  }
+  // Set numbers are 16-bit numbers, as the Input dialog keeps them.
+  for (const int number : {options.begin, options.end}) {
+    if (number < -32768 || number > 32767) {
+      err << "olma: set number " << number << " is not between -32768 and 32767\n";
+      return 2;
+    }
+  }
+  if (options.begin > options.end) {
+    err << "olma: no sets to draw: begin " << options.begin << " is after end " << options.end
+        << "\n";
+    return 1;
+  }
+  const int count = options.end - options.begin + 1;
+  int jobs =
+      options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency());
+  jobs = std::clamp(jobs, 1, count);
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int k = 0; k < jobs; ++k) workers.push_back(std::make_unique<Worker>(files));
+  const std::string base = files.FileBaseName;
+  auto name = [&](int k) { return base + "_" + FormatNumber(options.begin + k, 3); };
+  RenderProgress progress(err, options.progressBar, 2 * count);
+
+  // First pass: every set on its own, as the interactive drawing checks the range.
+  std::vector<SetCheck> checks(static_cast<std::size_t>(count));
+  ForEach(workers, count, [&](Worker& w, int k) {
+    try {
+      checks[static_cast<std::size_t>(k)] = CheckSet(w, options.begin + k);
+    } catch (const std::exception& e) {
+      checks[static_cast<std::size_t>(k)].problem = e.what();
+    } catch (...) {
+      checks[static_cast<std::size_t>(k)].problem = "unexpected failure";
+    }
+    progress.Step("checking");
+  });
+  // All sets must have the node counts of the first; all are scaled by their common range and
+  // drawn with the spacings of the last, as one interactive run would be.
+  Grid grid;
+  bool first = true;
+  for (SetCheck& c : checks) {
+    if (!c.ok) continue;
+    if (first) {
+      grid.nodesX = c.nodesX;
+      grid.nodesY = c.nodesY;
+      first = false;
+    } else if (c.nodesX != grid.nodesX || c.nodesY != grid.nodesY) {
+      c.ok = false;
+      c.problem = "Data files are incorrect !";
+      continue;
+    }
+    grid.stepsX = c.stepsX;
+    grid.stepsY = c.stepsY;
+    grid.low = std::min(grid.low, c.low);
+    grid.high = std::max(grid.high, c.high);
+  }
+  for (int k = 0; k < count; ++k)
+    if (!checks[k].ok) progress.Print(name(k) + ": " + checks[k].problem);
+
+  // Second pass: the sets that passed, each drawn from a fresh screen.
+  const std::string extension = options.format == RenderOptions::Format::kSvg ? ".svg" : ".png";
+  std::vector<std::string> drawProblems(static_cast<std::size_t>(count));
+  ForEach(workers, count, [&](Worker& w, int k) {
+    if (checks[static_cast<std::size_t>(k)].ok) {
+      try {
+        drawProblems[static_cast<std::size_t>(k)] =
+            DrawSet(w, grid, options, options.begin + k, options.out + "/" + name(k) + extension);
+      } catch (const std::exception& e) {
+        drawProblems[static_cast<std::size_t>(k)] = e.what();
+      } catch (...) {
+        drawProblems[static_cast<std::size_t>(k)] = "unexpected failure";
+      }
+    }
+    progress.Step("drawing");
+  });
+  int drawn = 0;
+  for (int k = 0; k < count; ++k) {
+    if (!checks[k].ok) continue;
+    if (drawProblems[k].empty()) {
+      ++drawn;
+    } else {
+      progress.Print(name(k) + ": " + drawProblems[k]);
+    }
+  }
+  progress.End();
+  if (drawn < count)
+    err << "olma: " << drawn << " of " << count << " sets drawn into " << options.out << "\n";
+  return drawn == count ? 0 : 1;
+}
+
+}  // namespace olma

@@ -1,0 +1,33 @@
+#pragma once
+// Pictures in batch: every set of a range drawn as the interactive drawing draws it, without a
+// terminal, keys or pauses, into PNG or SVG files, over several threads.
+
+#include <iosfwd>
+#include <string>
+
+#include "state/program_state.h"
+
+namespace olma {
+
+struct RenderOptions {
+  int begin = 201, end = 211;  // set numbers
+  int mode = 12;               // graphics mode number (2, 8, 9, 11, 12)
+  bool framed = false;         // the framed layout (window answer Yes) instead of full screen
+  std::string out = ".";       // folder for the pictures
+  enum class Format { kPng, kSvg } format = Format::kPng;
+  int jobs = 0;              // 0: every core
+  bool progressBar = false;  // standard error is a terminal: a bar, else plain lines
+};
+
+// Draws every set of the range into out/d505_NNN.png (or .svg) without a terminal and without
+// pauses, in parallel over `jobs` threads. Every set is checked first with the interactive
+// drawing's own first pass, and all are scaled together by the range of the sets that passed,
+// with the spacings of the last of them, as the interactive drawing does; the sets that passed
+// are drawn even when others did not. Problems are printed as lines on `err` in set order
+// ("d505_203: Data files are incorrect !" and the drawing's other messages). Returns the exit
+// status: 0 when every set was drawn and written, 1 otherwise (an empty range included), 2 when
+// the mode is not a graphics mode, a set number does not fit in 16 bits or the folder is not
+// one; nothing is read then.
+int RenderSets(const RenderOptions& options, const FileNames& files, std::ostream& err);
+
+}  // namespace olma
