@@ -115,6 +115,17 @@ std::string Replace(std::string text, const std::string& dir) {
 
 const std::string kRows2x2 = "1 2\r\n\r\n3 4\r\n\r\n";
 
+// A field of 3000 rows, far more than the reader's buffer holds, whose row 2500 lacks its empty
+// line: the place must be counted right across the refills.
+Set LongFieldMissingALine() {
+  std::string field = kHeader;
+  for (int i = 1; i <= 3000; ++i)
+    field += "1.000000E+00 2.000000E+00\r\n" + std::string(i == 2500 ? "" : "\r\n");
+  std::string steps;
+  for (int k = 1; k <= 3000; ++k) steps += "1 ";
+  return {kX2, Steps("3000", steps), field};
+}
+
 const std::vector<BadCase>& BadCases() {
   static const std::vector<BadCase> cases = {
       // The files of a set.
@@ -191,6 +202,12 @@ const std::vector<BadCase>& BadCases() {
       {"row without its empty line",
        {{kX2, kX2, kHeader + "1 2\r\n3 4\r\n\r\n"}},
        "d505_201.2:13:1: a row must be followed by an empty line"},
+      {"a later row without its empty line",
+       {{kX2, Steps("3", "1 1 0"), kHeader + "1 2\r\n\r\n3 4\r\n5 6\r\n\r\n"}},
+       "d505_201.2:15:1: a row must be followed by an empty line"},
+      {"a row far into a long file without its empty line",
+       {LongFieldMissingALine()},
+       "d505_201.2:5011:1: a row must be followed by an empty line"},
       {"file ending right after the last row",
        {{kX2, kX2, kHeader + "1 2\r\n\r\n3 4\r\n"}},
        "d505_201.2:15:1: a row must be followed by an empty line, the last row too; the file ends "
@@ -258,6 +275,7 @@ const std::vector<GoodCase>& GoodCases() {
       {"three sets", {Good2x2(), Good2x2(5), Good2x2(-5)}},
       {"a word after the count and spacings over lines with commas",
        {{"2 nodes\r\n1,\r\n0\r\n", "2\r\n\r\n1.5D+00,0\r\n", kHeader + kRows2x2}}},
+      {"a Ctrl-Z after the last row", {{kX2, kX2, kHeader + kRows2x2 + "\x1a"}}},
       {"an extra empty line after the last row", {{kX2, kX2, kHeader + kRows2x2 + "\r\n"}}},
       {"a header line with a comma",
        {{kX3, kX2, "a,b\r\n" + Titles(9) + "xx\r\n1 2 3\r\n\r\n4 5 6\r\n\r\n"}}},
@@ -389,22 +407,34 @@ TEST(DataCheck, AgreesWithTheDrawingsScanOnEveryCase) {
 
 TEST(DataCheck, WhatTheDrawingMeetsAfterItsScanIsCheckedToo) {
   // The scan accepts these, but the drawing scales by the spread of the values and by the
-  // spans of the last set's grid, and divides by zero.
+  // spans of the last set's grid: it divides by zero, or meets a height that is no number.
   struct Case {
     const char* what;
     std::vector<Set> sets;
     std::string expected;
+    std::string summary;
+    int failure;  // the drawing's error number
   };
   const std::string flat = kHeader + "7 7\r\n\r\n7 7\r\n\r\n";
   const Case cases[] = {
       {"one value everywhere",
        {{kX2, kX2, flat}, {kX2, kX2, flat}},
        "d505_201.2: every field value of the range is 7; the drawing needs at least two "
-       "different values"},
+       "different values",
+       "2 sets checked, none would draw",
+       err::kDivisionByZero},
+      {"a value too large for a number",
+       {Good2x2(), {kX2, kX2, kHeader + "1 2\r\n\r\n3 -1.5E+999\r\n\r\n"}},
+       "d505_202.2:14:3: -1.5E+999 is too large a number (it reads as infinite); the drawing "
+       "cannot scale the field to it",
+       "2 sets checked, 1 would not draw",
+       err::kOverflow},
       {"no width in the last set",
        {Good2x2(), {Steps("2", "0 5"), kX2, kHeader + kRows2x2}},
        "d505_202.0: the spacings add up to 0, so the grid has no width (the drawing takes its "
-       "grid from the last set)"},
+       "grid from the last set)",
+       "2 sets checked, none would draw",
+       err::kDivisionByZero},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -414,7 +444,7 @@ TEST(DataCheck, WhatTheDrawingMeetsAfterItsScanIsCheckedToo) {
     EXPECT_EQ(r.status, 1);
     ASSERT_EQ(r.lines.size(), 2u);
     EXPECT_EQ(r.lines[0], dir.str() + c.expected);
-    EXPECT_EQ(r.lines[1], "2 sets checked, none would draw");
+    EXPECT_EQ(r.lines[1], c.summary);
 
     // The drawing itself: its scan passes, then it ends at its error exit.
     Rig rig;
@@ -428,7 +458,7 @@ TEST(DataCheck, WhatTheDrawingMeetsAfterItsScanIsCheckedToo) {
     ASSERT_TRUE(rig.p().data().FindDataFiles() && rig.p().data().ScanDataFiles());
     rig.keys.Text("x");
     rig.p().drawing().DrawFields();
-    EXPECT_EQ(rig.p().drawing().failureNumber, err::kDivisionByZero);
+    EXPECT_EQ(rig.p().drawing().failureNumber, c.failure);
   }
 }
 

@@ -356,6 +356,26 @@ Finding ExplainFieldFile(FileBytes& bytes, const ReadTrace& trace, const SetRead
   }
 }
 
+// The first value of row `row` that reads as infinite.
+Finding InfiniteValue(FileBytes& bytes, const ReadTrace& trace, int row) {
+  int rows = 0;
+  for (const auto& s : trace.stretches) {
+    if (s.part != Part::kRow || ++rows != row) continue;
+    for (std::uint64_t p = s.begin; p < s.end;) {
+      std::uint64_t at = p;
+      const std::string item = bytes.Item(p, s.end, at, 400);
+      if (!item.empty() &&
+          std::isinf(FieldReader::ItemValue(item.data(), item.data() + item.size())))
+        return {at, item +
+                        " is too large a number (it reads as infinite); the drawing cannot "
+                        "scale the field to it"};
+      p = at + item.size() + 1;
+    }
+    return {s.begin, "a value of row " + std::to_string(row) + " reads as infinite"};
+  }
+  return {kNowhere, "a value reads as infinite"};
+}
+
 const char* const kTooLong =
     "an item runs on for more than 65536 bytes: no blank, comma or line end ends it";
 
@@ -448,14 +468,16 @@ class Checker {
     // One row at a time is enough to judge the values; the drawing holds them all.
     std::vector<double> row(static_cast<std::size_t>(nx) + 1, 0.0);
     double low = low_, high = high_;
+    int infiniteRow = 0;
     ReadTrace trace;
     error_ = 0;
     const SetReading r = ReadFieldFile(
         file_, names[2], nx, ny, header_, [&](int) { return row.data(); },
-        [&](int) {
+        [&](int i) {
           for (int j = 1; j <= nx; ++j) {
             low = std::min(low, row[j]);
             high = std::max(high, row[j]);
+            if (std::isinf(row[j]) && infiniteRow == 0) infiniteRow = i;
           }
           return true;
         },
@@ -470,6 +492,14 @@ class Checker {
       const Finding found = r.fault == SetFault::kItemTooLong
                                 ? Finding{r.offset, kTooLong}
                                 : ExplainFieldFile(bytes, trace, r, nx, ny);
+      Report(names[2], found.offset, found.text, &bytes);
+      return false;
+    }
+    if (infiniteRow != 0) {
+      // The scan takes it, but the drawing's scale of the values becomes 0 and the infinite
+      // value's height is no number at all.
+      FileBytes bytes(names[2]);
+      const Finding found = InfiniteValue(bytes, trace, infiniteRow);
       Report(names[2], found.offset, found.text, &bytes);
       return false;
     }
