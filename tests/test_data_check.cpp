@@ -92,10 +92,10 @@ struct Checked {
   std::vector<std::string> lines;
 };
 
-Checked Check(const TempDir& dir, int begin, int end) {
-  PosixSystem sys;
+Checked Check(const TempDir& dir, int begin, int end, System* system = nullptr) {
+  PosixSystem posix;
   std::ostringstream out;
-  const int status = CheckSets(begin, end, NamesIn(dir), sys, out);
+  const int status = CheckSets(begin, end, NamesIn(dir), system ? *system : posix, out);
   return {status, Lines(out.str())};
 }
 
@@ -365,8 +365,18 @@ TEST(DataCheck, AGridTooLargeForMemoryIsNamed) {
   EXPECT_EQ(r.status, 1);
   ASSERT_EQ(r.lines.size(), 2u);
   EXPECT_EQ(r.lines[0], dir.str() +
-                            "d505_201.2: the field of 32767 x 32767 nodes needs more "
-                            "memory than a set may take (1024 MiB at most)");
+                            "d505_201.2: the field of 32767 x 32767 nodes needs 8192 MiB, more "
+                            "than the 1024 MiB a set may take");
+
+  // Within the bound, but more than the memory there is.
+  WriteSets(dir, {{Steps("300", zeros), Steps("300", zeros), kHeader}});
+  TestSystem small(dir.str() + "olma");
+  small.memory = MemoryFigures{100 << 10, 100 << 10, 100 << 10};
+  const Checked tight = Check(dir, 201, 201, &small);
+  ASSERT_EQ(tight.lines.size(), 2u);
+  EXPECT_EQ(tight.lines[0], dir.str() +
+                                "d505_201.2: the field of 300 x 300 nodes needs 708 KiB, "
+                                "more than the 100 KiB of memory free");
 }
 
 // The drawing's scan on a fresh program: true when it accepts the range without a message or
@@ -396,6 +406,10 @@ TEST(DataCheck, AgreesWithTheDrawingsScanOnEveryCase) {
   // Cases of two sets swapped round: the first set decides the reference counts.
   all.emplace_back("differing counts, the other way",
                    std::vector<Set>{{kX3, kX2, kHeader + "1 2 3\r\n\r\n"}, Good2x2()});
+  std::string zeros;
+  for (int k = 0; k < 32767; ++k) zeros += "0 ";
+  all.emplace_back("a grid too large for memory",
+                   std::vector<Set>{{Steps("32767", zeros), Steps("32767", zeros), kHeader}});
   for (const auto& [what, sets] : all) {
     SCOPED_TRACE(what);
     TempDir dir;

@@ -1,9 +1,12 @@
 #include "draw/data_check.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -166,6 +169,13 @@ std::string Count(long long n, const std::string& one, const std::string& many) 
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// A size in plain figures: whole MiB, or KiB below one MiB, rounded up.
+std::string Size(std::uint64_t bytes) {
+  constexpr std::uint64_t kMib = std::uint64_t{1} << 20;
+  if (bytes >= kMib) return std::to_string((bytes + kMib - 1) / kMib) + " MiB";
+  return std::to_string((bytes + 1023) / 1024) + " KiB";
+}
+
 const char* const kLoneLf = "line ends in LF alone; CR LF expected";
 
 // The end of the file where a reading met it, with the Ctrl-Z that made it end there.
@@ -236,7 +246,7 @@ Finding ExplainStepFile(FileBytes& bytes, const ReadTrace& trace, const SetReadi
                        "must be there)");
     }
     default:
-      return {r.offset, "unexpected"};
+      return AtEnd(bytes, r.offset, "the reading stops here");
   }
 }
 
@@ -352,7 +362,7 @@ Finding ExplainFieldFile(FileBytes& bytes, const ReadTrace& trace, const SetRead
                    "a row must be followed by an empty line, the last row too; the file ends "
                    "here");
     default:
-      return {r.offset, "unexpected"};
+      return AtEnd(bytes, r.offset, "the reading stops here");
   }
 }
 
@@ -389,6 +399,9 @@ std::string NotOpened(const std::string& path, int error) {
   if (fs::is_character_file(st) || fs::is_block_file(st)) return "is a device, not a regular file";
   if (fs::is_socket(st)) return "is a socket, not a regular file";
   if (!fs::is_regular_file(st)) return "is not a regular file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::string("cannot be opened: ") + std::strerror(errno);
+  ::close(fd);
   return "cannot be opened (error " + std::to_string(error) + ")";
 }
 
@@ -412,31 +425,26 @@ class Checker {
     for (int e = 0; e < 3; ++e) names[e] = SetFileName(files_, numberText, e);
     if (!Complete(names)) return false;
 
-    int count[2] = {countX_, countY_};
-    int* reference[2] = {&referenceX_, &referenceY_};
-    std::string* referenceName[2] = {&referenceNameX_, &referenceNameY_};
-    std::vector<double>* steps[2] = {&xSteps_, &ySteps_};
     for (int e = 0; e < 2; ++e) {
+      Axis& axis = axes_[e];
       // The range's first set sets the counts the others must match; when it cannot, the first
       // set that can stands in for it, so that the later sets are still compared.
-      const bool takes = first || referenceName[e]->empty();
-      const int before = *reference[e];
+      const bool takes = first || axis.referenceName.empty();
+      const int before = axis.reference;
       ReadTrace trace;
       error_ = 0;
-      const SetReading r = ReadStepFile(file_, countErrors_, names[e], takes, *reference[e],
-                                        count[e], *steps[e], &trace);
-      const bool countOk = !r.countOverflow && r.fault != SetFault::kNoCount &&
-                           r.fault != SetFault::kCountBelowTwo &&
-                           r.fault != SetFault::kCountDiffers &&
-                           !(r.fault == SetFault::kItemTooLong && trace.stretches.size() < 2);
+      const SetReading r = ReadStepFile(file_, countErrors_, names[e], takes, axis.reference,
+                                        axis.count, axis.steps, &trace);
+      const bool countTooLong = r.fault == SetFault::kItemTooLong && trace.stretches.size() < 2;
+      const bool badCount = r.countOverflow || r.fault == SetFault::kCountBelowTwo ||
+                            r.fault == SetFault::kCountDiffers;
       if (takes) {
-        if (countOk) {
-          *referenceName[e] = Shown(names[e]);
+        if (!badCount && !countTooLong && r.fault != SetFault::kNoCount && error_ == 0) {
+          axis.referenceName = Shown(names[e]);
         } else {
-          *reference[e] = before;
+          axis.reference = before;
         }
       }
-      (e == 0 ? countX_ : countY_) = count[e];
       if (r.fault == SetFault::kNone && !r.countOverflow && error_ == 0) continue;
       file_.Release();
       if (error_ != 0) {
@@ -447,22 +455,24 @@ class Checker {
       Finding found;
       if (r.fault == SetFault::kItemTooLong) {
         found = {r.offset, kTooLong};
-      } else if (r.countOverflow || r.fault == SetFault::kCountBelowTwo ||
-                 r.fault == SetFault::kCountDiffers) {
-        found = ExplainCount(bytes, trace, r, count[e], *referenceName[e], *reference[e]);
+      } else if (badCount) {
+        found = ExplainCount(bytes, trace, r, axis.count, axis.referenceName, axis.reference);
       } else {
-        found = ExplainStepFile(bytes, trace, r, count[e]);
+        found = ExplainStepFile(bytes, trace, r, axis.count);
       }
       Report(names[e], found.offset, found.text, &bytes);
       return false;
     }
 
-    const int nx = count[0], ny = count[1];
-    if (!TablesFit(FieldTableBytes(nx, ny), sys_)) {
+    const int nx = axes_[0].count, ny = axes_[1].count;
+    const std::uint64_t tableBytes = FieldTableBytes(nx, ny);
+    if (!TablesFit(tableBytes, sys_)) {
+      const std::uint64_t free = sys_.Memory().dynamicData;
       Report(names[2], kNowhere,
-             "the field of " + std::to_string(nx) + " x " + std::to_string(ny) +
-                 " nodes needs more memory than a set may take (" +
-                 std::to_string(kMaxTableBytes >> 20) + " MiB at most)");
+             "the field of " + std::to_string(nx) + " x " + std::to_string(ny) + " nodes needs " +
+                 Size(tableBytes) + ", more than " +
+                 (tableBytes > kMaxTableBytes ? "the " + Size(kMaxTableBytes) + " a set may take"
+                                              : "the " + Size(free) + " of memory free"));
       return false;
     }
     // One row at a time is enough to judge the values; the drawing holds them all.
@@ -522,7 +532,7 @@ class Checker {
       fine = false;
     }
     for (int e = 0; e < 2; ++e) {
-      const std::vector<double>& steps = e == 0 ? xSteps_ : ySteps_;
+      const std::vector<double>& steps = axes_[e].steps;
       double span = 0;
       for (std::size_t k = 1; k + 1 < steps.size(); ++k) span += steps[k];
       if (span == 0) {
@@ -590,9 +600,15 @@ class Checker {
   FieldReader file_;
   fs::path folder_;
   int error_ = 0;
-  int countX_ = 0, countY_ = 0, referenceX_ = 0, referenceY_ = 0;
-  std::string referenceNameX_, referenceNameY_;
-  std::vector<double> xSteps_, ySteps_;
+  // What the checker holds of the x and the y grid: the last count read, the reference count and
+  // the file it came from, and the last spacings read.
+  struct Axis {
+    int count = 0;
+    int reference = 0;
+    std::string referenceName;
+    std::vector<double> steps;
+  };
+  Axis axes_[2];
   std::vector<std::string> header_;
   double low_ = 1.0E+306, high_ = -1.0E+306;
 };
