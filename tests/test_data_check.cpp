@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
+#include <regex>
 #include <sstream>
 
 #include "draw/data_check.h"
@@ -159,6 +162,9 @@ const std::vector<BadCase>& BadCases() {
       {"count overflowing",
        {{Steps("40000", "1 0"), kX2, kHeader + kRows2x2}},
        "d505_201.0:1:1: the node count must be a whole number from 2 to 32767; found 40000"},
+      {"a later set's count not a number",
+       {Good2x2(), {Steps("two", "1 0"), kX2, kHeader + kRows2x2}},
+       "d505_202.0:1:1: the node count must be a number of at least 2; found \"two\""},
       {"counts differing between sets",
        {Good2x2(), {kX3, kX2, kHeader + "1 2 3\r\n\r\n"}},
        "d505_202.0:1:1: the node count is 3 here but 2 in {dir}d505_201.0; every set of the "
@@ -417,6 +423,67 @@ TEST(DataCheck, AgreesWithTheDrawingsScanOnEveryCase) {
     const bool checked = Check(dir, 201, 200 + static_cast<int>(sets.size())).status == 0;
     EXPECT_EQ(ScanAccepts(sets), checked);
   }
+}
+
+TEST(DataCheck, ChangedFilesAreJudgedAsTheScanJudgesThemAndPlacedWithinTheFile) {
+  // Small good sets with a few bytes changed, taken out or put in, from the bytes that matter
+  // to the reader: every verdict matches the scan's, and every place lies within its file.
+  std::mt19937 random(20261222);
+  const std::string alphabet =
+      "\r\n ,\"\x1a"
+      "0123456789.-E x";
+  auto mutate = [&](std::string bytes) {
+    const int changes = 1 + static_cast<int>(random() % 3);
+    for (int k = 0; k < changes && !bytes.empty(); ++k) {
+      const std::size_t at = random() % bytes.size();
+      const char c = alphabet[random() % alphabet.size()];
+      switch (random() % 3) {
+        case 0:
+          bytes[at] = c;
+          break;
+        case 1:
+          bytes.erase(at, 1);
+          break;
+        default:
+          bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), c);
+          break;
+      }
+    }
+    return bytes;
+  };
+  const std::regex line(R"(^(.*d505_20[12]\.[012])(:(\d+):(\d+))?: [a-z0-9"-].*$)");
+  int rejected = 0;
+  for (int round = 0; round < 150; ++round) {
+    std::vector<Set> sets = {Good2x2(), Good2x2(3)};
+    Set& changed = sets[random() % 2];
+    std::optional<std::string>* files[3] = {&changed.x, &changed.y, &changed.field};
+    auto& file = *files[random() % 3];
+    file = mutate(*file);
+    SCOPED_TRACE(::testing::PrintToString(*file));
+    TempDir dir;
+    WriteSets(dir, sets);
+    const Checked r = Check(dir, 201, 202);
+    ASSERT_FALSE(r.lines.empty());
+    // What the drawing meets after its scan (a grid of no width, say) fails the whole range.
+    const bool setsRead = r.status == 0 || r.lines.back() == "2 sets checked, none would draw" ||
+                          r.lines[0].find("reads as infinite") != std::string::npos;
+    EXPECT_EQ(ScanAccepts(sets), setsRead) << r.lines[0];
+    rejected += !setsRead;
+    for (std::size_t k = 0; k + 1 < r.lines.size(); ++k) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(r.lines[k], m, line)) << r.lines[k];
+      if (!m[2].matched) continue;
+      const std::string bytes = dir.Read(fs::path(m[1].str()).filename().string());
+      const auto lines = static_cast<std::size_t>(1 + std::count(bytes.begin(), bytes.end(), '\n') +
+                                                  std::count(bytes.begin(), bytes.end(), '\r'));
+      EXPECT_LE(std::stoul(m[3].str()), lines) << r.lines[k];
+      EXPECT_GE(std::stoul(m[4].str()), 1u) << r.lines[k];
+      EXPECT_LE(std::stoul(m[4].str()), bytes.size() + 1) << r.lines[k];
+    }
+  }
+  // The changes are not all harmless: the comparison covered both verdicts.
+  EXPECT_GT(rejected, 0);
+  EXPECT_LT(rejected, 150);
 }
 
 TEST(DataCheck, WhatTheDrawingMeetsAfterItsScanIsCheckedToo) {

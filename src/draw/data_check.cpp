@@ -200,7 +200,9 @@ Finding ExplainCount(FileBytes& bytes, const ReadTrace& trace, const SetReading&
     if (s.part == Part::kCount) item = bytes.Item(s.begin, s.end, at);
   if (r.countOverflow)
     return {at, "the node count must be a whole number from 2 to 32767; found " + item};
-  if (r.fault == SetFault::kCountDiffers)
+  // The drawing compares with the reference before it looks at the count itself; a count that
+  // is no count at all is the better news.
+  if (r.fault == SetFault::kCountDiffers && count >= 2)
     return {at, "the node count is " + std::to_string(count) + " here but " +
                     std::to_string(reference) + " in " + referenceName +
                     "; every set of the range must have the same node counts"};
