@@ -235,12 +235,15 @@ const std::vector<BadCase>& BadCases() {
       {"empty line ended by LF alone",
        {{kX2, kX2, kHeader + "1 2\r\n\n3 4\r\n\n"}},
        "d505_201.2:13:1: line ends in LF alone; CR LF expected"},
+      {"Ctrl-Z at the end of the rows",
+       {{kX2, kX2, kHeader + "1 2\r\n\r\n\x1a"}},
+       "d505_201.2:14:1: the file ends after 1 of the 2 rows (one row for each y node); a Ctrl-Z "
+       "(code 26) ends the file here"},
       {"Ctrl-Z inside the rows",
        {{kX2, kX2,
          kHeader + "1 2\r\n\r\n\x1a"
                    "3 4\r\n\r\n"}},
-       "d505_201.2:14:1: the file ends after 1 of the 2 rows (one row for each y node); a Ctrl-Z "
-       "(code 26) ends the file here"},
+       "d505_201.2:14:1: a Ctrl-Z (code 26) ends the file here, and what follows it is not read"},
       {"item over the length bound",
        {{kX2, kX2, "Title " + std::string(70000, 'x') + "\r\n" + Titles(9) + "any\r\n" + kRows2x2}},
        "d505_201.2:1:1: an item runs on for more than 65536 bytes: no blank, comma or line end "

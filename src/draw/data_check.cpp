@@ -184,6 +184,14 @@ Finding AtEnd(FileBytes& bytes, std::uint64_t offset, const std::string& text) {
   return {offset, text};
 }
 
+// A Ctrl-Z where the reading met the end, with more of the file after it: the reader stops at a
+// Ctrl-Z, so whatever else may be wrong, this is why the file ran out.
+bool CtrlZCut(FileBytes& bytes, std::uint64_t offset, Finding& found) {
+  if (bytes.At(offset) != 26 || !bytes.HasText(offset + 1, offset + 1 + (1 << 16))) return false;
+  found = {offset, "a Ctrl-Z (code 26) ends the file here, and what follows it is not read"};
+  return true;
+}
+
 // The LF that made a skipped line run on over more lines than one; false when none did.
 bool LoneLfFinding(FileBytes& bytes, std::uint64_t limit, Finding& found) {
   const std::uint64_t lf = bytes.FirstLoneLf(limit);
@@ -223,6 +231,8 @@ Finding ExplainCount(FileBytes& bytes, const ReadTrace& trace, const SetReading&
 }
 
 Finding ExplainStepFile(FileBytes& bytes, const ReadTrace& trace, const SetReading& r, int count) {
+  Finding cut;
+  if (CtrlZCut(bytes, r.offset, cut)) return cut;
   switch (r.fault) {
     case SetFault::kNoCount:
       if (bytes.At(0) < 0) return {0, "the file is empty; line 1 must hold the node count"};
@@ -336,7 +346,8 @@ bool FirstOverrun(FileBytes& bytes, const ReadTrace& trace, int nx, std::uint64_
 Finding ExplainFieldFile(FileBytes& bytes, const ReadTrace& trace, const SetReading& r, int nx,
                          int ny) {
   Finding found;
-  if (FirstOverrun(bytes, trace, nx, r.offset, found)) return found;
+  if (CtrlZCut(bytes, r.offset, found) || FirstOverrun(bytes, trace, nx, r.offset, found))
+    return found;
   switch (r.fault) {
     case SetFault::kTooFewHeaderItems:
       if (bytes.At(0) < 0) return {0, "the file is empty; ten header lines were expected"};
