@@ -221,6 +221,9 @@ const std::vector<BadCase>& BadCases() {
       {"row too short",
        {{kX3, kX2, kHeader + "1 2\r\n\r\n4 5 6\r\n\r\n"}},
        "d505_201.2:12:4: row 1 has 2 values; 3 expected, one for each x node"},
+      {"two rows on one line",
+       {{kX2, Steps("3", "1 1 0"), kHeader + "1 2 3 4\r\n\r\n5 6\r\n\r\n"}},
+       "d505_201.2:12:5: row 1 has 4 values; 2 expected, one for each x node"},
       {"skipped line missing",
        {{kX2, kX2, Titles(10) + kRows2x2}},
        "d505_201.2:12:1: row 1 was expected here; found an empty line (the rows follow the ten "

@@ -109,6 +109,20 @@ class FileBytes {
     return item;
   }
 
+  // The items on the line that holds `offset`.
+  int ItemsOnLine(std::uint64_t offset) {
+    std::uint64_t p = offset;
+    while (!LineStart(p)) --p;
+    int items = 0;
+    bool inItem = false;
+    for (int c = At(p); c >= 0 && c != '\r' && c != '\n'; c = At(++p)) {
+      const bool separator = IsSeparator(c);
+      if (!separator && !inItem) ++items;
+      inItem = !separator;
+    }
+    return items;
+  }
+
   // Whether [begin, end) holds something other than blanks and line ends.
   bool HasText(std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t p = begin; p < end; ++p) {
@@ -267,6 +281,13 @@ Finding ExplainStepFile(FileBytes& bytes, const ReadTrace& trace, const SetReadi
 bool FirstOverrun(FileBytes& bytes, const ReadTrace& trace, int nx, std::uint64_t limit,
                   Finding& found) {
   int row = 0;
+  // A row with more values than x nodes is harmless alone, as the rest of its line is skipped;
+  // when the reading goes wrong after it, the merged line is the likely cause.
+  Finding longRow;
+  auto structural = [&](Finding f) {
+    found = longRow.offset != kNowhere ? longRow : std::move(f);
+    return true;
+  };
   for (const auto& s : trace.stretches) {
     switch (s.part) {
       case Part::kHeaderItem: {
@@ -299,17 +320,17 @@ bool FirstOverrun(FileBytes& bytes, const ReadTrace& trace, int nx, std::uint64_
             if ((c == '\n' || (p > 0 && bytes.LoneLf(p - 1))) && LoneLfFinding(bytes, limit, found))
               return true;
             if (items == 0) {
-              found = {p, "row " + std::to_string(row) + " was expected here; found an empty line" +
-                              (row == 1 ? " (the rows follow the ten header lines and one line "
-                                          "that is skipped)"
-                                        : " (only one empty line follows each row)")};
-              return true;
+              return structural(
+                  {p, "row " + std::to_string(row) + " was expected here; found an empty line" +
+                          (row == 1 ? " (the rows follow the ten header lines and one line "
+                                      "that is skipped)"
+                                    : " (only one empty line follows each row)")});
             }
             if (items < nx) {
-              found = {lineEndAt, "row " + std::to_string(row) + " has " +
-                                      Count(items, "value", "values") + "; " + std::to_string(nx) +
-                                      " expected, one for each x node"};
-              return true;
+              return structural({lineEndAt, "row " + std::to_string(row) + " has " +
+                                                Count(items, "value", "values") + "; " +
+                                                std::to_string(nx) +
+                                                " expected, one for each x node"});
             }
           }
           const bool separator = IsSeparator(c);
@@ -331,9 +352,14 @@ bool FirstOverrun(FileBytes& bytes, const ReadTrace& trace, int nx, std::uint64_
       }
       case Part::kRowSeparator:
         if (bytes.HasLoneLf(s.begin, s.end) && LoneLfFinding(bytes, limit, found)) return true;
-        if (bytes.LineStart(s.begin) && bytes.HasText(s.begin, s.end)) {
-          found = {s.begin, "a row must be followed by an empty line"};
-          return true;
+        if (bytes.LineStart(s.begin) && bytes.HasText(s.begin, s.end))
+          return structural({s.begin, "a row must be followed by an empty line"});
+        if (longRow.offset == kNowhere && bytes.HasText(s.begin, s.end)) {
+          std::uint64_t at = s.begin;
+          bytes.Item(s.begin, s.end, at);
+          longRow = {at, "row " + std::to_string(row) + " has " +
+                             Count(bytes.ItemsOnLine(s.begin), "value", "values") + "; " +
+                             std::to_string(nx) + " expected, one for each x node"};
         }
         break;
       default:
