@@ -221,6 +221,10 @@ const std::vector<BadCase>& BadCases() {
       {"row too short",
        {{kX3, kX2, kHeader + "1 2\r\n\r\n4 5 6\r\n\r\n"}},
        "d505_201.2:12:4: row 1 has 2 values; 3 expected, one for each x node"},
+      {"values separated by tabs",
+       {{kX2, kX2, kHeader + "1\t2\r\n\r\n3\t4\r\n\r\n"}},
+       "d505_201.2:12:4: row 1 has 1 value; 2 expected, one for each x node (a tab does not "
+       "separate values)"},
       {"two rows on one line",
        {{kX2, Steps("3", "1 1 0"), kHeader + "1 2 3 4\r\n\r\n5 6\r\n\r\n"}},
        "d505_201.2:12:5: row 1 has 4 values; 2 expected, one for each x node"},

@@ -32,11 +32,13 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kNowhere = std::numeric_limits<std::uint64_t>::max();
 
+// What ends an item for the reader: a tab does not.
 bool IsSeparator(int c) {
-  return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n';
+  return c == ' ' || c == ',' || c == '\r' || c == '\n';
 }
+// What the reader skips before an item.
 bool IsBlank(int c) {
-  return c == ' ' || c == '\t';
+  return c == ' ';
 }
 
 // The bytes of one file, read through a window: the explanations look at a few stretches once
@@ -128,7 +130,7 @@ class FileBytes {
     for (std::uint64_t p = begin; p < end; ++p) {
       const int c = At(p);
       if (c < 0) break;
-      if (!IsBlank(c) && c != '\r' && c != '\n') return true;
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return true;
     }
     return false;
   }
@@ -311,7 +313,7 @@ bool FirstOverrun(FileBytes& bytes, const ReadTrace& trace, int nx, std::uint64_
         ++row;
         // An empty line within a row's values: it was read as a value.
         int items = 0;
-        bool lineStart = bytes.LineStart(s.begin), inItem = false;
+        bool lineStart = bytes.LineStart(s.begin), inItem = false, tab = false;
         std::uint64_t lineEndAt = s.begin;
         for (std::uint64_t p = s.begin; p < s.end; ++p) {
           const int c = bytes.At(p);
@@ -330,12 +332,14 @@ bool FirstOverrun(FileBytes& bytes, const ReadTrace& trace, int nx, std::uint64_
               return structural({lineEndAt, "row " + std::to_string(row) + " has " +
                                                 Count(items, "value", "values") + "; " +
                                                 std::to_string(nx) +
-                                                " expected, one for each x node"});
+                                                " expected, one for each x node" +
+                                                (tab ? " (a tab does not separate values)" : "")});
             }
           }
           const bool separator = IsSeparator(c);
           if (!separator && !inItem) ++items;
           inItem = !separator;
+          tab = tab || c == '\t';
           if ((c == '\r' || c == '\n') && !lineStart && p > s.begin) {
             const int before = bytes.At(p - 1);
             if (before != '\r' && before != '\n') lineEndAt = p;

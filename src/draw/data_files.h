@@ -1,6 +1,6 @@
 #pragma once
-// The numbered data files: finding them, and the first pass that checks every set and finds the
-// common value range.
+// The numbered data files: finding them, the rules by which a set's files are read, and the
+// first pass that checks every set and finds the common value range.
 
 #include <chrono>
 #include <cstdint>
@@ -78,14 +78,15 @@ struct ReadTrace {
 };
 
 // Reads an x-step or y-step file: the count (which must be at least 2, and the first set's,
-// which becomes the reference when `first`), a skipped line, then count spacings.
+// which becomes the reference when `first`), a skipped line, then count spacings. The file is
+// closed when it was read through, and left open after a fault.
 SetReading ReadStepFile(FieldReader& file, ErrorHandler& errors, const std::string& path,
                         bool first, int& reference, int& count, std::vector<double>& steps,
                         ReadTrace* trace = nullptr);
 
 // Reads a field file: ten header items, a skipped line, then ny rows of nx values, each row
 // followed by a line that is skipped. Row i is read into row(i)[1..nx]; afterRow(i) is asked
-// after each row and false stops the reading. The file is left open.
+// after each row and false stops the reading. The file is left open for the caller to close.
 SetReading ReadFieldFile(FieldReader& file, const std::string& path, int nx, int ny,
                          std::vector<std::string>& header, const std::function<double*(int)>& row,
                          const std::function<bool(int)>& afterRow, ReadTrace* trace = nullptr);
