@@ -365,6 +365,47 @@ TEST(DataCheck, NamesAreRelativeToTheCurrentFolderWithinIt) {
   EXPECT_EQ(inside.lines[0].rfind("d505_201.2: not found", 0), 0u) << inside.lines[0];
 }
 
+// The real system, but reading the field file fails after its first buffer.
+class FailingReads : public PosixSystem {
+ public:
+  int OpenRead(const std::string& path, int& fd) override {
+    const int result = PosixSystem::OpenRead(path, fd);
+    if (result == 0 && path.ends_with(".2")) field_ = fd;
+    return result;
+  }
+  int Read(int fd, char* buffer, std::size_t n, std::size_t& got) override {
+    if (fd == field_ && reads_++ > 0) {
+      got = 0;
+      return err::kDeviceIo;
+    }
+    return PosixSystem::Read(fd, buffer, n, got);
+  }
+  int Close(int fd) override {
+    if (fd == field_) {
+      field_ = -1;
+      reads_ = 0;
+    }
+    return PosixSystem::Close(fd);
+  }
+
+ private:
+  int field_ = -1;
+  int reads_ = 0;
+};
+
+TEST(DataCheck, AFileThatCannotBeReadIsSaidSo) {
+  TempDir dir;
+  std::string field = kHeader;
+  for (int i = 1; i <= 2; ++i) field += std::string(40000, '1') + " 2\r\n\r\n";
+  WriteSets(dir, {{kX2, kX2, field}});
+  FailingReads sys;
+  const Checked r = Check(dir, 201, 201, &sys);
+  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[0],
+            dir.str() + "d505_201.2: cannot be read (error 57: device input/output error)");
+}
+
 TEST(DataCheck, AnEmptyRangeHasNothingToFail) {
   TempDir dir;
   const Checked r = Check(dir, 5, 3);

@@ -429,6 +429,40 @@ Finding InfiniteValue(FileBytes& bytes, const ReadTrace& trace, int row) {
   return {kNowhere, "a value reads as infinite"};
 }
 
+// A run-time error number with what it means, as the error line would number it.
+std::string ErrorWords(int number) {
+  const char* words = "";
+  switch (number) {
+    case err::kFileNotFound:
+      words = ": file not found";
+      break;
+    case err::kPathNotFound:
+      words = ": path not found";
+      break;
+    case err::kPathFileAccess:
+      words = ": access denied";
+      break;
+    case err::kDeviceIo:
+      words = ": device input/output error";
+      break;
+    case err::kDiskNotReady:
+      words = ": device not ready";
+      break;
+    case err::kMediaError:
+      words = ": media error";
+      break;
+    case err::kTooManyFiles:
+      words = ": too many open files";
+      break;
+    case err::kOutOfMemory:
+      words = ": out of memory";
+      break;
+    default:
+      break;
+  }
+  return "error " + std::to_string(number) + words;
+}
+
 const char* const kTooLong =
     "an item runs on for more than 65536 bytes: no blank, comma or line end ends it";
 
@@ -445,7 +479,7 @@ std::string NotOpened(const std::string& path, int error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::string("cannot be opened: ") + std::strerror(errno);
   ::close(fd);
-  return "cannot be opened (error " + std::to_string(error) + ")";
+  return "cannot be opened (" + ErrorWords(error) + ")";
 }
 
 class Checker {
@@ -491,7 +525,7 @@ class Checker {
       if (r.fault == SetFault::kNone && !r.countOverflow && error_ == 0) continue;
       file_.Release();
       if (error_ != 0) {
-        Report(names[e], kNowhere, "cannot be read (error " + std::to_string(error_) + ")");
+        Report(names[e], kNowhere, "cannot be read (" + ErrorWords(error_) + ")");
         return false;
       }
       FileBytes bytes(names[e]);
@@ -537,7 +571,7 @@ class Checker {
         &trace);
     file_.Release();
     if (error_ != 0) {
-      Report(names[2], kNowhere, "cannot be read (error " + std::to_string(error_) + ")");
+      Report(names[2], kNowhere, "cannot be read (" + ErrorWords(error_) + ")");
       return false;
     }
     if (r.fault != SetFault::kNone) {
