@@ -28,6 +28,7 @@ bool FieldReader::Open(const std::string& path) {
   Close();
   ended_ = false;
   cancelled_ = itemTooLong_ = false;
+  consumed_ = longItemOffset_ = 0;
   lastCheck_ = std::chrono::steady_clock::now();
   pos_ = end_ = buffer_.data();
   buffer_[0] = '\0';
@@ -50,6 +51,7 @@ void FieldReader::Release() {
 }
 
 void FieldReader::StopReading() {
+  consumed_ = Offset();
   ended_ = true;
   pos_ = end_ = buffer_.data();
   *end_ = '\0';
@@ -58,6 +60,7 @@ void FieldReader::StopReading() {
 bool FieldReader::Keep(std::string& item, int c) {
   if (item.size() >= maxItem_) {
     itemTooLong_ = true;
+    longItemOffset_ = Offset() - item.size();
     StopReading();
     return false;
   }
@@ -85,6 +88,7 @@ bool FieldReader::Fill() {
   }
   char* base = buffer_.data();
   std::size_t left = static_cast<std::size_t>(end_ - pos_);
+  consumed_ += static_cast<std::uint64_t>(pos_ - base);
   if (pos_ != base) std::memmove(base, pos_, left);
   // Only an item longer than the whole buffer needs a bigger one.
   if (left + 1 >= buffer_.size()) {

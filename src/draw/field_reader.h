@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,14 @@ class FieldReader {
   bool cancelled() const { return cancelled_; }
   // The reading stopped at an item longer than the longest allowed.
   bool itemTooLong() const { return itemTooLong_; }
+  // Where in the file that item begins.
+  std::uint64_t longItemOffset() const { return longItemOffset_; }
+
+  // The offset in the file of the next byte to read; after a stop, of where the reading
+  // stopped. Kept only per buffer, so that a failure can be placed afterwards at no cost.
+  std::uint64_t Offset() const {
+    return consumed_ + static_cast<std::uint64_t>(pos_ - buffer_.data());
+  }
 
   // True when no character is left, or the next one is a Ctrl-Z, or the reading was stopped.
   bool AtEnd() {
@@ -118,6 +127,8 @@ class FieldReader {
   std::vector<char> buffer_;
   char* pos_ = nullptr;
   char* end_ = nullptr;
+  std::uint64_t consumed_ = 0;  // bytes of the file before the buffer's first one
+  std::uint64_t longItemOffset_ = 0;
   std::size_t maxItem_;
   std::function<bool()> interrupt_;
   std::chrono::steady_clock::time_point lastCheck_{};
