@@ -20,6 +20,7 @@
 #include "console/diagnose.h"
 #include "console/terminal.h"
 #include "console/versions.h"
+#include "draw/data_check.h"
 #include "platform/posix_system.h"
 
 namespace {
@@ -119,8 +120,10 @@ int main(int argc, char** argv) {
   }
   if (line.action == Action::kRender) return Render(line);
   if (line.action == Action::kCheck) {
-    std::fprintf(stderr, "olma: --check is not part of this build yet\n");
-    return 2;
+    olma::PosixSystem system;
+    const int status = olma::CheckSets(line.begin, line.end, BatchFiles(system), system, std::cout);
+    std::cout.flush();
+    return std::cout ? status : 1;
   }
   return Interactive();
 }

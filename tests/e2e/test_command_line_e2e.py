@@ -59,12 +59,18 @@ def main():
     e2e.check(done.returncode == 0, None, f"--render: status {done.returncode}: {done.stderr}")
     made = sorted(p.name for p in out.iterdir())
     e2e.check(made == ["d505_201.png", "d505_202.png", "d505_203.png"], None, f"--render: {made}")
+    done = run_plain(program, "--check", "--begin", "201", "--end", "203")
+    e2e.check(done.returncode == 0 and done.stdout.strip().endswith("all would draw"), None,
+              f"--check on good sets: {done.returncode} {done.stdout!r} {done.stderr!r}")
     (folder / "d505_202.2").write_bytes(b"not a field\r\n")
+    done = run_plain(program, "--check", "--begin", "201", "--end", "203")
+    e2e.check(done.returncode == 1 and "d505_202.2:2:1: " in done.stdout.splitlines()[0], None,
+              f"--check names the bad file: {done.returncode} {done.stdout!r}")
     done = run_plain(program, "--render", "--begin", "201", "--end", "203", "--out", str(out),
                      "--format", "svg")
     e2e.check(done.returncode == 1 and "d505_202: Data files are incorrect !" in done.stderr,
               None, f"--render with a bad set: {done.returncode} {done.stderr!r}")
-    print("--help, --version, wrong command lines, bad settings and --render behave")
+    print("--help, --version, wrong command lines, bad settings, --check and --render behave")
 
 
 if __name__ == "__main__":
