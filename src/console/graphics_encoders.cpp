@@ -1,7 +1,9 @@
 #include "console/graphics_encoders.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "console/picture_placement.h"
 #include "console/png.h"
 #include "console/sixel.h"
 #include "console/symbol_art.h"
@@ -165,18 +167,65 @@ class SixelEncoder : public BlankingEncoder {
     }
     // Whole sixel bands: the raster is never taller than the picture's rows or the limit.
     height = std::max(6, height / 6 * 6);
-    std::string out = Begin();
     const int columns = std::max(geometry.columns, 1);
     const int rows = std::max(geometry.rows - 1, 1);
     const int left = std::max((columns * p.cellWidth - width) / 2 / p.cellWidth, 0) + 1;
     const int top = std::max((rows * p.cellHeight - height) / 2 / p.cellHeight, 0) + 1;
-    out += MoveTo(top, left);
-    out += EncodeSixel(screen, width, height);
+    std::vector<std::uint8_t> image = ScalePicture(screen, width, height);
+    const Place place{width, height, top, left, p.cellHeight};
+    std::string out;
+    if (shown() && hasLast_ && place == lastPlace_) {
+      out = Changed(screen, image, place);
+    } else {
+      out = Begin() + MoveTo(top, left) + EncodeSixelRows(screen, image, width, height, 0, height);
+    }
+    last_ = std::move(image);
+    lastPlace_ = place;
+    hasLast_ = true;
     return out;
   }
 
+  std::string Hide(const TerminalGeometry& geometry) override {
+    hasLast_ = false;
+    return BlankingEncoder::Hide(geometry);
+  }
+
  private:
+  struct Place {
+    int width, height, top, left, cellHeight;
+    bool operator==(const Place&) const = default;
+  };
+
+  // Over the picture the terminal still shows, only the cell rows whose pixels changed (the
+  // strip and the progress bar while a set is drawn), as a picture of those rows at their
+  // cells; nothing when nothing changed. A change that whole bands cannot cover from a cell
+  // boundary within the picture is sent as the whole picture.
+  std::string Changed(const GraphicsScreen& screen, const std::vector<std::uint8_t>& image,
+                      const Place& place) const {
+    const auto rowOf = [&](const std::vector<std::uint8_t>& px, int y) {
+      return px.begin() + static_cast<std::ptrdiff_t>(y) * place.width;
+    };
+    int first = -1, last = -1;
+    for (int y = 0; y < place.height; ++y) {
+      if (std::equal(rowOf(image, y), rowOf(image, y) + place.width, rowOf(last_, y))) continue;
+      if (first < 0) first = y;
+      last = y;
+    }
+    if (first < 0) return "";
+    const int from = first / place.cellHeight * place.cellHeight;
+    const int to = std::min(place.height, (last / place.cellHeight + 1) * place.cellHeight);
+    const int rows = (to - from + 5) / 6 * 6;
+    if (from + rows > place.height)
+      return MoveTo(place.top, place.left) +
+             EncodeSixelRows(screen, image, place.width, place.height, 0, place.height);
+    return MoveTo(place.top + from / place.cellHeight, place.left) +
+           EncodeSixelRows(screen, image, place.width, place.height, from, rows);
+  }
+
   int maxWidth_, maxHeight_;
+  std::vector<std::uint8_t> last_;
+  Place lastPlace_{};
+  bool hasLast_ = false;
 };
 
 class SymbolEncoder : public BlankingEncoder {

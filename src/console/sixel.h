@@ -1,7 +1,9 @@
 #pragma once
 // Our own sixel encoder.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/graphics_screen.h"
 
@@ -11,4 +13,10 @@ namespace olma {
 // per colour of the mode; a height that is not a whole number of six-row bands is padded below
 // with colour 0.
 std::string EncodeSixel(const GraphicsScreen& screen, int width, int height);
+
+// Rows first .. first + rows - 1 of a picture as shown (colour numbers, width x height, from
+// ScalePicture) as a sixel image of those rows, in the screen's colours; rows past the
+// picture's height are colour 0.
+std::string EncodeSixelRows(const GraphicsScreen& screen, const std::vector<std::uint8_t>& image,
+                            int width, int height, int first, int rows);
 }  // namespace olma
