@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/decimal.h"
 #include "errors/error_handler.h"
 
 namespace olma {
@@ -73,10 +74,17 @@ class FieldReader {
                           (*digits == '.' && digits[1] >= '0' && digits[1] <= '9');
       if (number) {
         double v;
-        auto r = std::from_chars(p + (*p == '+'), end_, v);
-        if (r.ec == std::errc{} && r.ptr < end_ && IsTerminator(*r.ptr) &&
-            static_cast<std::size_t>(r.ptr - p) <= maxItem_) {
-          pos_ = const_cast<char*>(r.ptr);
+        const char* start = p + (*p == '+');
+        const char* after = nullptr;
+        bool converted = FastDecimal(start, end_, v, after);
+        if (!converted) {
+          auto r = std::from_chars(start, end_, v);
+          converted = r.ec == std::errc{};
+          after = r.ptr;
+        }
+        if (converted && after < end_ && IsTerminator(*after) &&
+            static_cast<std::size_t>(after - p) <= maxItem_) {
+          pos_ = const_cast<char*>(after);
           // A single blank or CR LF before the next item is the usual terminator; the byte
           // after the data is a sentinel, so looking one or two ahead stays in the buffer.
           if (pos_[0] == ' ' && !IsTerminator(pos_[1]) && pos_[1] != '\t' && pos_ + 1 < end_) {
