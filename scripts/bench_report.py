@@ -201,6 +201,42 @@ def gnuplot_seconds(folder):
     return statistics.median(times), terminal
 
 
+def write_olma_set(folder, n):
+    """The same surface as gnuplot's grid, as OLMA's data set 201 (steps and field files)."""
+    steps = f"{n}\r\nsteps\r\n" + " ".join(["1"] * (n - 1) + ["0"]) + "\r\n"
+    (folder / "d505_201.0").write_text(steps, newline="")
+    (folder / "d505_201.1").write_text(steps, newline="")
+    rows = []
+    for i in range(1, n + 1):
+        values = (math.sin(6.0 * j / n) * math.cos(5.0 * i / n) + 0.3 * math.sin(40.0 * i / n)
+                  for j in range(1, n + 1))
+        rows.append(" ".join(f"{v:.6E}" for v in values) + "\r\n\r\n")
+    header = "".join(f"title {k}\r\n" for k in range(1, 11)) + "values\r\n"
+    (folder / "d505_201.2").write_text(header + "".join(rows), newline="")
+
+
+def olma_render_seconds(program, folder):
+    """Median seconds of a whole `olma --render` process drawing that set to a 640 x 480 PNG on
+    one thread: the same work as gnuplot's, from the data file's text to the picture file."""
+    home = folder / "olma-home"
+    home.mkdir(exist_ok=True)
+    write_olma_set(home, GRID)
+    out = folder / "olma-out"
+    out.mkdir(exist_ok=True)
+    env = dict(os.environ, OLMA_HOME=str(home))
+    command = [str(program), "--render", "--begin", "201", "--end", "201", "--mode", "12",
+               "--jobs", "1", "--out", str(out)]
+    times = []
+    for _ in range(GNUPLOT_RUNS):
+        start = time.monotonic()
+        done = subprocess.run(command, env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        times.append(time.monotonic() - start)
+        if done.returncode != 0 or not (out / "d505_201.png").exists():
+            return None
+    return statistics.median(times)
+
+
 # -- the table ------------------------------------------------------------------------------------
 
 class Table:
@@ -242,8 +278,9 @@ def main():
         first_frame, about_box = startup_times(program, temp)
         progress("measuring processor use while idle ...")
         bar_cpu, info_cpu = idle_cpu(program, temp)
-        progress("timing gnuplot ...")
+        progress("timing gnuplot and olma --render on the same surface ...")
         gnuplot, gnuplot_note = gnuplot_seconds(temp)
+        render_whole = olma_render_seconds(program, temp)
 
     t = Table()
     # The writer, on the program's own screens (16 colours, screen at the terminal's corner).
@@ -319,11 +356,21 @@ def main():
             text += f", scheduler {fine:.3f} %"
         t.add(measure, text, "< 2 % (no busy wait)", value < 2)
 
-    if gnuplot is not None and drawing200:
-        t.add(f"gnuplot hidden3d {GRID} x {GRID} to PNG ({gnuplot_note})", f"{gnuplot * 1e3:.0f} ms")
-        t.add(f"gnuplot time / our drawing time, {GRID} x {GRID}", f"{gnuplot * 1e3 / drawing200:.0f} x")
+    # Whole processes on both sides: start-up, reading the same surface's text, hidden lines, a
+    # 640 x 480 PNG file.
+    if render_whole is not None:
+        t.add(f"olma --render of one {GRID} x {GRID} set to PNG, whole process (median of "
+              f"{GNUPLOT_RUNS})", f"{render_whole * 1e3:.0f} ms")
     else:
-        t.add(f"gnuplot hidden3d {GRID} x {GRID}", gnuplot_note if gnuplot is None else "no drawing time")
+        missing(t, f"olma --render of one {GRID} x {GRID} set to PNG, whole process")
+    if gnuplot is not None:
+        t.add(f"gnuplot hidden3d {GRID} x {GRID} to PNG, whole process ({gnuplot_note})",
+              f"{gnuplot * 1e3:.0f} ms")
+        if render_whole:
+            t.add(f"gnuplot / olma --render, the same surface, whole processes",
+                  f"{gnuplot / render_whole:.1f} x")
+    else:
+        t.add(f"gnuplot hidden3d {GRID} x {GRID}", gnuplot_note)
 
     build_type = ""
     cache = build_dir / "CMakeCache.txt"
