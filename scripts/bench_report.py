@@ -97,8 +97,9 @@ def desktop_visible(s):
 
 def startup_times(program, cwd):
     """Median seconds from starting the program to its first frame (the desktop drawn) and to
-    the About box over it."""
-    first, about = [], []
+    the About box over it, and the bytes the real program wrote to the pty until the About box
+    stood still (set-up, queries, desktop, About box)."""
+    first, about, written = [], [], []
     for _ in range(STARTUP_RUNS):
         start = time.monotonic()
         with TimedSession(program, cwd=cwd) as s:
@@ -106,9 +107,38 @@ def startup_times(program, cwd):
             first.append(time.monotonic() - start)
             s.wait_for(about_visible, 10, "the About box")
             about.append(time.monotonic() - start)
+            s.pump(0.3)
+            written.append(len(s.output))
             s.send(e2e.alt("x"))
             s.wait_exit(5)
-    return statistics.median(first), statistics.median(about)
+    return statistics.median(first), statistics.median(about), statistics.median(written)
+
+
+def render_peak_mb(program, folder, n=1000):
+    """Peak resident memory of a whole `olma --render` of one n x n set, as /usr/bin/time -v
+    reports it (the program's own figure, without a benchmark's copy of the field)."""
+    if not shutil.which("/usr/bin/time"):
+        return None
+    home = folder / "olma-home-peak"
+    home.mkdir(exist_ok=True)
+    steps = f"{n}\r\nsteps\r\n" + " ".join(["1"] * (n - 1) + ["0"]) + "\r\n"
+    (home / "d505_201.0").write_text(steps, newline="")
+    (home / "d505_201.1").write_text(steps, newline="")
+    with open(home / "d505_201.2", "w", newline="") as field:
+        field.write("".join(f"title {k}\r\n" for k in range(1, 11)) + "values\r\n")
+        for i in range(1, n + 1):
+            field.write(" ".join(f"{math.sin(6.0 * j / n) * math.cos(5.0 * i / n):.6E}"
+                                 for j in range(1, n + 1)) + "\r\n\r\n")
+    out = folder / "olma-out-peak"
+    out.mkdir(exist_ok=True)
+    done = subprocess.run(["/usr/bin/time", "-v", str(program), "--render", "--begin", "201",
+                           "--end", "201", "--jobs", "1", "--out", str(out)],
+                          env=dict(os.environ, OLMA_HOME=str(home)), capture_output=True,
+                          text=True)
+    for line in done.stderr.splitlines():
+        if "Maximum resident set size" in line:
+            return int(line.split(":")[1]) / 1024
+    return None
 
 
 def schedstat_seconds(pid):
@@ -275,7 +305,9 @@ def main():
         temp = pathlib.Path(temp)
         results, context = run_benchmarks(build_dir, temp)
         progress("timing the start-up in a pseudo-terminal ...")
-        first_frame, about_box = startup_times(program, temp)
+        first_frame, about_box, startup_bytes = startup_times(program, temp)
+        progress("measuring the program's own peak memory ...")
+        peak_program = render_peak_mb(program, temp)
         progress("measuring processor use while idle ...")
         bar_cpu, info_cpu = idle_cpu(program, temp)
         progress("timing gnuplot and olma --render on the same surface ...")
@@ -326,9 +358,10 @@ def main():
     peak = [find(results, f"BM_DrawOneSet/nodes:1000/framed:{k}") for k in (0, 1)]
     if all(peak):
         mb = max(p["peak_resident_MB"] for p in peak)
-        t.add("peak resident memory, drawing 1000 x 1000", f"{mb:.1f} MB", "< 64 MB", mb < 64)
+        t.add("peak resident memory of the drawing benchmark, 1000 x 1000 (with its own copy of "
+              "the field)", f"{mb:.1f} MB")
     else:
-        missing(t, "peak resident memory, drawing 1000 x 1000", "< 64 MB")
+        missing(t, "peak resident memory of the drawing benchmark, 1000 x 1000")
 
     render = {}
     for jobs in (0, 1):
@@ -346,6 +379,13 @@ def main():
     else:
         missing(t, "pictures in batch (--render) of 1000 sets of 200 x 200, all cores / one")
 
+    t.add("the real program's start-up on a pty until the About box (set-up, queries, desktop, "
+          "box)", f"{startup_bytes:.0f} bytes")
+    if peak_program is not None:
+        t.add("peak resident memory of olma --render of one 1000 x 1000 set (/usr/bin/time -v)",
+              f"{peak_program:.1f} MB", "< 64 MB", peak_program < 64)
+    else:
+        missing(t, "peak resident memory of olma --render of one 1000 x 1000 set", "< 64 MB")
     t.add(f"start-up to the first frame (median of {STARTUP_RUNS})", f"{first_frame * 1e3:.0f} ms")
     t.add(f"start-up to the About box (median of {STARTUP_RUNS})", f"{about_box * 1e3:.0f} ms")
     tick = 100 / os.sysconf("SC_CLK_TCK") / IDLE_SECONDS
