@@ -2,7 +2,9 @@
 // The PC graphics screen: one of five 640-pixel-wide modes, a buffer of colour numbers and the
 // drawing operations the program uses.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,18 @@ class GraphicsScreen {
   void Clear();
   // Line with both end points, clipped to the screen.
   void Line(int x1, int y1, int x2, int y2, int colour);
+  // The same as Line(x, y1, x, y2, colour), inline: the drawing's lines are mostly short
+  // vertical runs, and a call apiece costs more than the pixels.
+  void VerticalLine(int x, int y1, int y2, int colour) {
+    if (!mode_) return;
+    const auto c = static_cast<std::uint8_t>(colour & (mode_->colours - 1));
+    ++version_;
+    if (HasText()) ForgetTextOnLine(x, y1, x, y2);
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(width_)) return;
+    const int a = std::max(std::min(y1, y2), 0), b = std::min(std::max(y1, y2), height_ - 1);
+    std::uint8_t* p = pixels_.data() + static_cast<std::ptrdiff_t>(a) * width_ + x;
+    for (int y = a; y <= b; ++y, p += width_) *p = c;
+  }
   void Rectangle(int x1, int y1, int x2, int y2, int colour);
   void FillRectangle(int x1, int y1, int x2, int y2, int colour);
 

@@ -17,6 +17,7 @@ class RecordingCanvas {
  public:
   RecordingCanvas(GraphicsScreen& screen, std::vector<VectorLine>& lines)
       : screen_(screen), lines_(lines) {}
+  void VerticalLine(int x, int y1, int y2, int colour) { Line(x, y1, x, y2, colour); }
   void Line(int x1, int y1, int x2, int y2, int colour) {
     screen_.Line(x1, y1, x2, y2, colour);
     lines_.push_back({static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
@@ -55,10 +56,10 @@ inline bool DrawVisibleSegment(int xa, int ha, int xb, int hb, int bottom, int c
     const int high = std::max(ha, hb), low = std::min(ha, hb);
     const int h = horizon[xa];
     if (low >= h) {
-      screen.Line(xa, bottom - high, xa, bottom - low, colour);
+      screen.VerticalLine(xa, bottom - high, bottom - low, colour);
       horizon[xa] = static_cast<std::int16_t>(high);
     } else if (high >= h) {
-      screen.Line(xa, bottom - high, xa, bottom - h, colour);
+      screen.VerticalLine(xa, bottom - high, bottom - h, colour);
       horizon[xa] = static_cast<std::int16_t>(high);
     }
     return true;
@@ -66,7 +67,7 @@ inline bool DrawVisibleSegment(int xa, int ha, int xb, int hb, int bottom, int c
   if (xb - xa > 1) return DrawVisibleRun(xa, ha, xb, hb, bottom, colour, horizon, columns, screen);
   bool hidden = false;
   if (ha >= horizon[xa]) {
-    screen.Line(xa, bottom - ha, xa, bottom - ha, colour);
+    screen.VerticalLine(xa, bottom - ha, bottom - ha, colour);
     horizon[xa] = static_cast<std::int16_t>(ha);
   } else {
     hidden = true;
@@ -75,7 +76,7 @@ inline bool DrawVisibleSegment(int xa, int ha, int xb, int hb, int bottom, int c
   const int top = horizon[xb];
   if (hb >= top) {
     if (hidden && top != 0) {
-      screen.Line(xb, bottom - top, xb, bottom - hb, colour);
+      screen.VerticalLine(xb, bottom - top, bottom - hb, colour);
     } else {
       // From the last drawn point, which is the start even when the start was hidden.
       screen.Line(xa, bottom - ha, xb, bottom - hb, colour);
