@@ -185,8 +185,9 @@ bool WindowDevice::Open(std::string& error) {
   const GetEnv env = [](const char* name) { return std::getenv(name); };
   // Every mode fits the window; OLMA_DISPLAY_MODES still limits them, and OLMA_GRAPHICS=none
   // offers none, as on a terminal.
-  const GraphicsMethod method = ChooseGraphicsMethod(env, TerminalAnswers{});
-  modes_ = OfferedModes(method == GraphicsMethod::kNone ? method : GraphicsMethod::kKitty, env);
+  const char* forced = std::getenv("OLMA_GRAPHICS");
+  const bool none = forced && std::string_view(forced) == "none";
+  modes_ = OfferedModes(none ? GraphicsMethod::kNone : GraphicsMethod::kKitty, env);
 
   BecomeSessionLeader();
   child_ = std::make_unique<window::ChildTerminal>(
@@ -263,10 +264,18 @@ void WindowDevice::Restore() {
       savedStreams_[i] = -1;
     }
   }
+  // Letting go of the pseudo-terminal hangs it up, which would end us by SIGHUP on the way out.
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGHUP, &ignore, &before);
+  if (slave_ >= 0) ioctl(slave_, TIOCNOTTY);
   for (int* fd : {&slave_, &master_, &wakePipe_[0], &wakePipe_[1]}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
+  sigaction(SIGHUP, &before, nullptr);
 }
 
 void WindowDevice::Wake() {
