@@ -26,6 +26,8 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
 import olma_e2e as e2e  # noqa: E402
+import real_terminals as rt  # noqa: E402
+import window_e2e  # noqa: E402
 
 STARTUP_RUNS = 7
 IDLE_SECONDS = 2.0
@@ -241,6 +243,11 @@ def main():
         first_frame, about_box = startup_times(program, temp)
         progress("measuring processor use while idle ...")
         bar_cpu, info_cpu = idle_cpu(program, temp)
+        progress("measuring processor use of the window display while idle ...")
+        try:
+            window_cpu = window_e2e.idle_cpu(build_dir)
+        except (rt.SkipCase, e2e.E2EFailure) as reason:
+            window_cpu = str(reason)
         progress("timing gnuplot ...")
         gnuplot, gnuplot_note = gnuplot_seconds(temp)
 
@@ -301,6 +308,12 @@ def main():
         if fine is not None:
             text += f", scheduler {fine:.3f} %"
         t.add(measure, text, "< 2 % (no busy wait)", value < 2)
+    for i, where in enumerate(("menu bar", "information box")):
+        measure = f"window display: processor while idle in the {where}"
+        if isinstance(window_cpu, str):
+            missing(t, measure + f" ({window_cpu})", "< 1 %")
+        else:
+            t.add(measure, f"{window_cpu[i]:.1f} % of a core", "< 1 %", window_cpu[i] < 1)
 
     if gnuplot is not None and drawing200:
         t.add(f"gnuplot hidden3d {GRID} x {GRID} to PNG ({gnuplot_note})", f"{gnuplot * 1e3:.0f} ms")

@@ -119,6 +119,50 @@ TEST(WindowTextMode, TheCursorIsAnUnderlineInTheCellsForegroundWhileShownAndOn) 
   EXPECT_EQ(PixelAt(on, x0 + 8, y0 + kCursorTop), Vga(1));
 }
 
+TEST(WindowTextMode, AnUpdatePaintsWhatAWholeRenderWould) {
+  TextScreen first;
+  first.Clear();
+  first.Write("12:00:00");
+  first.MoveCursor(5, 10);
+  first.ShowCursor(true);
+  struct Step {
+    const char* name;
+    void (*change)(TextScreen&);
+    bool cursorOn;
+    int changedRows;  // rows of cells repainted
+  };
+  // The clock's second, a blink, the cursor moving and going, a box of colour.
+  const Step steps[] = {
+      {"a second of the clock",
+       [](TextScreen& s) {
+         s.Put(1, 8, Cell{'1', 0x07});
+       },
+       true, 1},
+      {"the cursor blinks off", [](TextScreen&) {}, false, 1},
+      {"the cursor blinks on", [](TextScreen&) {}, true, 1},
+      {"the cursor moves", [](TextScreen& s) { s.MoveCursor(20, 70); }, true, 16},
+      {"the cursor is hidden", [](TextScreen& s) { s.ShowCursor(false); }, true, 1},
+      {"a box", [](TextScreen& s) { s.FillBlank(10, 30, 14, 50, 0x4F); }, true, 5},
+      {"nothing", [](TextScreen&) {}, true, 0},
+  };
+  TextScreen last = first;
+  bool lastOn = true;
+  std::vector<std::uint32_t> updated;
+  RenderTextScreen(TextModeFont(), last, lastOn, updated);
+  for (const Step& step : steps) {
+    TextScreen next = last;
+    step.change(next);
+    const CellRange range =
+        UpdateTextScreen(TextModeFont(), last, lastOn, next, step.cursorOn, updated);
+    std::vector<std::uint32_t> whole;
+    RenderTextScreen(TextModeFont(), next, step.cursorOn, whole);
+    EXPECT_EQ(updated, whole) << step.name;
+    EXPECT_EQ(range.empty() ? 0 : range.bottom - range.top + 1, step.changedRows) << step.name;
+    last = next;
+    lastOn = step.cursorOn;
+  }
+}
+
 TEST(WindowGraphics, PixelsInTheModesColours) {
   for (int mode : {2, 9, 12}) {
     GraphicsScreen g;

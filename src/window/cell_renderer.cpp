@@ -1,5 +1,6 @@
 #include "window/cell_renderer.h"
 
+#include <algorithm>
 #include <array>
 
 namespace olma::window {
@@ -31,24 +32,66 @@ void PaintCursor(std::uint32_t colour, std::uint32_t* pixels, int pitch, int row
   }
 }
 
+namespace {
+
+std::array<std::uint32_t, 16> TextColours() {
+  std::array<std::uint32_t, 16> colours;
+  for (int i = 0; i < 16; ++i) colours[static_cast<std::size_t>(i)] = Argb(VgaPalette()[i]);
+  return colours;
+}
+
+bool ShowsCursor(const TextScreen& screen, bool cursorOn) {
+  return cursorOn && screen.cursorVisible() &&
+         TextScreen::OnScreen(screen.cursorRow(), screen.cursorColumn());
+}
+
+void PaintTextCell(const ConsoleFont& font, const TextScreen& screen, bool cursorOn,
+                   const std::array<std::uint32_t, 16>& colours, std::uint32_t* pixels, int row,
+                   int column) {
+  const Cell& cell = screen.At(row, column);
+  PaintCell(font, cell.ch, colours[cell.attr & 15], colours[(cell.attr >> 4) & 7], pixels,
+            kTextWidth, (column - 1) * kCellWidth, (row - 1) * kCellHeight);
+  if (ShowsCursor(screen, cursorOn) && row == screen.cursorRow() && column == screen.cursorColumn())
+    PaintCursor(colours[cell.attr & 15], pixels, kTextWidth, row, column);
+}
+
+}  // namespace
+
 void RenderTextScreen(const ConsoleFont& font, const TextScreen& screen, bool cursorOn,
                       std::vector<std::uint32_t>& pixels) {
   pixels.resize(static_cast<std::size_t>(kTextWidth) * kTextHeight);
-  std::array<std::uint32_t, 16> colours;
-  for (int i = 0; i < 16; ++i) colours[static_cast<std::size_t>(i)] = Argb(VgaPalette()[i]);
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      const Cell& cell = screen.At(row, column);
-      PaintCell(font, cell.ch, colours[cell.attr & 15], colours[(cell.attr >> 4) & 7],
-                pixels.data(), kTextWidth, (column - 1) * kCellWidth, (row - 1) * kCellHeight);
+  const auto colours = TextColours();
+  for (int row = 1; row <= kScreenRows; ++row)
+    for (int column = 1; column <= kScreenColumns; ++column)
+      PaintTextCell(font, screen, cursorOn, colours, pixels.data(), row, column);
+}
+
+CellRange UpdateTextScreen(const ConsoleFont& font, const TextScreen& last, bool lastCursorOn,
+                           const TextScreen& next, bool cursorOn,
+                           std::vector<std::uint32_t>& pixels) {
+  pixels.resize(static_cast<std::size_t>(kTextWidth) * kTextHeight);
+  const auto colours = TextColours();
+  CellRange painted;
+  auto paint = [&](int row, int column) {
+    PaintTextCell(font, next, cursorOn, colours, pixels.data(), row, column);
+    if (painted.empty()) {
+      painted = {row, column, row, column};
+      return;
     }
-  }
-  if (cursorOn && screen.cursorVisible() &&
-      TextScreen::OnScreen(screen.cursorRow(), screen.cursorColumn())) {
-    const Cell& under = screen.At(screen.cursorRow(), screen.cursorColumn());
-    PaintCursor(colours[under.attr & 15], pixels.data(), kTextWidth, screen.cursorRow(),
-                screen.cursorColumn());
-  }
+    painted.top = std::min(painted.top, row);
+    painted.bottom = std::max(painted.bottom, row);
+    painted.left = std::min(painted.left, column);
+    painted.right = std::max(painted.right, column);
+  };
+  for (int row = 1; row <= kScreenRows; ++row)
+    for (int column = 1; column <= kScreenColumns; ++column)
+      if (last.At(row, column) != next.At(row, column)) paint(row, column);
+  const bool wasShown = ShowsCursor(last, lastCursorOn), isShown = ShowsCursor(next, cursorOn);
+  const bool moved =
+      last.cursorRow() != next.cursorRow() || last.cursorColumn() != next.cursorColumn();
+  if (wasShown && (!isShown || moved)) paint(last.cursorRow(), last.cursorColumn());
+  if (isShown && (!wasShown || moved)) paint(next.cursorRow(), next.cursorColumn());
+  return painted;
 }
 
 void RenderGraphicsScreen(const GraphicsScreen& screen, std::vector<std::uint32_t>& pixels) {

@@ -40,6 +40,19 @@ void PaintCursor(std::uint32_t colour, std::uint32_t* pixels, int pitch, int row
 void RenderTextScreen(const ConsoleFont& font, const TextScreen& screen, bool cursorOn,
                       std::vector<std::uint32_t>& pixels);
 
+// Cells of the text screen, 1-based and inclusive; empty when top > bottom.
+struct CellRange {
+  int top = 1, left = 1, bottom = 0, right = 0;
+  bool empty() const { return top > bottom; }
+};
+
+// Changes a picture of `last` (with its cursor as it was drawn) into one of `next`, painting only
+// the cells that differ and those the cursor leaves or enters (the clock's second repaints a few
+// cells, not the screen). Returns the cells painted.
+CellRange UpdateTextScreen(const ConsoleFont& font, const TextScreen& last, bool lastCursorOn,
+                           const TextScreen& next, bool cursorOn,
+                           std::vector<std::uint32_t>& pixels);
+
 // A graphics screen's pixels in its mode's colours, at its own size.
 void RenderGraphicsScreen(const GraphicsScreen& screen, std::vector<std::uint32_t>& pixels);
 

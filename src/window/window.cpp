@@ -169,6 +169,9 @@ class WindowDevice final : public Window, public Display, public Keyboard {
   int textureWidth_ = 0, textureHeight_ = 0;
   window::KeyTranslator translator_;
   std::vector<std::uint32_t> frame_;
+  // The text screen frame_ shows, when it shows one, and whether with the cursor.
+  std::optional<TextScreen> drawnText_;
+  bool drawnCursorOn_ = false;
   window::ShownSize shownSize_{};
   int scale_ = 1;
   int expectedWidth_ = 0, expectedHeight_ = 0;
@@ -444,6 +447,8 @@ WindowDevice::View WindowDevice::ViewLocked() const {
 void WindowDevice::Draw(bool cursorOn) {
   window::ShownSize shown = window::TextModeSize();
   int width = window::kTextWidth, height = window::kTextHeight;
+  window::CellRange changed{1, 1, kScreenRows, kScreenColumns};
+  bool whole = true;
   {
     std::lock_guard lock(mutex_);
     switch (ViewLocked()) {
@@ -457,12 +462,21 @@ void WindowDevice::Draw(bool cursorOn) {
         shown = window::GraphicsModeSize(width);
         break;
       case View::kText:
-        window::RenderTextScreen(TextModeFont(), current_, cursorOn, frame_);
+        if (drawnText_ && frame_.size() == std::size_t{window::kTextWidth} * window::kTextHeight) {
+          changed = window::UpdateTextScreen(TextModeFont(), *drawnText_, drawnCursorOn_, current_,
+                                             cursorOn, frame_);
+          whole = false;
+        } else {
+          window::RenderTextScreen(TextModeFont(), current_, cursorOn, frame_);
+        }
+        drawnText_ = current_;
+        drawnCursorOn_ = cursorOn;
         break;
       case View::kNothing:
         frame_.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
         break;
     }
+    if (ViewLocked() != View::kText) drawnText_.reset();
   }
   if (shown.width != shownSize_.width || shown.height != shownSize_.height) FollowPicture(shown);
   if (!texture_ || textureWidth_ != width || textureHeight_ != height) {
@@ -471,9 +485,19 @@ void WindowDevice::Draw(bool cursorOn) {
                                  width, height);
     textureWidth_ = width;
     textureHeight_ = height;
+    whole = true;
   }
   if (!texture_) return;
-  SDL_UpdateTexture(texture_, nullptr, frame_.data(), width * 4);
+  if (whole) {
+    SDL_UpdateTexture(texture_, nullptr, frame_.data(), width * 4);
+  } else if (!changed.empty()) {
+    // Only the cells that changed go to the texture.
+    const SDL_Rect cells{(changed.left - 1) * window::kCellWidth,
+                         (changed.top - 1) * window::kCellHeight,
+                         (changed.right - changed.left + 1) * window::kCellWidth,
+                         (changed.bottom - changed.top + 1) * window::kCellHeight};
+    SDL_UpdateTexture(texture_, &cells, frame_.data() + cells.y * width + cells.x, width * 4);
+  }
   int outWidth = 0, outHeight = 0;
   SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
   const window::Rect r = window::FitPicture(shown, outWidth, outHeight);

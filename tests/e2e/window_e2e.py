@@ -275,6 +275,17 @@ class Window:
         except subprocess.TimeoutExpired:
             raise e2e.E2EFailure(f"{self.name}: the program did not end")
 
+    def cpu_seconds(self):
+        """Processor time of all the program's threads so far, from the scheduler's nanosecond
+        counts (the window has threads of its own)."""
+        total = 0
+        for task in (pathlib.Path("/proc") / str(self.proc.pid) / "task").iterdir():
+            try:
+                total += int((task / "schedstat").read_text().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass
+        return total / 1e9
+
     def cpu_ticks(self):
         """User and system clock ticks of the program so far."""
         fields = (pathlib.Path("/proc") / str(self.proc.pid) / "stat").read_text().rsplit(")", 1)
@@ -309,3 +320,33 @@ def scaled(shot, factor):
         wide = b"".join(row[i:i + 3] * factor for i in range(0, len(row), 3))
         rows.extend([wide] * factor)
     return rt.Shot(shot.width * factor, shot.height * factor, b"".join(rows))
+
+
+def idle_cpu(build_dir, seconds=2.0):
+    """Per cent of a core the program on the window display uses while it waits in the menu bar
+    and in the information box (whose clock runs), for the benchmark report."""
+    folder = e2e.prepare_program(build_dir)
+    font = VgaFont()
+    screen = (0, 0, 80 * CELL_W, 25 * CELL_H)
+
+    def shows(text):
+        return lambda shot: any(text in font.read_row(shot, screen, row) for row in range(1, 26))
+
+    def measure():
+        before, start = w.cpu_seconds(), time.monotonic()
+        time.sleep(seconds)
+        return (w.cpu_seconds() - before) / (time.monotonic() - start) * 100
+
+    with Window(folder, name="window-idle") as w:
+        w.wait_for(shows("About"), 15, "the About box")
+        w.keys("Return")
+        w.wait_for(shows("Choose menu"), 10, "the menu bar")
+        time.sleep(0.3)
+        bar = measure()
+        w.keys("alt+s", "g")
+        w.wait_for(shows("Current time:"), 10, "the information box")
+        time.sleep(0.3)
+        info = measure()
+        w.keys("Escape", "alt+x", last=True)
+        w.wait_exit(15)
+    return bar, info
