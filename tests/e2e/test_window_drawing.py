@@ -1,5 +1,5 @@
-"""The drawing in the window at the graphics mode's own resolution, equal to the picture the
-program saves; then the window resized (a whole multiple, a size between multiples with black
+"""A typical run in the window (the algorithm program, then the drawing at the graphics mode's
+own resolution, equal to the picture the program saves); then the window resized (a whole multiple, a size between multiples with black
 borders) and full screen with F11."""
 
 import os
@@ -63,10 +63,23 @@ def black_outside(shot, rect):
     return True
 
 
-def drawing(checks, w, font, pictures, modes):
+def run_algorithm(checks, w, font):
+    """Work > Run algoritm: the sample program's output in the window, then a key."""
+    w.keys("alt+w", "Return")
+    shot = w.wait_for(lambda s: "Press any key to continue !" in font.read_row(s, TEXT, 25), 60,
+                      "the prompt after the algorithm program")
+    checks.expect(any("Heat equation: done" in line for line in rows(font, shot)),
+                  "the algorithm program's output is in the window")
+    w.keys("Return")
+    wait_text(w, font, "Choose menu")
+
+
+def drawing(checks, w, font, pictures, modes, run_first=False):
     wait_text(w, font, "About", 15)
     w.keys("Return")
     wait_text(w, font, "Choose menu")
+    if run_first:
+        run_algorithm(checks, w, font)
     w.keys("alt+o")
     wait_text(w, font, "Drawing lines")
     w.keys("Return")
@@ -140,17 +153,23 @@ def full_screen(checks, build):
         checks.expect(w.wait_exit(15) == 0, "Alt+X ends the program")
 
 
-def window_for_drawing(build, modes, name):
-    folder, pictures = rt.prepare_drawing(build)
+def window_for_drawing(build, modes, name, with_data=True):
+    if with_data:
+        folder, pictures = rt.prepare_drawing(build)
+    else:
+        folder = e2e.prepare_program(build)
+        pictures = folder / "pictures"
+        pictures.mkdir()
     env = {"OLMA_SAVE_PICTURES": str(pictures), "OLMA_DISPLAY_MODES": modes}
     return we.Window(folder, env, name=f"window-{name}"), pictures
 
 
 def drawing_and_resize(checks, build):
     font = we.VgaFont()
-    w, pictures = window_for_drawing(build, "12", "vga")
+    # The typical run: the data sets come from the algorithm program run in the window.
+    w, pictures = window_for_drawing(build, "12", "vga", with_data=False)
     with w:
-        text = drawing(checks, w, font, pictures, "12")
+        text = drawing(checks, w, font, pictures, "12", run_first=True)
         resized(checks, w, text)
         w.keys("alt+x", last=True)
         checks.expect(w.wait_exit(15) == 0, "Alt+X ends the program")
@@ -168,7 +187,7 @@ def stretched_mode(checks, build):
 def main():
     build = e2e.build_dir_from_argv()
     checks = rt.Checks()
-    checks.case("drawing in mode 12, resizing, full screen", drawing_and_resize, build)
+    checks.case("a typical run in mode 12, then resizing", drawing_and_resize, build)
     checks.case("drawing in mode 9, stretched to 4:3", stretched_mode, build)
     checks.case("full screen with F11", full_screen, build)
     checks.finish()
