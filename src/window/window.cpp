@@ -290,9 +290,20 @@ void WindowDevice::Wake() {
 
 void WindowDevice::RunWindow(std::promise<std::string>& opened) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // A window on the desktop only: never the console's KMS or an off-screen driver, which would
+  // take over the screen or show nothing where the desktop cannot be reached.
+  if (!Set("SDL_VIDEODRIVER")) {
+    std::string drivers;
+    if (Set("DISPLAY")) drivers = "x11";
+    if (Set("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    opened.set_value(std::string("cannot open a window: ") + SDL_GetError());
+    const char* display = std::getenv("DISPLAY");
+    opened.set_value(std::string("cannot open a window on the desktop") +
+                     (display && *display ? std::string(" (DISPLAY=") + display + ")" : "") + ": " +
+                     SDL_GetError());
     return;
   }
   shownSize_ = window::TextModeSize();

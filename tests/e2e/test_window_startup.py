@@ -13,11 +13,12 @@ import window_e2e as we  # noqa: E402
 
 
 def no_desktop(checks, folder):
-    status, lines, stdout = we.without_desktop(folder)
-    checks.expect(status == 1, f"status 1 without a desktop (got {status})")
-    checks.expect(len(lines) == 1 and "DISPLAY" in lines[0] and lines[0].startswith("olma: "),
-                  f"one line on standard error saying why: {lines}")
-    checks.expect(stdout == b"", "nothing on standard output")
+    for display, what in ((None, "DISPLAY unset"), (we.unused_display(), "no X server there")):
+        status, lines, stdout = we.without_desktop(folder, display)
+        checks.expect(status == 1, f"{what}: status 1 (got {status})")
+        checks.expect(len(lines) == 1 and "DISPLAY" in lines[0] and lines[0].startswith("olma: "),
+                      f"{what}: one line on standard error saying why: {lines}")
+        checks.expect(stdout == b"", f"{what}: nothing on standard output")
 
 
 def same_as_terminal(checks, w, font, folder, keys, what):

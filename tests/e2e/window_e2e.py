@@ -141,10 +141,20 @@ def send_close(display_name, window):
     x.XCloseDisplay(display)
 
 
-def without_desktop(folder):
-    """The program asked for the window where there is no desktop: (status, stderr lines). A
-    build whose command line does not know --window yet makes every window case skip."""
-    env = rt.clean_environment({"DISPLAY": None, "WAYLAND_DISPLAY": None})
+def unused_display():
+    """A display name no X server answers on."""
+    number = 500
+    while pathlib.Path(f"/tmp/.X11-unix/X{number}").exists() or \
+            pathlib.Path(f"/tmp/.X{number}-lock").exists():
+        number += 1
+    return f":{number}"
+
+
+def without_desktop(folder, display=None):
+    """The program asked for the window where there is no desktop (no DISPLAY, or one nobody
+    answers on): (status, stderr lines, stdout). A build whose command line does not know
+    --window yet makes every window case skip."""
+    env = rt.clean_environment({"DISPLAY": display, "WAYLAND_DISPLAY": None})
     done = subprocess.run([str(pathlib.Path(folder) / "olma"), "--window"], cwd=folder, env=env,
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
     lines = done.stderr.decode(errors="replace").splitlines()
