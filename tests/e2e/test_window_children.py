@@ -38,6 +38,24 @@ def run_algorithm(checks, w, font):
                   f"the program's output starts on row 2: {output[:1]}")
     checks.expect("Heat equation: done" in output, f"its last line is shown: {output[-2:]}")
     w.keep(shot, "run-screen")
+    # Help at the prompt covers the output for a while and leaves it in place. The cursor
+    # blinks at the prompt's start, so rows 1 to 24 are compared as pixels, row 25 as text.
+    above = (0, 0, 720, 24 * we.CELL_H)
+    prompt = shot
+
+    def as_before(s):
+        return (s.region(above) == prompt.region(above) and
+                font.read_row(s, SCREEN, 25)[1:] == font.read_row(prompt, SCREEN, 25)[1:])
+
+    w.keys("F1")
+    w.wait_for(lambda s: not as_before(s), 10, "the help window")
+    w.keys("Escape")
+    try:
+        w.wait_for(as_before, 10, "the run screen as it was before the help")
+        back = True
+    except e2e.E2EFailure:
+        back = False
+    checks.expect(back, "after the help the run screen is back exactly")
     w.keys("Return")
     bar(w, font)
 
