@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "console/terminal.h"
 #include "console/versions.h"
 #include "platform/posix_system.h"
+#include "window/window.h"
 
 namespace {
 
@@ -28,24 +31,34 @@ bool WritableFolder(const std::string& path) {
          access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-int Interactive() {
+int Interactive(bool inWindow) {
   std::string error;
-  auto terminal = olma::Terminal::Open(error);
-  if (!terminal) {
+  std::unique_ptr<olma::Terminal> terminal;
+  std::unique_ptr<olma::Window> window;
+  if (inWindow) {
+    window = olma::Window::Open(error);
+  } else {
+    terminal = olma::Terminal::Open(error);
+  }
+  if (!terminal && !window) {
     std::fprintf(stderr, "olma: %s\n", error.c_str());
     return 1;
   }
+  olma::Display& display = window ? window->display() : terminal->display();
+  olma::Keyboard& keyboard = window ? window->keyboard() : terminal->keyboard();
   olma::PosixSystem system;
   olma::Outcome outcome;
   int endSignal = 0;
   try {
-    olma::Program program(terminal->display(), terminal->keyboard(), system);
+    olma::Program program(display, keyboard, system);
     outcome = program.Run();
   } catch (const olma::TerminalEnded& ended) {
     endSignal = ended.signal;
   }
-  terminal->Restore();
+  if (terminal) terminal->Restore();
+  if (window) window->Restore();
   terminal.reset();
+  window.reset();
   if (endSignal != 0) {
     // Ended by a signal: with the terminal given back, end by that signal as it asked.
     system.CloseAll();
@@ -69,8 +82,14 @@ int main(int argc, char** argv) {
   // A reader that went away (a pipe, a closed terminal) is a failed write, never our end.
   std::signal(SIGPIPE, SIG_IGN);
   std::string error;
-  const olma::CommandLine line =
-      olma::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const char* displayKind = std::getenv("OLMA_DISPLAY");
+  bool inWindow = displayKind && std::string(displayKind) == "window";
+  if (const auto at = std::find(args.begin(), args.end(), "--window"); at != args.end()) {
+    inWindow = true;
+    args.erase(at);
+  }
+  const olma::CommandLine line = olma::ParseCommandLine(args, error);
   if (!error.empty()) {
     std::fprintf(stderr, "olma: %s\n%s\n", error.c_str(), olma::kUsageHint);
     return 2;
@@ -97,5 +116,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "olma: %s\n", bad.c_str());
     return 2;
   }
-  return Interactive();
+  return Interactive(inWindow);
 }
