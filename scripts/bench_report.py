@@ -27,6 +27,8 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
 import olma_e2e as e2e  # noqa: E402
+import real_terminals as rt  # noqa: E402
+import window_e2e  # noqa: E402
 
 STARTUP_RUNS = 7
 IDLE_SECONDS = 2.0
@@ -310,6 +312,11 @@ def main():
         peak_program = render_peak_mb(program, temp)
         progress("measuring processor use while idle ...")
         bar_cpu, info_cpu = idle_cpu(program, temp)
+        progress("measuring processor use of the window display while idle ...")
+        try:
+            window_cpu = window_e2e.idle_cpu(build_dir)
+        except (rt.SkipCase, e2e.E2EFailure) as reason:
+            window_cpu = str(reason)
         progress("timing gnuplot and olma --render on the same surface ...")
         gnuplot, gnuplot_note = gnuplot_seconds(temp)
         render_whole = olma_render_seconds(program, temp)
@@ -395,6 +402,12 @@ def main():
         if fine is not None:
             text += f", scheduler {fine:.3f} %"
         t.add(measure, text, "< 2 % (no busy wait)", value < 2)
+    for i, where in enumerate(("menu bar", "information box")):
+        measure = f"window display: processor while idle in the {where}"
+        if isinstance(window_cpu, str):
+            missing(t, measure + f" ({window_cpu})", "< 1 %")
+        else:
+            t.add(measure, f"{window_cpu[i]:.1f} % of a core", "< 1 %", window_cpu[i] < 1)
 
     # Whole processes on both sides: start-up, reading the same surface's text, hidden lines, a
     # 640 x 480 PNG file.

@@ -12,6 +12,7 @@ packages=(
   mlterm screen
   xdotool x11-utils xfonts-base fonts-dejavu-core kitty libgl1-mesa-dri
   dpkg-dev groff-base librsvg2-bin
+  libsdl2-dev libvterm-dev console-data openbox
 )
 # Extra packages for one target (for example the fuzzing toolchain) come as arguments.
 packages+=("$@")

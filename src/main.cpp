@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "console/versions.h"
 #include "draw/data_check.h"
 #include "platform/posix_system.h"
+#include "window/window.h"
 
 namespace {
 
@@ -53,24 +56,34 @@ int Render(const olma::CommandLine& line) {
   return olma::RenderSets(options, BatchFiles(system), std::cerr);
 }
 
-int Interactive() {
+int Interactive(bool inWindow) {
   std::string error;
-  auto terminal = olma::Terminal::Open(error);
-  if (!terminal) {
+  std::unique_ptr<olma::Terminal> terminal;
+  std::unique_ptr<olma::Window> window;
+  if (inWindow) {
+    window = olma::Window::Open(error);
+  } else {
+    terminal = olma::Terminal::Open(error);
+  }
+  if (!terminal && !window) {
     std::fprintf(stderr, "olma: %s\n", error.c_str());
     return 1;
   }
+  olma::Display& display = window ? window->display() : terminal->display();
+  olma::Keyboard& keyboard = window ? window->keyboard() : terminal->keyboard();
   olma::PosixSystem system;
   olma::Outcome outcome;
   int endSignal = 0;
   try {
-    olma::Program program(terminal->display(), terminal->keyboard(), system);
+    olma::Program program(display, keyboard, system);
     outcome = program.Run();
   } catch (const olma::TerminalEnded& ended) {
     endSignal = ended.signal;
   }
-  terminal->Restore();
+  if (terminal) terminal->Restore();
+  if (window) window->Restore();
   terminal.reset();
+  window.reset();
   if (endSignal != 0) {
     // Ended by a signal: with the terminal given back, end by that signal as it asked.
     system.CloseAll();
@@ -125,5 +138,6 @@ int main(int argc, char** argv) {
     std::cout.flush();
     return std::cout ? status : 1;
   }
-  return Interactive();
+  const char* display = std::getenv("OLMA_DISPLAY");
+  return Interactive(line.window || (display && std::string(display) == "window"));
 }

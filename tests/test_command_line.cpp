@@ -70,6 +70,7 @@ TEST(CommandLine, EachOptionIsUnderstood) {
        ".",
        false,
        0},
+      {{"--window"}, Action::kInteractive, 201, 211, 12, false, ".", false, 0},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -114,6 +115,8 @@ TEST(CommandLine, AWrongCommandLineIsOneLineNamingWhatIsWrong) {
       {{"--begin", "3"}, "options '--begin' and '--end' belong to --render or --check"},
       {{"--check", "--mode", "2"}, "option '--mode' belongs to --render"},
       {{"--framed"}, "option '--framed' belongs to --render"},
+      {{"--window", "--render"}, "option '--window' belongs to the interactive run"},
+      {{"--window=yes"}, "option '--window' takes no value"},
       {{"--render", "--begin", "9", "--end", "3"},
        "the range 9 to 3 runs backwards: --end must not be below --begin"},
   };
@@ -125,11 +128,18 @@ TEST(CommandLine, AWrongCommandLineIsOneLineNamingWhatIsWrong) {
   }
 }
 
+TEST(CommandLine, WindowAsksForTheWindowDisplay) {
+  std::string error;
+  EXPECT_TRUE(Parse({"--window"}, error).window);
+  EXPECT_FALSE(Parse({}, error).window);
+}
+
 TEST(CommandLine, TheUsageNamesEveryOption) {
   const std::string usage = UsageText();
-  for (const char* option : {"--help", "--version", "--diagnose", "--render", "--check", "--begin",
-                             "--end", "--mode", "--framed", "--out", "--format", "--jobs",
-                             "OLMA_GRAPHICS", "OLMA_DISPLAY_MODES", "OLMA_SAVE_PICTURES"})
+  for (const char* option :
+       {"--help", "--version", "--diagnose", "--render", "--check", "--begin", "--end", "--mode",
+        "--framed", "--out", "--format", "--jobs", "--window", "OLMA_GRAPHICS",
+        "OLMA_DISPLAY_MODES", "OLMA_SAVE_PICTURES", "OLMA_DISPLAY", "OLMA_MOUSE"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -164,6 +174,9 @@ TEST(Settings, UsableValuesPassAndBadOnesNameSettingValueAndChoices) {
       {{{"OLMA_SAVE_PICTURES", "/no/such/folder"}},
        "OLMA_SAVE_PICTURES='/no/such/folder' is not a folder you can write in; name an "
        "existing folder, or unset it"},
+      {{{"OLMA_DISPLAY", "window"}}, ""},
+      {{{"OLMA_DISPLAY", "terminal"}}, ""},
+      {{{"OLMA_DISPLAY", "sdl"}}, "OLMA_DISPLAY='sdl' is no display; use window or terminal"},
       {{{"OLMA_MOUSE", "off"}}, ""},
       {{{"OLMA_MOUSE", "ON"}}, ""},
       {{{"OLMA_MOUSE", "no"}}, ""},

@@ -66,6 +66,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::str
       if (noValue()) setAction(CommandLine::Action::kVersion, option);
     } else if (option == "--diagnose") {
       if (noValue()) setAction(CommandLine::Action::kDiagnose, option);
+    } else if (option == "--window") {
+      if (noValue()) line.window = true;
     } else if (option == "--render") {
       if (noValue()) setAction(CommandLine::Action::kRender, option);
     } else if (option == "--check") {
@@ -128,7 +130,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::str
 
   const bool batch =
       line.action == CommandLine::Action::kRender || line.action == CommandLine::Action::kCheck;
-  if (rangeGiven && !batch) {
+  if (line.window && line.action != CommandLine::Action::kInteractive) {
+    error = "option '--window' belongs to the interactive run";
+  } else if (rangeGiven && !batch) {
     error = "options '--begin' and '--end' belong to --render or --check";
   } else if (renderGiven && line.action != CommandLine::Action::kRender) {
     error = "option '" + renderOption + "' belongs to --render";
@@ -147,6 +151,7 @@ every output data set drawn as a surface with hidden lines removed.
 With no option, OLMA takes the terminal and shows its menus (F1 gives help on anything).
 
 Options:
+      --window      show the screen in a desktop window of its own instead of the terminal
   -h, --help        show this text and exit
       --version     show the version and the libraries' versions and exit
       --diagnose    describe the terminal (size, colours, pictures) without taking it
@@ -170,6 +175,8 @@ Environment:
                       terminal (default auto)
   OLMA_DISPLAY_MODES  the graphics modes to offer, for example "12" or "2,9,12"
   OLMA_SAVE_PICTURES  a folder: every drawn set is also saved there as a PNG file
+  OLMA_DISPLAY        window: the same as --window; terminal (the default): the terminal
+  OLMA_MOUSE          off: the mouse is left to the terminal for selecting text
 
 Exit status: 0 on success, 1 when something failed, 2 for a wrong command line or setting.
 See olma(1) for the keys, the files and more.

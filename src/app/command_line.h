@@ -10,6 +10,8 @@ namespace olma {
 struct CommandLine {
   enum class Action { kInteractive, kHelp, kVersion, kDiagnose, kRender, kCheck };
   Action action = Action::kInteractive;
+  // The interactive run in a desktop window of its own instead of the terminal.
+  bool window = false;
 
   // The range of sets for --render and --check, as the Input dialogs start with.
   int begin = 201, end = 211;

@@ -62,6 +62,10 @@ std::string CheckSettings(const GetEnv& env, const FolderCheck& writableFolder) 
     return Quoted("OLMA_SAVE_PICTURES", pictures) +
            " is not a folder you can write in; name an existing folder, or unset it";
 
+  const std::string display = Value(env, "OLMA_DISPLAY");
+  if (display != "" && display != "window" && display != "terminal")
+    return Quoted("OLMA_DISPLAY", display) + " is no display; use window or terminal";
+
   const std::string mouse = Value(env, "OLMA_MOUSE");
   static const std::set<std::string> kSwitch = {"",  "on", "off",  "yes",  "no",
                                                 "1", "0",  "true", "false"};

@@ -1,6 +1,6 @@
 # Writes a C++ source holding the gzip-compressed console fonts as byte arrays, so the program
 # draws text in graphics modes without the font package on the machine it runs on.
-# Arguments: -DFONT8=<psf.gz> -DFONT14=<psf.gz> -DOUTPUT=<cpp>. A missing font becomes an
+# Arguments: -DFONT8=<psf.gz> -DFONT14=<psf.gz> -DFONT16=<psf.gz> -DOUTPUT=<cpp>. A missing font becomes an
 # empty array; the program then looks for the font at run time.
 
 function(embed_font variable path out)
@@ -19,6 +19,7 @@ endfunction()
 set(text "// Generated from the console fonts at build time; do not edit.\nnamespace olma::fonts {\n")
 embed_font(kEmbeddedFont8 "${FONT8}" text)
 embed_font(kEmbeddedFont14 "${FONT14}" text)
+embed_font(kEmbeddedFont16 "${FONT16}" text)
 string(APPEND text "}  // namespace olma::fonts\n")
 file(WRITE "${OUTPUT}.tmp" "${text}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

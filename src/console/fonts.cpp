@@ -17,6 +17,8 @@ extern const unsigned char kEmbeddedFont8[];
 extern const unsigned long kEmbeddedFont8Size;
 extern const unsigned char kEmbeddedFont14[];
 extern const unsigned long kEmbeddedFont14Size;
+extern const unsigned char kEmbeddedFont16[];
+extern const unsigned long kEmbeddedFont16Size;
 }  // namespace olma::fonts
 
 namespace olma {
@@ -200,6 +202,12 @@ const ConsoleFont& FontForHeight(int height) {
   static const ConsoleFont font14 =
       LoadFont(14, fonts::kEmbeddedFont14, fonts::kEmbeddedFont14Size, "Uni2-VGA14.psf.gz");
   return height <= 11 ? font8 : font14;
+}
+
+const ConsoleFont& TextModeFont() {
+  static const ConsoleFont font16 =
+      LoadFont(16, fonts::kEmbeddedFont16, fonts::kEmbeddedFont16Size, "default8x16.psf.gz");
+  return font16;
 }
 
 }  // namespace olma

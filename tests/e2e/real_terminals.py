@@ -1044,8 +1044,15 @@ def check_symbol_art_drawing(checks, t, pictures, mode, palette, read_text, read
     start_drawing(t)
     shot = wait_drawn(t, pictures)
     path = t.keep(shot, f"{t.name}-drawing")
-    text = read_text().split("\n")
-    strip = [(i + 1, line) for i, line in enumerate(text) if "Field was drawn" in line]
+    # The strip's last text follows the last picture after the drawing's pause; on a loaded
+    # machine the copy may be read a moment before it arrives.
+    end = time.monotonic() + 10
+    while True:
+        text = read_text().split("\n")
+        strip = [(i + 1, line) for i, line in enumerate(text) if "Field was drawn" in line]
+        if strip or time.monotonic() > end:
+            break
+        time.sleep(0.2)
     checks.expect(len(strip) == 1 and "Field was drawn !" in strip[0][1],
                   f"strip text reads as text: {reader} row "
                   f"{strip[0][0] if strip else '?'} is "
