@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <png.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "console/picture_placement.h"
+#include "platform/posix_system.h"
 
 namespace olma {
 namespace {
@@ -95,11 +95,7 @@ bool WritePng(const GraphicsScreen& screen, const std::string& path) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    unsigned char random[8] = {};
-    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
-    temporary = path + ".";
-    for (unsigned char c : random) temporary += "0123456789abcdefghijklmnopqrstuvwxyz"[c % 36];
-    temporary += ".tmp";
+    temporary = TemporaryName(path);
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }

@@ -114,11 +114,6 @@ std::vector<std::string> SizeRequestLines(int columns, int rows) {
   return lines;
 }
 
-// The screen's rows 1 to 24 are the same in both frames.
-bool SameAboveStatusRow(const TextScreen& a, const TextScreen& b) {
-  return std::equal(a.cells().begin(), a.cells().end() - kScreenColumns, b.cells().begin());
-}
-
 // The real terminal: one object is both the display and the keyboard, because a resize or a
 // resume noticed while waiting for a key repaints the screen at once.
 class TerminalDevice final : public Terminal, public Display, public Keyboard {

@@ -59,4 +59,8 @@ void TextScreen::Clear() {
   cells_.fill(Cell{' ', currentAttribute()});
 }
 
+bool SameAboveStatusRow(const TextScreen& a, const TextScreen& b) {
+  return std::equal(a.cells().begin(), a.cells().end() - kScreenColumns, b.cells().begin());
+}
+
 }  // namespace olma

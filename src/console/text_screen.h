@@ -75,4 +75,8 @@ class TextScreen {
   bool cursorVisible_ = true;
 };
 
+// Whether the screen's rows 1 to 24 are the same in both (row 25, the status line, aside): the
+// run prompt over a child's output compares them.
+bool SameAboveStatusRow(const TextScreen& a, const TextScreen& b);
+
 }  // namespace olma

@@ -68,9 +68,6 @@ int PosixSystem::Read(int fd, char* buffer, std::size_t n, std::size_t& got) {
   }
 }
 
-namespace {
-
-// A name no other process can guess, beside the target so that the rename stays in one folder.
 std::string TemporaryName(const std::string& path) {
   unsigned char random[8];
   if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
@@ -84,8 +81,6 @@ std::string TemporaryName(const std::string& path) {
   for (unsigned char c : random) name += kDigits[c % 36];
   return name + ".tmp";
 }
-
-}  // namespace
 
 int PosixSystem::Create(const std::string& path, int& fd) {
   fd = -1;

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <ctime>
 #include <filesystem>
 #include <vector>
+
+#include "platform/posix_system.h"
 
 namespace olma {
 
@@ -54,21 +55,6 @@ std::string MakeFolders(const std::string& folder) {
     return "Can't create the folder " + done + ": " + Reason(error);
   }
   return {};
-}
-
-// A name beside `path` that no other process can guess.
-std::string TemporaryName(const std::string& path) {
-  unsigned char random[8] = {};
-  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    // Without the kernel's randomness, the process and the clock still differ from run to run.
-    const auto seed = static_cast<unsigned long long>(getpid()) * 0x9E3779B97F4A7C15ull ^
-                      static_cast<unsigned long long>(std::time(nullptr));
-    std::memcpy(random, &seed, sizeof random);
-  }
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string name = path + ".";
-  for (unsigned char c : random) name += kDigits[c % 36];
-  return name + ".tmp";
 }
 
 bool ReadWhole(const std::string& path, std::string& bytes, mode_t& mode, int& error) {

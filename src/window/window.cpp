@@ -80,11 +80,6 @@ void BecomeSessionLeader() {
   _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
-// The screen's rows 1 to 24 are the same in both frames.
-bool SameAboveStatusRow(const TextScreen& a, const TextScreen& b) {
-  return std::equal(a.cells().begin(), a.cells().end() - kScreenColumns, b.cells().begin());
-}
-
 class WindowDevice final : public Window, public Display, public Keyboard {
  public:
   bool Open(std::string& error);
