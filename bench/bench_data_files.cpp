@@ -2,6 +2,7 @@
 // parsing the same numbers from memory.
 
 #include <benchmark/benchmark.h>
+#include <fast_float/fast_float.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -97,6 +98,21 @@ double FromChars(const std::string& bytes, std::size_t from) {
   return sum;
 }
 
+// The same numbers through fast_float, the fastest exact conversion at hand: the reader's peer.
+double FastFloat(const std::string& bytes, std::size_t from) {
+  const char* p = bytes.data() + from;
+  const char* end = bytes.data() + bytes.size();
+  double sum = 0;
+  while (p < end) {
+    double v;
+    auto r = fast_float::from_chars(p, end, v);
+    sum += v;
+    p = r.ptr;
+    while (p < end && (*p == ' ' || *p == '\r' || *p == '\n')) ++p;
+  }
+  return sum;
+}
+
 void BM_ScanFieldFile(benchmark::State& state) {
   Context c;
   FieldFile& f = File();
@@ -114,20 +130,23 @@ void BM_FromCharsSameNumbers(benchmark::State& state) {
 }
 BENCHMARK(BM_FromCharsSameNumbers)->Unit(benchmark::kMillisecond);
 
-// Both in the same iteration, so that the ratio compares runs under the same conditions.
+// All in the same iteration, so that the ratios compare runs under the same conditions.
 void BM_ScanVersusFromChars(benchmark::State& state) {
   Context c;
   FieldFile& f = File();
-  double scanSeconds = 0, parseSeconds = 0;
+  double scanSeconds = 0, parseSeconds = 0, fastSeconds = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     const double a = ScanFile(c.program, f.path);
     auto t1 = std::chrono::steady_clock::now();
     const double b = FromChars(f.bytes, f.firstValue);
     auto t2 = std::chrono::steady_clock::now();
-    if (a != b) state.SkipWithError("the two readings differ");
+    const double d = FastFloat(f.bytes, f.firstValue);
+    auto t3 = std::chrono::steady_clock::now();
+    if (a != b || b != d) state.SkipWithError("the readings differ");
     scanSeconds += std::chrono::duration<double>(t1 - t0).count();
     parseSeconds += std::chrono::duration<double>(t2 - t1).count();
+    fastSeconds += std::chrono::duration<double>(t3 - t2).count();
   }
   const double n = static_cast<double>(state.iterations());
   const double fileMB = static_cast<double>(f.bytes.size()) / 1e6;
@@ -136,6 +155,8 @@ void BM_ScanVersusFromChars(benchmark::State& state) {
   state.counters["from_chars_MBps"] = numbersMB * n / parseSeconds;
   // The same million numbers either way: the ratio of the times is the ratio of throughputs.
   state.counters["scan_vs_from_chars"] = parseSeconds / scanSeconds;
+  state.counters["fast_float_MBps"] = numbersMB * n / fastSeconds;
+  state.counters["scan_vs_fast_float"] = fastSeconds / scanSeconds;
 }
 BENCHMARK(BM_ScanVersusFromChars)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -343,6 +343,11 @@ def main():
         t.add("scan of a 1000 x 1000 field file / from_chars",
               f"{ratio:.2f} ({b['scan_MBps']:.0f} vs {b['from_chars_MBps']:.0f} MB/s)", ">= 0.70",
               ratio >= 0.70)
+        if "scan_vs_fast_float" in b:
+            fast = b["scan_vs_fast_float"]
+            t.add("scan of a 1000 x 1000 field file / fast_float on the same numbers",
+                  f"{fast:.2f} ({b['scan_MBps']:.0f} vs {b['fast_float_MBps']:.0f} MB/s)",
+                  ">= 1.0", fast >= 1.0)
     else:
         missing(t, "scan of a 1000 x 1000 field file / from_chars", ">= 0.70")
 

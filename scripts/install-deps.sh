@@ -11,7 +11,7 @@ packages=(
   xterm xvfb x11-apps imagemagick xfonts-base
   mlterm screen
   xdotool x11-utils xfonts-base fonts-dejavu-core kitty libgl1-mesa-dri
-  dpkg-dev groff-base librsvg2-bin
+  dpkg-dev groff-base librsvg2-bin libfast-float-dev
   libsdl2-dev libvterm-dev console-data openbox
 )
 # Extra packages for one target (for example the fuzzing toolchain) come as arguments.
