@@ -293,57 +293,21 @@ TEST(GraphicsSixel, ShownFrameIsPlacedAndFitsTheRows) {
   EXPECT_EQ(encoder->Hide(g), "\x1b[0m\x1b[2J");
 }
 
-// After the first picture only the cell rows whose pixels changed go out again, at their cells:
-// laid over the picture the terminal shows, they give the new frame exactly.
-TEST(GraphicsSixel, OnlyTheChangedCellRowsAreSentAgain) {
-  TempDir dir;
-  auto decode = [&](const std::string& sixel, Image& image) {
-    const std::string in = dir.Write("part.six", sixel.substr(sixel.find("\x1bP")));
-    const std::string out = dir.str() + "part.png";
-    const std::string command = "sixel2png -i '" + in + "' -o '" + out + "' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0 && DecodePng(ReadFile(out), image);
-  };
+// A frame the terminal shows already is not sent again; a changed frame goes out whole, and
+// after the picture was taken away the same frame is sent again.
+TEST(GraphicsSixel, AnUnchangedFrameSendsNothing) {
   GraphicsScreen frame = TestFrame(12);
   auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSixel);
-  // Cells of 10 x 20 pixels: the 640 x 480 picture is shown at its own size from cell 1;9.
   const TerminalGeometry g{80, 25, 800, 500};
   const std::string full = encoder->Show(frame, g);
-  EXPECT_EQ(encoder->Show(frame, g), "") << "an unchanged frame sends nothing";
-
-  const int line = frame.mode()->textHeight;
-  struct Change {
-    int row, column;  // where the text goes, in the graphics screen's text cells
-    int cellRow;      // the terminal row the partial picture must start at
-  };
-  for (const Change& c : {Change{1, 2, 1}, Change{20, 10, 1 + 19 * line / 20}}) {
-    frame.WriteText(c.row, c.column, "Field was drawn !");
-    const std::string partial = encoder->Show(frame, g);
-    const std::string at = "\x1b[" + std::to_string(c.cellRow) + ";9H\x1bP";
-    ASSERT_EQ(partial.rfind(at, 0), 0u) << c.row << ": " << partial.substr(0, 12);
-    EXPECT_LT(partial.size() * 4, full.size()) << c.row;
-    Image image;
-    ASSERT_TRUE(decode(partial, image)) << "sixel2png (libsixel-bin) failed";
-    ASSERT_EQ(image.width, 640);
-    ASSERT_EQ(image.height % 6, 0);
-    const int top = (c.cellRow - 1) * 20;
-    ASSERT_LE(top + image.height, 480);
-    // The text's pixel rows are inside the rows sent.
-    EXPECT_LE(top, (c.row - 1) * line);
-    EXPECT_GE(top + image.height, c.row * line);
-    int bad = 0;
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < 640; ++x) {
-        const Rgb want = frame.ColourOf(frame.Pixel(x, top + y)), got = image.At(x, y);
-        if (std::abs(want.r - got.r) > 3 || std::abs(want.g - got.g) > 3 ||
-            std::abs(want.b - got.b) > 3)
-          ++bad;
-      }
-    EXPECT_EQ(bad, 0) << c.row;
-  }
-  // After the picture was taken away, the next one is whole again.
+  ASSERT_NE(full.find("\"1;1;640;480"), std::string::npos);
+  EXPECT_EQ(encoder->Show(frame, g), "");
+  frame.WriteText(1, 2, "Field was drawn !");
+  const std::string changed = encoder->Show(frame, g);
+  EXPECT_NE(changed.find("\x1b[1;9H\x1bP"), std::string::npos);
+  EXPECT_NE(changed.find("\"1;1;640;480"), std::string::npos);
   encoder->Hide(g);
-  const std::string again = encoder->Show(frame, g);
-  EXPECT_NE(again.find("\"1;1;640;480"), std::string::npos);
+  EXPECT_NE(encoder->Show(frame, g).find("\"1;1;640;480"), std::string::npos);
 }
 
 TEST(GraphicsPng, EncodesExactPixelsAndReplacesFiles) {
@@ -420,8 +384,12 @@ TEST(GraphicsKitty, ChunkedPngPlacedInCells) {
   EXPECT_GT(count, 1);
   EXPECT_EQ(lastKeys, "m=0");
   EXPECT_EQ(DecodeBase64(payload), EncodePng(frame));
+  // The same frame again is already shown: nothing goes out.
+  EXPECT_EQ(encoder->Show(frame, g), "");
   // The next frame replaces this one; Hide deletes every image.
-  const std::string next = encoder->Show(frame, g);
+  GraphicsScreen changed = frame;
+  changed.WriteText(1, 2, "Field was drawn !");
+  const std::string next = encoder->Show(changed, g);
   EXPECT_NE(next.find("a=d,d=I,q=2,i=1"), std::string::npos);
   EXPECT_NE(encoder->Hide(g).find("\x1b_Ga=d,d=A"), std::string::npos);
 }
@@ -439,6 +407,15 @@ TEST(GraphicsITerm2, InlineFileOfThePng) {
   EXPECT_NE(keys.find(";width=64;height=24;preserveAspectRatio=0"), std::string::npos) << keys;
   ASSERT_EQ(out.back(), '\a');
   EXPECT_EQ(DecodeBase64(out.substr(colon + 1, out.size() - colon - 2)), EncodePng(frame));
+  // A frame the terminal shows already is not sent again; a changed one is, and after the
+  // picture was taken away the same one is too.
+  const TerminalGeometry g{80, 25, 0, 0};
+  EXPECT_EQ(encoder->Show(frame, g), "");
+  GraphicsScreen changed = frame;
+  changed.WriteText(1, 2, "Field was drawn !");
+  EXPECT_NE(encoder->Show(changed, g).find(head), std::string::npos);
+  encoder->Hide(g);
+  EXPECT_NE(encoder->Show(changed, g).find(head), std::string::npos);
 }
 
 TEST(GraphicsSymbols, NarrowSymbolsPlacedRowByRow) {

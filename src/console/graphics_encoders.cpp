@@ -79,14 +79,31 @@ class BlankingEncoder : public GraphicsEncoder {
   }
   bool shown() const { return shown_; }
 
+  // True when the terminal shows this very frame already (the same pixels of the same mode in
+  // the same geometry): a picture is then not encoded and sent again. Remembers the frame.
+  bool SameAsShown(const GraphicsScreen& screen, const TerminalGeometry& g) {
+    const bool same = shown_ && screen.mode() == lastMode_ && g.columns == lastGeometry_.columns &&
+                      g.rows == lastGeometry_.rows && g.pixelWidth == lastGeometry_.pixelWidth &&
+                      g.pixelHeight == lastGeometry_.pixelHeight && screen.pixels() == lastPixels_;
+    if (!same) {
+      lastMode_ = screen.mode();
+      lastGeometry_ = g;
+      lastPixels_ = screen.pixels();
+    }
+    return same;
+  }
+
  private:
   bool shown_ = false;
+  const GraphicsMode* lastMode_ = nullptr;
+  TerminalGeometry lastGeometry_{};
+  std::vector<std::uint8_t> lastPixels_;
 };
 
 class KittyEncoder : public BlankingEncoder {
  public:
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
-    if (!screen.active()) return "";
+    if (!screen.active() || SameAsShown(screen, geometry)) return "";
     const PicturePlacement p = PlacePicture(geometry, false);
     const bool replacing = shown();
     std::string out = Begin();
@@ -123,7 +140,7 @@ class KittyEncoder : public BlankingEncoder {
 class ITerm2Encoder : public BlankingEncoder {
  public:
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
-    if (!screen.active()) return "";
+    if (!screen.active() || SameAsShown(screen, geometry)) return "";
     // The terminal moves the cursor below the picture: the last row stays free so nothing scrolls.
     const PicturePlacement p = PlacePicture(geometry, true);
     std::string out = Begin();
@@ -173,12 +190,12 @@ class SixelEncoder : public BlankingEncoder {
     const int top = std::max((rows * p.cellHeight - height) / 2 / p.cellHeight, 0) + 1;
     std::vector<std::uint8_t> image = ScalePicture(screen, width, height);
     const Place place{width, height, top, left, p.cellHeight};
-    std::string out;
-    if (shown() && hasLast_ && place == lastPlace_) {
-      out = Changed(screen, image, place);
-    } else {
-      out = Begin() + MoveTo(top, left) + EncodeSixelRows(screen, image, width, height, 0, height);
-    }
+    // A frame the terminal shows already is not sent again. A changed one goes out whole:
+    // pictures of the changed rows alone, placed at their cells, came out shifted in mlterm,
+    // which wiped the frame's lines next to them.
+    if (shown() && hasLast_ && place == lastPlace_ && image == last_) return "";
+    std::string out =
+        Begin() + MoveTo(top, left) + EncodeSixelRows(screen, image, width, height, 0, height);
     last_ = std::move(image);
     lastPlace_ = place;
     hasLast_ = true;
@@ -195,32 +212,6 @@ class SixelEncoder : public BlankingEncoder {
     int width, height, top, left, cellHeight;
     bool operator==(const Place&) const = default;
   };
-
-  // Over the picture the terminal still shows, only the cell rows whose pixels changed (the
-  // strip and the progress bar while a set is drawn), as a picture of those rows at their
-  // cells; nothing when nothing changed. A change that whole bands cannot cover from a cell
-  // boundary within the picture is sent as the whole picture.
-  std::string Changed(const GraphicsScreen& screen, const std::vector<std::uint8_t>& image,
-                      const Place& place) const {
-    const auto rowOf = [&](const std::vector<std::uint8_t>& px, int y) {
-      return px.begin() + static_cast<std::ptrdiff_t>(y) * place.width;
-    };
-    int first = -1, last = -1;
-    for (int y = 0; y < place.height; ++y) {
-      if (std::equal(rowOf(image, y), rowOf(image, y) + place.width, rowOf(last_, y))) continue;
-      if (first < 0) first = y;
-      last = y;
-    }
-    if (first < 0) return "";
-    const int from = first / place.cellHeight * place.cellHeight;
-    const int to = std::min(place.height, (last / place.cellHeight + 1) * place.cellHeight);
-    const int rows = (to - from + 5) / 6 * 6;
-    if (from + rows > place.height)
-      return MoveTo(place.top, place.left) +
-             EncodeSixelRows(screen, image, place.width, place.height, 0, place.height);
-    return MoveTo(place.top + from / place.cellHeight, place.left) +
-           EncodeSixelRows(screen, image, place.width, place.height, from, rows);
-  }
 
   int maxWidth_, maxHeight_;
   std::vector<std::uint8_t> last_;
