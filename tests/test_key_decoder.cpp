@@ -176,17 +176,15 @@ TEST(KeyDecoder, TypedUtf8BecomesCodePage437AndOtherCharactersAreNamedAsSuch) {
             Show({C('q')}));  // stray bytes
 }
 
-TEST(KeyDecoder, BytesSplitAcrossReadsMakeTheSameKeys) {
-  const std::string stream = "\x1b[5;5~x\x1bOP\xc3\xa9\x1b[[A\x1b[1;5A\x1bx\x1b[3~\r";
-  const std::vector<Key> whole = Decode(stream);
-  ASSERT_EQ(whole.size(), 9u);
+// The stream split in two at every byte, and fed one byte per read, decodes to `expected`.
+void ExpectTheSameAtEverySplit(const std::string& stream, const std::vector<Key>& expected) {
   for (std::size_t cut = 1; cut < stream.size(); ++cut) {
     KeyDecoder d;
     d.Feed(stream.substr(0, cut), kStart);
     std::vector<Key> keys = Drain(d, kStart + milliseconds(1));
     d.Feed(stream.substr(cut), kStart + milliseconds(5));
     for (Key k : Drain(d, kStart + milliseconds(200))) keys.push_back(k);
-    EXPECT_EQ(Show(keys), Show(whole)) << "cut at " << cut;
+    EXPECT_EQ(Show(keys), Show(expected)) << "cut at " << cut;
   }
   // One byte per read, each within the time limit.
   KeyDecoder d;
@@ -198,7 +196,14 @@ TEST(KeyDecoder, BytesSplitAcrossReadsMakeTheSameKeys) {
     for (Key k : Drain(d, t)) keys.push_back(k);
   }
   for (Key k : Drain(d, t + milliseconds(100))) keys.push_back(k);
-  EXPECT_EQ(Show(keys), Show(whole));
+  EXPECT_EQ(Show(keys), Show(expected));
+}
+
+TEST(KeyDecoder, BytesSplitAcrossReadsMakeTheSameKeys) {
+  const std::string stream = "\x1b[5;5~x\x1bOP\xc3\xa9\x1b[[A\x1b[1;5A\x1bx\x1b[3~\r";
+  const std::vector<Key> whole = Decode(stream);
+  ASSERT_EQ(whole.size(), 9u);
+  ExpectTheSameAtEverySplit(stream, whole);
 }
 
 TEST(KeyDecoder, LoneEscBecomesEscOnlyAfterTheTimeLimit) {
@@ -338,25 +343,7 @@ TEST(KeyDecoderMouse, ReportsMixedWithKeysSplitAtEveryByte) {
       C(130), M(A::kWheelDown, 0, 3, 4), X(45), M(A::kMotion, 0, 80, 25),
       C(13),  M(A::kMotion, 1, 79, 24)};
   EXPECT_EQ(Show(Decode(stream)), Show(expected));
-  for (std::size_t cut = 1; cut < stream.size(); ++cut) {
-    KeyDecoder d;
-    d.Feed(stream.substr(0, cut), kStart);
-    std::vector<Key> keys = Drain(d, kStart + milliseconds(1));
-    d.Feed(stream.substr(cut), kStart + milliseconds(5));
-    for (Key k : Drain(d, kStart + milliseconds(200))) keys.push_back(k);
-    EXPECT_EQ(Show(keys), Show(expected)) << "cut at " << cut;
-  }
-  // One byte per read, each within the time limit.
-  KeyDecoder d;
-  std::vector<Key> keys;
-  auto t = kStart;
-  for (char ch : stream) {
-    d.Feed(std::string(1, ch), t);
-    t += milliseconds(2);
-    for (Key k : Drain(d, t)) keys.push_back(k);
-  }
-  for (Key k : Drain(d, t + milliseconds(100))) keys.push_back(k);
-  EXPECT_EQ(Show(keys), Show(expected));
+  ExpectTheSameAtEverySplit(stream, expected);
   // A report cut short for good is dropped whole once its time is up; the next key stays.
   KeyDecoder cut;
   cut.Feed("\x1b[<0;12", kStart);

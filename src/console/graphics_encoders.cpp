@@ -189,13 +189,12 @@ class SixelEncoder : public BlankingEncoder {
     const int left = std::max((columns * p.cellWidth - width) / 2 / p.cellWidth, 0) + 1;
     const int top = std::max((rows * p.cellHeight - height) / 2 / p.cellHeight, 0) + 1;
     std::vector<std::uint8_t> image = ScalePicture(screen, width, height);
-    const Place place{width, height, top, left, p.cellHeight};
+    const Place place{width, height, top, left};
     // A frame the terminal shows already is not sent again. A changed one goes out whole:
     // pictures of the changed rows alone, placed at their cells, came out shifted in mlterm,
     // which wiped the frame's lines next to them.
     if (shown() && hasLast_ && place == lastPlace_ && image == last_) return "";
-    std::string out =
-        Begin() + MoveTo(top, left) + EncodeSixelRows(screen, image, width, height, 0, height);
+    std::string out = Begin() + MoveTo(top, left) + EncodeSixelImage(screen, image, width, height);
     last_ = std::move(image);
     lastPlace_ = place;
     hasLast_ = true;
@@ -209,7 +208,7 @@ class SixelEncoder : public BlankingEncoder {
 
  private:
   struct Place {
-    int width, height, top, left, cellHeight;
+    int width, height, top, left;
     bool operator==(const Place&) const = default;
   };
 

@@ -26,14 +26,13 @@ void AppendRun(std::string& out, char sixel, int count) {
 std::string EncodeSixel(const GraphicsScreen& screen, int width, int height) {
   if (!screen.active() || width <= 0 || height <= 0) return "";
   // Sixel bands are six pixel rows; a picture is padded with colour 0 to whole bands.
-  return EncodeSixelRows(screen, ScalePicture(screen, width, height), width, height, 0,
-                         (height + 5) / 6 * 6);
+  return EncodeSixelImage(screen, ScalePicture(screen, width, height), width, height);
 }
 
-std::string EncodeSixelRows(const GraphicsScreen& screen, const std::vector<std::uint8_t>& image,
-                            int width, int height, int first, int rows) {
-  if (!screen.active() || width <= 0 || rows <= 0) return "";
-  const int bands = (rows + 5) / 6;
+std::string EncodeSixelImage(const GraphicsScreen& screen, const std::vector<std::uint8_t>& image,
+                             int width, int height) {
+  if (!screen.active() || width <= 0 || height <= 0) return "";
+  const int bands = (height + 5) / 6;
   const int colours = screen.mode()->colours;
   std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(bands * 6);
   for (int c = 0; c < colours; ++c) {
@@ -47,7 +46,7 @@ std::string EncodeSixelRows(const GraphicsScreen& screen, const std::vector<std:
     std::fill(masks.begin(), masks.end(), 0);
     std::array<bool, 16> present{};
     for (int r = 0; r < 6; ++r) {
-      const int y = first + band * 6 + r;
+      const int y = band * 6 + r;
       for (int x = 0; x < width; ++x) {
         const int c = y < height ? image[static_cast<std::size_t>(y) * width + x] % colours : 0;
         masks[static_cast<std::size_t>(c) * width + x] |= static_cast<std::uint8_t>(1 << r);

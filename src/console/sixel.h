@@ -14,9 +14,8 @@ namespace olma {
 // with colour 0.
 std::string EncodeSixel(const GraphicsScreen& screen, int width, int height);
 
-// Rows first .. first + rows - 1 of a picture as shown (colour numbers, width x height, from
-// ScalePicture) as a sixel image of those rows, in the screen's colours; rows past the
-// picture's height are colour 0.
-std::string EncodeSixelRows(const GraphicsScreen& screen, const std::vector<std::uint8_t>& image,
-                            int width, int height, int first, int rows);
+// The same for a picture already at the size it is shown (colour numbers, width x height, from
+// ScalePicture).
+std::string EncodeSixelImage(const GraphicsScreen& screen, const std::vector<std::uint8_t>& image,
+                             int width, int height);
 }  // namespace olma

@@ -11,12 +11,6 @@
 
 namespace olma {
 
-Progress Progress::Of(int done, int total, int width) {
-  const double f = static_cast<double>(done) / total;
-  return {static_cast<long long>(RoundHalfEven(100.0 * f)),
-          static_cast<int>(RoundHalfEven(width * f))};
-}
-
 void MessageBoxes::WarningBox(const std::string& message, KeyResult& key) {
   WindowStack& w = windows_;
   out_.ShowStatus(6);
@@ -70,8 +64,10 @@ void MessageBoxes::UpdateProgressBox(int done, int total, int barWidth, KeyResul
     errors_.Fail(err::kDivisionByZero);
     return;
   }
-  const Progress progress = Progress::Of(done, total, barWidth);
-  const int grow = progress.filled - cellsDrawn_;
+  const double f = static_cast<double>(done) / total;
+  const long long percent = static_cast<long long>(RoundHalfEven(100.0 * f));
+  const int filled = static_cast<int>(RoundHalfEven(barWidth * f));
+  const int grow = filled - cellsDrawn_;
   // Only the difference is drawn: cells already filled stay as they are.
   w.TextColumn = barColumn_ + cellsDrawn_;
   w.TextRow = barRow_;
@@ -81,7 +77,7 @@ void MessageBoxes::UpdateProgressBox(int done, int total, int barWidth, KeyResul
   cellsDrawn_ += grow;
   w.TextColumn = percentColumn_;
   w.TextRow = percentRow_;
-  w.WriteText(" " + std::to_string(progress.percent) + " %", role::kProgressPercent, Stay::kOnLine);
+  w.WriteText(" " + std::to_string(percent) + " %", role::kProgressPercent, Stay::kOnLine);
   keys_.PollKey(key);
 }
 

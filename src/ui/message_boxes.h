@@ -11,14 +11,6 @@ class ErrorHandler;
 class TextOutput;
 class WindowStack;
 
-// How far a progress display is: done out of total as a rounded percentage, and as filled cells
-// of a bar `width` cells long (both rounded half to even). total must not be 0.
-struct Progress {
-  long long percent = 0;
-  int filled = 0;
-  static Progress Of(int done, int total, int width);
-};
-
 class MessageBoxes {
  public:
   MessageBoxes(WindowStack& windows, TextOutput& out, Keys& keys, ErrorHandler& errors)
