@@ -18,4 +18,10 @@ std::string EncodeSixel(const GraphicsScreen& screen, int width, int height);
 // ScalePicture).
 std::string EncodeSixelImage(const GraphicsScreen& screen, const std::vector<std::uint8_t>& image,
                              int width, int height);
+
+// A sixel image of the picture's pixel rows [top, bottom) only, to be drawn over the picture the
+// terminal shows: where the last six-row band reaches past `bottom` its pixels are left unset,
+// so the terminal keeps the rows below as they are.
+std::string EncodeSixelRows(const GraphicsScreen& screen, const std::vector<std::uint8_t>& image,
+                            int width, int top, int bottom);
 }  // namespace olma
