@@ -5,8 +5,11 @@
 #include <png.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -293,21 +296,184 @@ TEST(GraphicsSixel, ShownFrameIsPlacedAndFitsTheRows) {
   EXPECT_EQ(encoder->Hide(g), "\x1b[0m\x1b[2J");
 }
 
-// A frame the terminal shows already is not sent again; a changed frame goes out whole, and
-// after the picture was taken away the same frame is sent again.
-TEST(GraphicsSixel, AnUnchangedFrameSendsNothing) {
+// Raster attributes "Pan;Pad;width;height of a sixel image.
+void SixelRaster(const std::string& sixel, int& width, int& height) {
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(sixel, m, std::regex("\"1;1;([0-9]+);([0-9]+)")));
+  width = std::stoi(m[1]);
+  height = std::stoi(m[2]);
+}
+
+// A sixel terminal as far as pictures go: cursor moves, clearing and sixel images drawn at the
+// cursor's cell, where bits that are not set leave the pixel as it was.
+class FakeSixelTerminal {
+ public:
+  FakeSixelTerminal(const TerminalGeometry& g)
+      : cellWidth_(g.pixelWidth / g.columns),
+        cellHeight_(g.pixelHeight / g.rows),
+        width_(g.columns * cellWidth_),
+        height_(g.rows * cellHeight_),
+        pixels_(static_cast<std::size_t>(width_) * height_) {}
+
+  void Feed(const std::string& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      if (bytes.compare(i, 2, "\x1b[") == 0) {
+        std::size_t j = i + 2;
+        while (j < bytes.size() &&
+               (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';'))
+          ++j;
+        const std::string params = bytes.substr(i + 2, j - i - 2);
+        if (bytes[j] == 'H') {
+          row_ = std::atoi(params.c_str()) - 1;
+          const std::size_t semi = params.find(';');
+          column_ = semi == std::string::npos ? 0 : std::atoi(params.c_str() + semi + 1) - 1;
+        } else if (bytes[j] == 'J') {
+          std::fill(pixels_.begin(), pixels_.end(), Rgb{});
+        }
+        i = j + 1;
+      } else if (bytes.compare(i, 2, "\x1bP") == 0) {
+        const std::size_t st = bytes.find("\x1b\\", i);
+        ASSERT_NE(st, std::string::npos);
+        Sixel(bytes.substr(i + 2, st - i - 2));
+        i = st + 2;
+      } else {
+        ++i;
+      }
+    }
+  }
+  Rgb At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  int images = 0;
+
+ private:
+  void Sixel(const std::string& body) {
+    ++images;
+    std::size_t i = body.find('q') + 1;
+    std::map<int, Rgb> registers;
+    int colour = 0, x = 0, band = 0;
+    const int x0 = column_ * cellWidth_, y0 = row_ * cellHeight_;
+    auto number = [&]() {
+      int v = 0;
+      while (i < body.size() && std::isdigit(static_cast<unsigned char>(body[i])))
+        v = v * 10 + (body[i++] - '0');
+      return v;
+    };
+    auto paint = [&](char ch, int count) {
+      for (int k = 0; k < count; ++k, ++x)
+        for (int bit = 0; bit < 6; ++bit) {
+          const int px = x0 + x, py = y0 + band * 6 + bit;
+          if (((ch - '?') >> bit & 1) && px < width_ && py < height_)
+            pixels_[static_cast<std::size_t>(py) * width_ + px] = registers[colour];
+        }
+    };
+    while (i < body.size()) {
+      const char ch = body[i];
+      if (ch == '"') {
+        ++i;
+        for (int k = 0; k < 4; ++k) {
+          number();
+          if (i < body.size() && body[i] == ';') ++i;
+        }
+      } else if (ch == '#') {
+        ++i;
+        colour = number();
+        if (i < body.size() && body[i] == ';') {
+          ++i;
+          number();
+          int rgb[3];
+          for (int& v : rgb) {
+            ++i;
+            v = number() * 255 / 100;
+          }
+          registers[colour] =
+              Rgb{static_cast<std::uint8_t>(rgb[0]), static_cast<std::uint8_t>(rgb[1]),
+                  static_cast<std::uint8_t>(rgb[2])};
+        }
+      } else if (ch == '!') {
+        ++i;
+        const int count = number();
+        paint(body[i++], count);
+      } else if (ch == '$') {
+        x = 0, ++i;
+      } else if (ch == '-') {
+        x = 0, ++band, ++i;
+      } else {
+        paint(ch, 1), ++i;
+      }
+    }
+  }
+
+  int cellWidth_, cellHeight_, width_, height_;
+  std::vector<Rgb> pixels_;
+  int row_ = 0, column_ = 0;
+};
+
+// What the fake terminal shows after `frames` differs from a whole picture of the last frame
+// (drawn on a terminal of its own) in this many pixels, anywhere on the glass.
+int DiffersFromWholePicture(const FakeSixelTerminal& shown, const GraphicsScreen& last,
+                            const TerminalGeometry& g) {
+  FakeSixelTerminal whole(g);
+  whole.Feed(MakeGraphicsEncoder(GraphicsMethod::kSixel)->Show(last, g));
+  int differing = 0;
+  for (int y = 0; y < g.rows * (g.pixelHeight / g.rows); ++y)
+    for (int x = 0; x < g.columns * (g.pixelWidth / g.columns); ++x)
+      differing += !(shown.At(x, y) == whole.At(x, y));
+  return differing;
+}
+
+// A frame the terminal shows already is not sent again. Where the cell size is known a changed
+// frame sends only its changed cell rows, which leave every other pixel as it was (cells whose
+// height is no multiple of six included); without it a changed frame goes out whole. After the
+// picture was taken away the same frame is sent again.
+TEST(GraphicsSixel, OnlyTheChangedCellRowsAreSent) {
+  // 8 x 16, 10 x 20, 6 x 13 (xterm's font) and 7 x 17 cells.
+  for (const TerminalGeometry g : {TerminalGeometry{80, 25, 640, 400},
+                                   {80, 25, 800, 500},
+                                   {80, 25, 484, 329},
+                                   {80, 25, 560, 425}}) {
+    SCOPED_TRACE(std::to_string(g.pixelWidth) + "x" + std::to_string(g.pixelHeight));
+    GraphicsScreen frame = TestFrame(12);
+    auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSixel);
+    FakeSixelTerminal terminal(g);
+    const std::string full = encoder->Show(frame, g);
+    int fullWidth = 0, fullHeight = 0;
+    SixelRaster(full, fullWidth, fullHeight);
+    terminal.Feed(full);
+    EXPECT_EQ(encoder->Show(frame, g), "");
+    // The strip's text, a line across two rows in the middle, and the bottom row's bar with a
+    // pixel in the top row at once: each time the glass shows what a whole picture would.
+    const std::vector<std::function<void(GraphicsScreen&)>> changes = {
+        [](GraphicsScreen& s) { s.WriteText(1, 2, "Field was drawn !"); },
+        [](GraphicsScreen& s) { s.Line(100, 233, 500, 250, 12); },
+        [](GraphicsScreen& s) {
+          s.FillRectangle(300, 465, 400, 479, 4);
+          s.FillRectangle(7, 0, 7, 0, 0);
+        },
+        [](GraphicsScreen& s) { s.WriteText(30, 40, "\xDB\xDB\xDB"); }};
+    for (const auto& change : changes) {
+      change(frame);
+      const std::string bytes = encoder->Show(frame, g);
+      ASSERT_FALSE(bytes.empty());
+      EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "drawn over the shown frame";
+      int width = 0, height = 0;
+      SixelRaster(bytes, width, height);
+      EXPECT_EQ(width, fullWidth);
+      EXPECT_LT(height, fullHeight / 2) << "only the rows that changed";
+      EXPECT_EQ(height % (g.pixelHeight / g.rows), 0) << "whole cell rows";
+      terminal.Feed(bytes);
+      EXPECT_EQ(DiffersFromWholePicture(terminal, frame, g), 0);
+    }
+  }
   GraphicsScreen frame = TestFrame(12);
   auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSixel);
-  const TerminalGeometry g{80, 25, 800, 500};
-  const std::string full = encoder->Show(frame, g);
-  ASSERT_NE(full.find("\"1;1;640;480"), std::string::npos);
-  EXPECT_EQ(encoder->Show(frame, g), "");
+  const TerminalGeometry unknown{80, 25, 0, 0};
+  encoder->Show(frame, unknown);
   frame.WriteText(1, 2, "Field was drawn !");
-  const std::string changed = encoder->Show(frame, g);
-  EXPECT_NE(changed.find("\x1b[1;9H\x1bP"), std::string::npos);
-  EXPECT_NE(changed.find("\"1;1;640;480"), std::string::npos);
-  encoder->Hide(g);
-  EXPECT_NE(encoder->Show(frame, g).find("\"1;1;640;480"), std::string::npos);
+  const std::string changed = encoder->Show(frame, unknown);
+  EXPECT_NE(changed.find("\x1b[1;9H\x1bP"), std::string::npos) << changed.substr(0, 40);
+  EXPECT_NE(changed.find("\"1;1;512;384"), std::string::npos) << "whole without the cell size";
+  encoder->Hide(unknown);
+  EXPECT_NE(encoder->Show(frame, unknown).find("\"1;1;512;384"), std::string::npos);
 }
 
 TEST(GraphicsPng, EncodesExactPixelsAndReplacesFiles) {
@@ -563,14 +729,6 @@ TEST(GraphicsDetection, FewColourRegistersOfferOnlyTheModesThatFit) {
         << GraphicsMethodName(c.method) << " " << c.registers;
   Vars limited = {{"OLMA_DISPLAY_MODES", "11 12"}};
   EXPECT_EQ(OfferedModes(GraphicsMethod::kSixel, EnvOf(limited), answered(4)), std::set<int>{11});
-}
-
-// Raster attributes "Pan;Pad;width;height of a sixel image.
-void SixelRaster(const std::string& sixel, int& width, int& height) {
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(sixel, m, std::regex("\"1;1;([0-9]+);([0-9]+)")));
-  width = std::stoi(m[1]);
-  height = std::stoi(m[2]);
 }
 
 // xterm draws nothing for a sixel image larger than its limit: with 10x20 cells at 150x48 the

@@ -190,11 +190,20 @@ class SixelEncoder : public BlankingEncoder {
     const int top = std::max((rows * p.cellHeight - height) / 2 / p.cellHeight, 0) + 1;
     std::vector<std::uint8_t> image = ScalePicture(screen, width, height);
     const Place place{width, height, top, left};
-    // A frame the terminal shows already is not sent again. A changed one goes out whole:
-    // pictures of the changed rows alone, placed at their cells, came out shifted in mlterm,
-    // which wiped the frame's lines next to them.
-    if (shown() && hasLast_ && place == lastPlace_ && image == last_) return "";
-    std::string out = Begin() + MoveTo(top, left) + EncodeSixelImage(screen, image, width, height);
+    std::string out;
+    if (shown() && hasLast_ && place == lastPlace_) {
+      // The terminal shows the last frame here: only the cell rows that changed are sent (none
+      // for the same frame), when the terminal told its cell size, so they land where they were.
+      if (KnownCells(geometry)) {
+        for (const Rows& band : ChangedBands(image, width, height, p.cellHeight))
+          out += MoveTo(top + band.first / p.cellHeight, left) +
+                 EncodeSixelRows(screen, image, width, band.first, band.last);
+      } else if (image != last_) {
+        out = MoveTo(top, left) + EncodeSixelImage(screen, image, width, height);
+      }
+    } else {
+      out = Begin() + MoveTo(top, left) + EncodeSixelImage(screen, image, width, height);
+    }
     last_ = std::move(image);
     lastPlace_ = place;
     hasLast_ = true;
@@ -211,6 +220,33 @@ class SixelEncoder : public BlankingEncoder {
     int width, height, top, left;
     bool operator==(const Place&) const = default;
   };
+  // Pixel rows [first, last) of the picture.
+  struct Rows {
+    int first, last;
+  };
+
+  static bool KnownCells(const TerminalGeometry& g) {
+    return g.pixelWidth > 0 && g.pixelHeight > 0 && g.columns > 0 && g.rows > 0;
+  }
+
+  // The runs of whole cell rows in which `image` differs from the frame shown; runs a cell row
+  // apart are sent as one, since each image costs its colour registers again.
+  std::vector<Rows> ChangedBands(const std::vector<std::uint8_t>& image, int width, int height,
+                                 int cellHeight) const {
+    std::vector<Rows> bands;
+    const int cellRows = (height + cellHeight - 1) / cellHeight;
+    const auto rowBytes = static_cast<std::ptrdiff_t>(width);
+    for (int r = 0; r < cellRows; ++r) {
+      const int first = r * cellHeight, last = std::min(first + cellHeight, height);
+      const auto from = image.begin() + first * rowBytes, to = image.begin() + last * rowBytes;
+      if (std::equal(from, to, last_.begin() + first * rowBytes)) continue;
+      if (!bands.empty() && bands.back().last + cellHeight >= first)
+        bands.back().last = last;
+      else
+        bands.push_back({first, last});
+    }
+    return bands;
+  }
 
   int maxWidth_, maxHeight_;
   std::vector<std::uint8_t> last_;

@@ -843,6 +843,41 @@ def check_picture_in_place(checks, t, shot, path, expected_failure=None):
                   f"{smallest[1]} area", expected_failure)
 
 
+def program_pids(folder, program="olma"):
+    """The process ids of the program that runs from folder (by its executable's path)."""
+    target = os.path.realpath(pathlib.Path(folder) / program)
+    pids = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.readlink(f"/proc/{entry}/exe") == target:
+                    pids.append(int(entry))
+            except OSError:
+                pass
+    return pids
+
+
+def check_same_as_repaint(checks, t, folder, shot, path, expected_failure=None):
+    """The picture the terminal built up from the drawing's frames (changed rows alone, where the
+    method sends them) is pixel for pixel the one a full repaint draws, over the whole terminal:
+    the frame's lines next to every update included. A SIGWINCH without a new size makes the
+    program wipe the picture and send it whole."""
+    pids = program_pids(folder)
+    checks.expect(len(pids) == 1, f"the program runs once from {folder} ({pids})")
+    if len(pids) != 1:
+        return
+    rect = t.text_area()
+    os.kill(pids[0], signal.SIGWINCH)
+    time.sleep(1.0)
+    repainted = t.wait_still(rect, 1.0, 30, "the repainted picture to hold still")
+    repaint_path = t.keep(repainted, f"{t.name}-repainted")
+    differing, where = shot.differences(repainted, rect)
+    checks.expect(differing == 0,
+                  f"the picture built from the drawing's frames ({path}) is the one a full "
+                  f"repaint shows ({repaint_path}): {differing} pixels differ, within {where}",
+                  expected_failure)
+
+
 def make_data(folder):
     """Data sets 201 to 211 written by the sample algorithm program, as Run algoritm would."""
     (folder / "d505.wrk").write_bytes(b" 201\r\n 211\r\n")

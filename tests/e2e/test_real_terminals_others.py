@@ -21,6 +21,7 @@ def about_and_drawing(checks, build, kind, **options):
         shot = rt.wait_drawn(t, pictures)
         path = t.keep(shot, f"{t.name}-drawing")
         rt.check_picture_in_place(checks, t, shot, path)
+        rt.check_same_as_repaint(checks, t, folder, shot, path)
         rt.close_drawing_and_quit(checks, t, folder)
 
 
