@@ -179,6 +179,8 @@ Rendering RenderChafa(const GraphicsScreen& s, const ChafaSetting& setting) {
     rgba[i * 4 + 2] = c.b;
     rgba[i * 4 + 3] = 255;
   }
+  // As the program holds libchafa to: at most two worker threads.
+  chafa_set_n_threads(2);
   ChafaSymbolMap* symbols = chafa_symbol_map_new();
   chafa_symbol_map_add_by_tags(symbols, setting.tags);
   chafa_symbol_map_remove_by_tags(symbols, setting.without);

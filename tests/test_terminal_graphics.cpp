@@ -824,6 +824,109 @@ TEST(GraphicsBounds, AHugePixelSizeKeepsEveryFrameSmall) {
   }
 }
 
+// kitty as far as images go: transmitted images by id (a=T), root-frame edits of a shown image
+// at their pixel offset (a=f,r=1), deletion; the picture shown is the newest image left.
+struct FakeKitty {
+  std::map<int, Image> images;
+  int newest = 0, edits = 0;
+  void Feed(const std::string& bytes) {
+    const std::regex chunk("\x1b_G([^;]*);([^\x1b]*)\x1b\\\\");
+    std::string keys, payload;
+    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), chunk);
+         it != std::sregex_iterator(); ++it) {
+      const std::string k = (*it)[1];
+      if (k.find("a=d") != std::string::npos) {
+        images.erase(Key(k, "i"));
+        if (k.find("d=A") != std::string::npos) images.clear();
+        continue;
+      }
+      if (k.find("a=") != std::string::npos) keys = k, payload.clear();
+      // kitty misplaces an edit whose data comes in several chunks.
+      if (k.find("a=f") != std::string::npos) {
+        EXPECT_NE(k.find("m=0"), std::string::npos) << "an edit in one chunk: " << k;
+      }
+      payload += (*it)[2];
+      if (k.find("m=0") == std::string::npos) continue;
+      Image data;
+      ASSERT_TRUE(DecodePng(DecodeBase64(payload), data));
+      const int id = Key(keys, "i");
+      if (keys.find("a=T") != std::string::npos) {
+        images[id] = data;
+        newest = id;
+      } else {
+        ASSERT_NE(keys.find("a=f,r=1"), std::string::npos) << keys;
+        ASSERT_TRUE(images.count(id)) << "an edit of an image that is shown";
+        Image& shown = images[id];
+        const int x0 = Key(keys, "x");
+        const int y0 = Key(keys, "y");
+        ASSERT_LE(x0 + data.width, shown.width);
+        ASSERT_LE(y0 + data.height, shown.height);
+        for (int y = 0; y < data.height; ++y)
+          for (int x = 0; x < data.width; ++x)
+            for (int c = 0; c < 3; ++c)
+              shown.rgb[(static_cast<std::size_t>(y0 + y) * shown.width + x0 + x) * 3 + c] =
+                  data.rgb[(static_cast<std::size_t>(y) * data.width + x) * 3 + c];
+        ++edits;
+      }
+    }
+  }
+  // The value of a numeric key such as i=2 in "a=T,i=2,q=2"; -1 without it.
+  static int Key(const std::string& keys, const std::string& name) {
+    std::smatch m;
+    if (!std::regex_search(keys, m, std::regex("(^|,)" + name + "=([0-9]+)"))) return -1;
+    return std::stoi(m[2]);
+  }
+};
+
+// In kitty a changed frame writes only its changed rows into the image shown, each edit in one
+// chunk; what kitty then shows is the whole frame's picture, whether sent at the shown size or
+// stretched over the cells. Terminals that may lack the edits get whole frames.
+TEST(GraphicsKitty, ChangedRowsEditTheShownImage) {
+  for (const TerminalGeometry g : {TerminalGeometry{80, 25, 480, 325}, {80, 25, 0, 0}}) {
+    SCOPED_TRACE(g.pixelWidth);
+    EncoderSettings settings;
+    settings.kittyFrameEdits = true;
+    auto encoder = MakeGraphicsEncoder(GraphicsMethod::kKitty, settings);
+    GraphicsScreen frame = TestFrame(12);
+    FakeKitty kitty;
+    const std::string first = encoder->Show(frame, g);
+    kitty.Feed(first);
+    const std::vector<std::function<void(GraphicsScreen&)>> changes = {
+        [](GraphicsScreen& s) { s.WriteText(1, 2, "Field was drawn !"); },
+        [](GraphicsScreen& s) { s.Line(100, 233, 500, 250, 12); },
+        [](GraphicsScreen& s) {
+          s.FillRectangle(300, 465, 400, 479, 4);
+          s.FillRectangle(7, 0, 7, 0, 0);
+        }};
+    for (const auto& change : changes) {
+      change(frame);
+      const std::string bytes = encoder->Show(frame, g);
+      EXPECT_LT(bytes.size(), first.size());
+      kitty.Feed(bytes);
+      ASSERT_EQ(kitty.images.size(), 1u);
+      // The picture a fresh encoder sends for this frame, decoded.
+      FakeKitty whole;
+      whole.Feed(MakeGraphicsEncoder(GraphicsMethod::kKitty)->Show(frame, g));
+      const Image& shown = kitty.images.begin()->second;
+      const Image& expected = whole.images.at(whole.newest);
+      ASSERT_EQ(shown.width, expected.width);
+      ASSERT_EQ(shown.height, expected.height);
+      EXPECT_TRUE(shown.rgb == expected.rgb);
+    }
+    EXPECT_EQ(kitty.edits, 3);
+    EXPECT_EQ(encoder->Show(frame, g), "");
+  }
+  GraphicsScreen frame = TestFrame(12);
+  auto encoder = MakeGraphicsEncoder(GraphicsMethod::kKitty);
+  const TerminalGeometry g{80, 25, 480, 325};
+  encoder->Show(frame, g);
+  frame.WriteText(1, 2, "Field was drawn !");
+  EXPECT_EQ(encoder->Show(frame, g).find("a=f"), std::string::npos);
+  EXPECT_FALSE(KittyFrameEdits(EnvOf({{"TERM", "xterm-256color"}})));
+  EXPECT_TRUE(KittyFrameEdits(EnvOf({{"TERM", "xterm-kitty"}})));
+  EXPECT_TRUE(KittyFrameEdits(EnvOf({{"TERM", "tmux-256color"}, {"KITTY_WINDOW_ID", "1"}})));
+}
+
 // Where the cell size is known and the picture is reduced, kitty and iTerm2 get it at the size
 // it is shown, so their own scaling cannot lose thin strokes; enlarged, it goes as it is.
 TEST(GraphicsKitty, SentAtTheShownPixelSizeWhenCellsAreKnown) {

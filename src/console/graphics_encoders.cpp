@@ -100,41 +100,101 @@ class BlankingEncoder : public GraphicsEncoder {
   std::vector<std::uint8_t> lastPixels_;
 };
 
+// Sends base64 data in kitty's chunks, the keys with the first.
+constexpr std::size_t kKittyChunk = 4096;
+
+void AppendKittyChunks(std::string& out, const std::string& keys, const std::string& data) {
+  constexpr std::size_t kChunk = kKittyChunk;
+  for (std::size_t at = 0; at < data.size() || at == 0; at += kChunk) {
+    const bool last = at + kChunk >= data.size();
+    out += "\x1b_G";
+    if (at == 0) out += keys + ",";
+    out += last ? "m=0;" : "m=1;";
+    out.append(data, at, kChunk);
+    out += "\x1b\\";
+    if (data.empty()) break;
+  }
+}
+
 class KittyEncoder : public BlankingEncoder {
  public:
+  explicit KittyEncoder(const EncoderSettings& settings) : frameEdits_(settings.kittyFrameEdits) {}
+
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
-    if (!screen.active() || SameAsShown(screen, geometry)) return "";
+    if (!screen.active()) return "";
     const PicturePlacement p = PlacePicture(geometry, false);
+    const bool exact = SendAtShownSize(screen, geometry, p);
+    const int width = exact ? p.pixelWidth : screen.width();
+    const int height = exact ? p.pixelHeight : screen.height();
+    std::vector<std::uint8_t> image = exact ? ScalePicture(screen, width, height) : screen.pixels();
+    const Place place{width, height, p.left, p.top, p.columns, p.rows};
+    if (shown() && hasLast_ && place == lastPlace_) {
+      if (image == last_) return "";
+      if (frameEdits_) {
+        // Only the changed rows, written into the shown image's root frame where they lie.
+        const auto rowBytes = static_cast<std::ptrdiff_t>(width);
+        int first = 0, last = height;
+        while (std::equal(image.begin() + first * rowBytes, image.begin() + (first + 1) * rowBytes,
+                          last_.begin() + first * rowBytes))
+          ++first;
+        while (std::equal(image.begin() + (last - 1) * rowBytes, image.begin() + last * rowBytes,
+                          last_.begin() + (last - 1) * rowBytes))
+          --last;
+        std::string out;
+        AppendFrameEdit(out, screen, image, width, first, last);
+        last_ = std::move(image);
+        return out;
+      }
+    }
     const bool replacing = shown();
     std::string out = Begin();
     // Alternating ids: the new frame is placed before the old one is deleted, so nothing flickers.
-    const int id = 1 + (frames_++ % 2);
+    const int old = id_;
+    id_ = 1 + (frames_++ % 2);
     out += MoveTo(p.top, p.left);
-    const bool exact = SendAtShownSize(screen, geometry, p);
-    const std::string data =
-        Base64(exact ? EncodePng(screen, p.pixelWidth, p.pixelHeight) : EncodePng(screen));
-    constexpr std::size_t kChunk = 4096;
-    for (std::size_t at = 0; at < data.size() || at == 0; at += kChunk) {
-      const bool last = at + kChunk >= data.size();
-      out += "\x1b_G";
-      if (at == 0) {
-        out += "a=T,f=100,t=d,q=2,C=1,i=" + std::to_string(id) + ",";
-        if (!exact) out += "c=" + std::to_string(p.columns) + ",r=" + std::to_string(p.rows) + ",";
-      }
-      out += last ? "m=0;" : "m=1;";
-      out.append(data, at, kChunk);
-      out += "\x1b\\";
-      if (data.empty()) break;
-    }
-    if (replacing) out += "\x1b_Ga=d,d=I,q=2,i=" + std::to_string(id == 1 ? 2 : 1) + "\x1b\\";
+    std::string keys = "a=T,f=100,t=d,q=2,C=1,i=" + std::to_string(id_);
+    if (!exact) keys += ",c=" + std::to_string(p.columns) + ",r=" + std::to_string(p.rows);
+    AppendKittyChunks(out, keys, Base64(EncodePngColours(screen, image.data(), width, height)));
+    if (replacing) out += "\x1b_Ga=d,d=I,q=2,i=" + std::to_string(old) + "\x1b\\";
+    last_ = std::move(image);
+    lastPlace_ = place;
+    hasLast_ = true;
     return out;
   }
   std::string Hide(const TerminalGeometry& geometry) override {
+    hasLast_ = false;
     return "\x1b_Ga=d,d=A,q=2\x1b\\" + BlankingEncoder::Hide(geometry);
   }
 
  private:
+  // Rows [first, last) written into the shown image. kitty misplaces an edit whose data comes in
+  // several chunks, so a band too large for one chunk goes as two halves.
+  void AppendFrameEdit(std::string& out, const GraphicsScreen& screen,
+                       const std::vector<std::uint8_t>& image, int width, int first, int last) {
+    const std::string data = Base64(EncodePngColours(
+        screen, image.data() + static_cast<std::ptrdiff_t>(first) * width, width, last - first));
+    if (data.size() > kKittyChunk && last - first > 1) {
+      const int middle = first + (last - first) / 2;
+      AppendFrameEdit(out, screen, image, width, first, middle);
+      AppendFrameEdit(out, screen, image, width, middle, last);
+      return;
+    }
+    AppendKittyChunks(
+        out, "a=f,r=1,f=100,q=2,i=" + std::to_string(id_) + ",x=0,y=" + std::to_string(first),
+        data);
+  }
+
+  struct Place {
+    int width, height, left, top, columns, rows;
+    bool operator==(const Place&) const = default;
+  };
+
+  bool frameEdits_;
   unsigned frames_ = 0;
+  int id_ = 2;
+  std::vector<std::uint8_t> last_;
+  Place lastPlace_{};
+  bool hasLast_ = false;
 };
 
 class ITerm2Encoder : public BlankingEncoder {
@@ -293,10 +353,9 @@ class NullEncoder : public GraphicsEncoder {
 
 std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method,
                                                      const EncoderSettings& settings) {
-  (void)settings;
   switch (method) {
     case GraphicsMethod::kKitty:
-      return std::make_unique<KittyEncoder>();
+      return std::make_unique<KittyEncoder>(settings);
     case GraphicsMethod::kSixel:
       return std::make_unique<SixelEncoder>(settings);
     case GraphicsMethod::kITerm2:

@@ -29,6 +29,9 @@ struct EncoderSettings {
   // The largest sixel image the terminal shows (xterm draws nothing for a larger one).
   int sixelMaxWidth = 1000;
   int sixelMaxHeight = 1000;
+  // The terminal edits a shown kitty image in place (animation frames): a changed frame then
+  // sends only its changed rows. Other terminals that speak kitty graphics may lack it.
+  bool kittyFrameEdits = false;
 };
 
 std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method,

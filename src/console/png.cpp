@@ -74,6 +74,12 @@ std::string EncodeColours(const GraphicsScreen& screen, const std::uint8_t* px, 
 
 }  // namespace
 
+std::string EncodePngColours(const GraphicsScreen& screen, const std::uint8_t* colours, int width,
+                             int height) {
+  if (!screen.active() || width <= 0 || height <= 0) return "";
+  return EncodeColours(screen, colours, width, height);
+}
+
 std::string EncodePng(const GraphicsScreen& screen) {
   if (!screen.active() || screen.width() <= 0 || screen.height() <= 0) return "";
   return EncodeColours(screen, screen.pixels().data(), screen.width(), screen.height());

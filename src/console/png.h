@@ -12,6 +12,10 @@ std::string EncodePng(const GraphicsScreen& screen);
 // PNG bytes of the screen as shown at width x height (ScalePicture), for terminals that are to
 // show it without scaling it themselves.
 std::string EncodePng(const GraphicsScreen& screen, int width, int height);
+// PNG bytes of colour numbers (width x height, one byte each, row by row) in the screen's
+// colours: rows of a picture as ScalePicture gives it, or of the screen's own pixels.
+std::string EncodePngColours(const GraphicsScreen& screen, const std::uint8_t* colours, int width,
+                             int height);
 // Writes the PNG to a file, replacing one of the same name. False when it cannot be written.
 bool WritePng(const GraphicsScreen& screen, const std::string& path);
 

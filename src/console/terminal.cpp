@@ -280,6 +280,7 @@ void TerminalDevice::ChooseGraphics() {
   settings.colours = options_.colours;
   settings.utf8 = Utf8Locale(env);
   SixelLimits(answers_, settings.sixelMaxWidth, settings.sixelMaxHeight);
+  settings.kittyFrameEdits = KittyFrameEdits(env);
   encoder_ = MakeGraphicsEncoder(method_, settings);
   modes_ = OfferedModes(method_, env, answers_);
 }

@@ -48,6 +48,8 @@ std::optional<GraphicsMethod> ForcedMethod(const GetEnv& env) {
   return std::nullopt;
 }
 
+constexpr int kChafaThreads = 2;
+
 // What libchafa's terminal database knows about the terminal from its environment.
 struct ChafaCapabilities {
   bool kitty = false, sixel = false, iterm2 = false;
@@ -79,6 +81,9 @@ ChafaCapabilities DetectWithChafa(const GetEnv& env) {
   for (auto& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
   ChafaCapabilities caps;
+  // libchafa starts a worker per core for its pixel work by default; two are plenty beside the
+  // drawing, and the other cores stay with the user's other programs.
+  chafa_set_n_threads(kChafaThreads);
   ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp.data());
   if (!info) return caps;
   caps.kitty = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
@@ -214,6 +219,10 @@ void SixelLimits(const TerminalAnswers& answers, int& width, int& height) {
   height = answers.sixelMaxHeight > 0 ? answers.sixelMaxHeight : kDefaultSixelLimit;
   width = std::min(width, kSaneSixelLimit);
   height = std::min(height, kSaneSixelLimit);
+}
+
+bool KittyFrameEdits(const GetEnv& env) {
+  return Env(env, "TERM") == "xterm-kitty" || !Env(env, "KITTY_WINDOW_ID").empty();
 }
 
 const char* GraphicsMethodName(GraphicsMethod method) {

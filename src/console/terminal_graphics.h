@@ -57,6 +57,9 @@ GraphicsMethod ChooseGraphicsMethod(const GetEnv& env, const TerminalAnswers& an
 // colour registers than a mode's colours does not offer that mode.
 std::set<int> OfferedModes(GraphicsMethod method, const GetEnv& env,
                            const TerminalAnswers& answers = {});
+// Whether the terminal is kitty itself, which edits a shown image in place (its animation frames);
+// other terminals that answer the kitty graphics query may not.
+bool KittyFrameEdits(const GetEnv& env);
 // The name of a method as OLMA_GRAPHICS spells it.
 const char* GraphicsMethodName(GraphicsMethod method);
 
