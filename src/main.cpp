@@ -50,7 +50,10 @@ int Render(const olma::CommandLine& line) {
   options.mode = line.mode;
   options.framed = line.framed;
   options.out = line.out;
-  options.format = line.svg ? olma::RenderOptions::Format::kSvg : olma::RenderOptions::Format::kPng;
+  using Format = olma::RenderOptions::Format;
+  options.format = line.format == "svg"     ? Format::kSvg
+                   : line.format == "sixel" ? Format::kSixel
+                                            : Format::kPng;
   options.jobs = line.jobs;
   options.progressBar = isatty(STDERR_FILENO) == 1;
   return olma::RenderSets(options, BatchFiles(system), std::cerr);

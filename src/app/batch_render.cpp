@@ -15,6 +15,7 @@
 
 #include "app/program.h"
 #include "console/png.h"
+#include "console/sixel.h"
 #include "console/svg.h"
 #include "draw/field_reader.h"
 #include "platform/posix_system.h"
@@ -183,6 +184,10 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
           {l.areaLeft, l.areaTop, l.areaRight, l.areaBottom, f.FrameColour, false});
     shapes.lines = std::move(lines);
     bytes = EncodeSvg(gs, shapes);
+  } else if (options.format == RenderOptions::Format::kSixel) {
+    // What a sixel terminal is sent for this drawing when it shows it at its own size, by the
+    // terminal's own encoder, so that `cat` of the file shows it there.
+    bytes = EncodeSixelImage(gs, gs.pixels(), gs.width(), gs.height());
   } else {
     bytes = EncodePng(gs);
   }
@@ -321,7 +326,9 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     if (!checks[k].ok) progress.Print(name(k) + ": " + checks[k].problem);
 
   // Second pass: the sets that passed, each drawn from a fresh screen.
-  const std::string extension = options.format == RenderOptions::Format::kSvg ? ".svg" : ".png";
+  const std::string extension = options.format == RenderOptions::Format::kSvg     ? ".svg"
+                                : options.format == RenderOptions::Format::kSixel ? ".six"
+                                                                                  : ".png";
   std::vector<std::string> drawProblems(static_cast<std::size_t>(count));
   ForEach(workers, count, [&](Worker& w, int k) {
     if (checks[static_cast<std::size_t>(k)].ok) {
