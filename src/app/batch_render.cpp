@@ -268,6 +268,11 @@ class RenderProgress {
 // index when it is free.
 template <class Work>
 void ForEach(std::vector<std::unique_ptr<Worker>>& workers, int count, Work work) {
+  // One worker needs no thread of its own: starting and joining one costs more than a small set.
+  if (workers.size() == 1) {
+    for (int k = 0; k < count; ++k) work(*workers.front(), k);
+    return;
+  }
   std::atomic<int> next{0};
   std::vector<std::thread> threads;
   for (auto& w : workers) {
