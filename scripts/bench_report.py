@@ -314,6 +314,9 @@ class Report:
         print("Commands:")
         for k, c in enumerate(self.commands, 1):
             print(f"  [{k}] {c}")
+        if any("$DIR" in c for c in self.commands):
+            print("$DIR: the data sets and pictures; run the report with --keep DIR to keep them "
+                  "there, the same data file text as above.")
 
 
 def time_ratio(olma, peer):
