@@ -582,11 +582,13 @@ def floor_rows(ctx, t):
         olma = [str(ctx.program), "--render", "--format", "sixel", "--jobs", "1", "--begin",
                 "201", "--end", "201", "--mode", "12", "--out", str(out)]
         floor = [str(ctx.floor), str(home), "201", str(out / "floor.six")]
+        floor_env = {"OLMA_TIMINGS": "1"}
         with Pinned(ctx.core):
             times, errors = compare_processes(
                 [("olma", olma, dict(os.environ, **olma_env),
                   lambda: is_sixel(out / "d505_201.six")),
-                 ("floor", floor, dict(os.environ), lambda: is_sixel(out / "floor.six"))],
+                 ("floor", floor, dict(os.environ, **floor_env),
+                  lambda: is_sixel(out / "floor.six"))],
                 home)
         a, b = statistics.median(times["olma"]), statistics.median(times["floor"])
         target = 2.0 if n == 50 else 1.2
@@ -600,20 +602,24 @@ def floor_rows(ctx, t):
               a / b <= target,
               [shell_command([ctx.place(c) for c in olma],
                              {k: ctx.place(v) for k, v in olma_env.items()}, ctx.core),
-               shell_command([ctx.place(c) for c in floor], core=ctx.core)])
-        t.add(f"  where OLMA's {n} x {n} time went",
-              split_text(times["olma"], errors["olma"]) + " (medians in ms of OLMA_TIMINGS=1 "
-              "of the same runs; start & exit: the whole time less the phases, i.e. starting "
-              "the process, loading its libraries and ending it)", f"{a * 1e3:.1f} ms")
+               shell_command([ctx.place(c) for c in floor], floor_env, ctx.core)])
+        t.add(f"  where the {n} x {n} time went",
+              "OLMA: " + split_text(times["olma"], errors["olma"], "olma") + "; peer: " +
+              split_text(times["floor"], errors["floor"], "floor") + " (medians in ms of "
+              "OLMA_TIMINGS=1 of the same runs; start & exit: the whole time less the phases, "
+              "i.e. starting the process, loading its libraries and ending it; OLMA's second "
+              "pass reads and draws, the peer's only reads)", f"{a * 1e3:.1f} ms",
+              f"{b * 1e3:.1f} ms", time_ratio(a, b))
 
 
-def split_text(times, errors):
-    """The phases OLMA_TIMINGS printed, as medians over the runs, and what is left of the whole
-    time (starting the process, loading its libraries, ending it)."""
+def split_text(times, errors, program):
+    """The phases OLMA_TIMINGS=1 made the program print, as medians over the runs, and what is
+    left of the whole time (starting the process, loading its libraries, ending it)."""
     phases = {}
     rest = []
     for seconds, err in zip(times, errors):
-        line = next((x for x in err.splitlines() if x.startswith("olma: timings (ms): ")), "")
+        line = next((x for x in err.splitlines() if x.startswith(f"{program}: timings (ms): ")),
+                    "")
         values = dict(item.split("=") for item in line.split(": ", 1)[-1].split() if "=" in item)
         for k, v in values.items():
             phases.setdefault(k, []).append(float(v))

@@ -5,13 +5,15 @@
 // Usage: olma_floor_pipeline FOLDER NUMBER OUT
 // reads FOLDER/d505_NNN.0, .1 and .2 and writes the 640 x 480 picture as a two-colour sixel
 // image to OUT. Status 0 when the picture was written, 1 when a file could not be read or did not
-// hold what it should, 2 for a wrong command line.
+// hold what it should, 2 for a wrong command line. With OLMA_TIMINGS=1 it ends with one line on
+// standard error of where its time went, as olma --render does, for the benchmark report.
 
 #include <fast_float/fast_float.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,19 @@
 #include "minimal_horizon.h"
 
 namespace {
+
+// The phases' times in milliseconds, when asked for.
+struct Phases {
+  bool on = false;
+  std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+  double firstPass = 0, secondPass = 0, draw = 0, encode = 0, write = 0;
+  void Lap(double& total) {
+    if (!on) return;
+    const auto now = std::chrono::steady_clock::now();
+    total += std::chrono::duration<double, std::milli>(now - last).count();
+    last = now;
+  }
+};
 
 // A file's bytes, in a buffer that is not cleared first: read() fills it at once.
 struct Bytes {
@@ -95,7 +110,8 @@ bool ReadSteps(const std::string& path, int& count, std::vector<double>& steps) 
 }
 
 // Both passes over the field file, each reading it anew: its range first, then its values.
-bool ReadField(const std::string& path, std::size_t count, std::vector<double>& values) {
+bool ReadField(const std::string& path, std::size_t count, std::vector<double>& values,
+               Phases& phases) {
   Bytes bytes;
   if (!ReadWhole(path, bytes)) return false;
   const char* p = SkipLines(bytes.begin(), bytes.end(), 11);
@@ -109,6 +125,7 @@ bool ReadField(const std::string& path, std::size_t count, std::vector<double>& 
   }
   // A flat field has no surface to draw.
   if (!(high > low)) return false;
+  phases.Lap(phases.firstPass);
 
   if (!ReadWhole(path, bytes)) return false;
   p = SkipLines(bytes.begin(), bytes.end(), 11);
@@ -116,6 +133,7 @@ bool ReadField(const std::string& path, std::size_t count, std::vector<double>& 
   values.resize(count);
   for (double& v : values)
     if (!NextNumber(p, end, v)) return false;
+  phases.Lap(phases.secondPass);
   return true;
 }
 
@@ -185,22 +203,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FOLDER NUMBER OUT\n", argv[0]);
     return 2;
   }
+  Phases phases;
+  const char* timings = std::getenv("OLMA_TIMINGS");
+  phases.on = timings && std::string(timings) == "1";
   char number[16];
   std::snprintf(number, sizeof number, "%03d", std::atoi(argv[2]));
   const std::string base = std::string(argv[1]) + "/d505_" + number;
   int nx = 0, ny = 0;
   std::vector<double> xsteps, ysteps, values;
   if (!ReadSteps(base + ".0", nx, xsteps) || !ReadSteps(base + ".1", ny, ysteps) ||
-      !ReadField(base + ".2", static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny),
-                 values)) {
+      !ReadField(base + ".2", static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), values,
+                 phases)) {
     std::fprintf(stderr, "%s: cannot read the set %s\n", argv[0], base.c_str());
     return 1;
   }
   floor_pipeline::Bitmap bitmap;
   floor_pipeline::DrawSurface(values.data(), nx, ny, xsteps.data(), ysteps.data(), bitmap);
-  if (!WriteWhole(argv[3], EncodeSixel(bitmap))) {
+  phases.Lap(phases.draw);
+  const std::string sixel = EncodeSixel(bitmap);
+  phases.Lap(phases.encode);
+  const bool written = WriteWhole(argv[3], sixel);
+  phases.Lap(phases.write);
+  if (!written) {
     std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[3]);
     return 1;
   }
+  if (phases.on)
+    std::fprintf(stderr,
+                 "floor: timings (ms): first-pass=%f second-pass=%f draw=%f encode=%f write=%f\n",
+                 phases.firstPass, phases.secondPass, phases.draw, phases.encode, phases.write);
   return 0;
 }
