@@ -50,8 +50,23 @@ def progress(text):
 
 # -- Google Benchmark ---------------------------------------------------------------------------
 
-def run_benchmarks(build_dir, out_dir):
-    """Runs every benchmark program; returns the benchmarks of all of them by name."""
+# The programs whose times are in the table run BENCH_REPETITIONS times and give their medians;
+# all but the one that measures every core run on the timing core.
+BENCH_REPETITIONS = 5
+REPEATED = {"bench_data_files", "bench_drawing", "bench_render", "bench_kernel_floor"}
+EVERY_CORE = {"bench_render"}
+
+
+def bench_arguments(name):
+    if name not in REPEATED:
+        return []
+    return [f"--benchmark_repetitions={BENCH_REPETITIONS}",
+            "--benchmark_report_aggregates_only=true"]
+
+
+def run_benchmarks(build_dir, out_dir, core):
+    """Runs every benchmark program; returns the benchmarks of all of them by name (the median
+    of the repetitions where there are some)."""
     results = {}
     context = None
     for program in sorted((build_dir / "bench").glob("bench_*")):
@@ -59,8 +74,11 @@ def run_benchmarks(build_dir, out_dir):
             continue
         out = out_dir / (program.name + ".json")
         progress(f"running {program.name} ...")
-        r = subprocess.run([str(program), f"--benchmark_out={out}", "--benchmark_out_format=json"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        command = [str(program), f"--benchmark_out={out}", "--benchmark_out_format=json"]
+        command += bench_arguments(program.name)
+        pinned = os.sched_getaffinity(0) if program.name in EVERY_CORE else {core}
+        r = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                           preexec_fn=lambda cores=pinned: os.sched_setaffinity(0, cores))
         if r.returncode != 0:
             progress(r.stderr)
             raise SystemExit(f"{program.name} failed with status {r.returncode}")
@@ -68,7 +86,9 @@ def run_benchmarks(build_dir, out_dir):
         context = context or data.get("context", {})
         for b in data.get("benchmarks", []):
             if b.get("run_type", "iteration") == "iteration":
-                results[b["name"]] = b
+                results.setdefault(b["name"], b)
+            elif b.get("aggregate_name") == "median":
+                results[b["run_name"]] = b
     return results, context or {}
 
 
@@ -339,7 +359,9 @@ class Context:
         return str(path) if self.keep else str(path).replace(str(self.folder), "$DIR")
 
     def bench_command(self, program, name):
-        return f"{self.build_dir / 'bench' / program} --benchmark_filter='^{name}'"
+        pin = "" if program in EVERY_CORE else f"taskset -c {self.core} "
+        return " ".join([f"{pin}{self.build_dir / 'bench' / program}",
+                         f"--benchmark_filter='^{name}'"] + bench_arguments(program))
 
 
 # -- the row groups -------------------------------------------------------------------------------
@@ -666,7 +688,7 @@ def main():
         folder.mkdir(parents=True, exist_ok=True)
         ctx = Context(build_dir, folder, args.keep is not None)
         if any(needs for _, needs, _ in chosen):
-            ctx.results, ctx.context = run_benchmarks(build_dir, pathlib.Path(temp))
+            ctx.results, ctx.context = run_benchmarks(build_dir, pathlib.Path(temp), ctx.core)
         t = Report()
         for _, _, rows in chosen:
             rows(ctx, t)
