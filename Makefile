@@ -54,11 +54,11 @@ fuzz:
 # kept, anything else becomes RelWithDebInfo), runs them and prints one table; gnuplot times the
 # same surface for comparison.
 bench:
-	@./scripts/install-deps.sh gnuplot-nox
+	@./scripts/install-deps.sh gnuplot-nox time
 	@type=$$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' $(BUILD_DIR)/CMakeCache.txt 2>/dev/null); \
 	case "$$type" in Release|RelWithDebInfo) ;; *) type=RelWithDebInfo ;; esac; \
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$$type -DOLMA_BENCH=ON -DOLMA_SANITIZE=OFF >/dev/null
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target olma $(basename $(notdir $(wildcard bench/bench_*.cpp)))
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target olma olma_floor_pipeline $(basename $(notdir $(wildcard bench/bench_*.cpp)))
 	/usr/bin/python3 scripts/bench_report.py $(BUILD_DIR)
 
 # The README's pictures in docs/: the program in xterm, xterm -ti vt340 and tmux under Xvfb.

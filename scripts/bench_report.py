@@ -1,17 +1,22 @@
 #!/usr/bin/python3
 """Runs OLMA's benchmarks and measurements and prints them as one table.
 
-Usage: bench_report.py BUILD_DIR
+Usage: bench_report.py BUILD_DIR [--only GROUP,...] [--keep DIR]
 
-Collects the Google Benchmark JSON of every BUILD_DIR/bench/bench_* program (writer bytes, scan
-throughput against std::from_chars, drawing time per set, peak memory, pictures in batch with
-every core and with one) and measures the built
-program itself in a pseudo-terminal (start-up time, processor use while idle). Where gnuplot is
-installed it also times gnuplot's hidden-line surface of the same 200 x 200 grid as the drawing
-benchmark. Runs with Debian's python3 and python3-pyte (the end-to-end helpers answer the
-terminal queries the program sends at start-up, as a real terminal does).
+Every row is one figure: what both sides did, OLMA's value, its peer's, their ratio, the target
+and whether it is met, and the number of the command under the table that reproduces it. The
+groups (--only picks some): writer (bytes), reader (scan against std::from_chars and
+fast_float), drawing (the kernel per set), memory (/usr/bin/time -v of whole processes),
+batch (--render on every core against one), startup (the real program on a pty), idle
+(processor use while waiting), gnuplot (its hidden-line surface against olma --render, whole
+processes on the same numbers' text) and floor (olma --render --format sixel against the
+minimal pipeline olma_floor_pipeline, whole processes pinned to one core, at 50 to 3000 nodes).
+--keep DIR writes the data sets and pictures into DIR and keeps them, so that the printed
+commands can be run as they stand. Runs with Debian's python3 and python3-pyte (the end-to-end
+helpers answer the terminal queries the program sends at start-up, as a real terminal does).
 """
 
+import argparse
 import json
 import math
 import os
@@ -21,6 +26,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -32,8 +38,10 @@ import window_e2e  # noqa: E402
 
 STARTUP_RUNS = 7
 IDLE_SECONDS = 2.0
-GNUPLOT_RUNS = 3
+PROCESS_RUNS = 7  # timed runs of each side of a whole-process comparison, interleaved
 GRID = 200  # nodes per side of the grid gnuplot draws, as in the drawing benchmark
+FLOOR_SIZES = (50, 200, 1000, 3000)
+PEAK_NODES = 1000
 
 
 def progress(text):
@@ -42,8 +50,23 @@ def progress(text):
 
 # -- Google Benchmark ---------------------------------------------------------------------------
 
-def run_benchmarks(build_dir, out_dir):
-    """Runs every benchmark program; returns the benchmarks of all of them by name."""
+# The programs whose times are in the table run BENCH_REPETITIONS times and give their medians;
+# all but the one that measures every core run on the timing core.
+BENCH_REPETITIONS = 5
+REPEATED = {"bench_data_files", "bench_drawing", "bench_render", "bench_kernel_floor"}
+EVERY_CORE = {"bench_render"}
+
+
+def bench_arguments(name):
+    if name not in REPEATED:
+        return []
+    return [f"--benchmark_repetitions={BENCH_REPETITIONS}",
+            "--benchmark_report_aggregates_only=true"]
+
+
+def run_benchmarks(build_dir, out_dir, core):
+    """Runs every benchmark program; returns the benchmarks of all of them by name (the median
+    of the repetitions where there are some)."""
     results = {}
     context = None
     for program in sorted((build_dir / "bench").glob("bench_*")):
@@ -51,8 +74,11 @@ def run_benchmarks(build_dir, out_dir):
             continue
         out = out_dir / (program.name + ".json")
         progress(f"running {program.name} ...")
-        r = subprocess.run([str(program), f"--benchmark_out={out}", "--benchmark_out_format=json"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        command = [str(program), f"--benchmark_out={out}", "--benchmark_out_format=json"]
+        command += bench_arguments(program.name)
+        pinned = os.sched_getaffinity(0) if program.name in EVERY_CORE else {core}
+        r = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                           preexec_fn=lambda cores=pinned: os.sched_setaffinity(0, cores))
         if r.returncode != 0:
             progress(r.stderr)
             raise SystemExit(f"{program.name} failed with status {r.returncode}")
@@ -60,7 +86,9 @@ def run_benchmarks(build_dir, out_dir):
         context = context or data.get("context", {})
         for b in data.get("benchmarks", []):
             if b.get("run_type", "iteration") == "iteration":
-                results[b["name"]] = b
+                results.setdefault(b["name"], b)
+            elif b.get("aggregate_name") == "median":
+                results[b["run_name"]] = b
     return results, context or {}
 
 
@@ -116,33 +144,6 @@ def startup_times(program, cwd):
     return statistics.median(first), statistics.median(about), statistics.median(written)
 
 
-def render_peak_mb(program, folder, n=1000):
-    """Peak resident memory of a whole `olma --render` of one n x n set, as /usr/bin/time -v
-    reports it (the program's own figure, without a benchmark's copy of the field)."""
-    if not shutil.which("/usr/bin/time"):
-        return None
-    home = folder / "olma-home-peak"
-    home.mkdir(exist_ok=True)
-    steps = f"{n}\r\nsteps\r\n" + " ".join(["1"] * (n - 1) + ["0"]) + "\r\n"
-    (home / "d505_201.0").write_text(steps, newline="")
-    (home / "d505_201.1").write_text(steps, newline="")
-    with open(home / "d505_201.2", "w", newline="") as field:
-        field.write("".join(f"title {k}\r\n" for k in range(1, 11)) + "values\r\n")
-        for i in range(1, n + 1):
-            field.write(" ".join(f"{math.sin(6.0 * j / n) * math.cos(5.0 * i / n):.6E}"
-                                 for j in range(1, n + 1)) + "\r\n\r\n")
-    out = folder / "olma-out-peak"
-    out.mkdir(exist_ok=True)
-    done = subprocess.run(["/usr/bin/time", "-v", str(program), "--render", "--begin", "201",
-                           "--end", "201", "--jobs", "1", "--out", str(out)],
-                          env=dict(os.environ, OLMA_HOME=str(home)), capture_output=True,
-                          text=True)
-    for line in done.stderr.splitlines():
-        if "Maximum resident set size" in line:
-            return int(line.split(":")[1]) / 1024
-    return None
-
-
 def schedstat_seconds(pid):
     """Time the process ran on a processor, in nanoseconds from /proc/PID/schedstat."""
     try:
@@ -184,16 +185,343 @@ def idle_cpu(program, cwd):
     return bar, info
 
 
-# -- gnuplot --------------------------------------------------------------------------------------
 
-def write_grid(path, n):
-    """The wavy surface of the drawing benchmark, as gnuplot grid data (one block per row)."""
-    with open(path, "w") as out:
+
+# -- whole processes, pinned ----------------------------------------------------------------------
+
+def timing_core():
+    """The core whole processes are timed on: OLMA_BENCH_CORE, else 4 when this process may use
+    it, else the last one it may use."""
+    allowed = sorted(os.sched_getaffinity(0))
+    wanted = int(os.environ.get("OLMA_BENCH_CORE", "4"))
+    return wanted if wanted in allowed else allowed[-1]
+
+
+class Pinned:
+    """This process (and so every child it starts) on one core while inside, as `taskset -c`
+    would put the children, without timing taskset's own start."""
+
+    def __init__(self, core):
+        self.core = core
+
+    def __enter__(self):
+        self.before = os.sched_getaffinity(0)
+        os.sched_setaffinity(0, {self.core})
+        return self
+
+    def __exit__(self, *exc):
+        os.sched_setaffinity(0, self.before)
+
+
+def run_timed(command, env, err_path):
+    """Seconds from starting the process to its end (posix_spawn and waitpid, nothing else in
+    between), its exit status; standard error goes to err_path."""
+    with open(os.devnull, "wb") as null, open(err_path, "wb") as err:
+        actions = [(os.POSIX_SPAWN_DUP2, null.fileno(), 1), (os.POSIX_SPAWN_DUP2, err.fileno(), 2)]
+        start = time.perf_counter()
+        pid = os.posix_spawn(command[0], command, env, file_actions=actions)
+        _, status = os.waitpid(pid, 0)
+        seconds = time.perf_counter() - start
+    return seconds, os.waitstatus_to_exitcode(status)
+
+
+def compare_processes(sides, folder, runs=PROCESS_RUNS):
+    """Times every side (name, command, env, check) `runs` times, interleaved, after one warm-up
+    run of each (the files are then in the page cache for both); a side may name the exit
+    status it must end with (0 when not). Returns per side the list of
+    seconds and the standard error of every timed run; raises when a run fails its check."""
+    times = {name: [] for name, *_ in sides}
+    errors = {name: [] for name, *_ in sides}
+    for attempt in range(runs + 1):
+        for name, command, env, check, *expected in sides:
+            err_path = folder / f"{name}.stderr"
+            seconds, status = run_timed(command, env, err_path)
+            err = err_path.read_text(errors="replace")
+            if status != (expected[0] if expected else 0) or not check():
+                raise SystemExit(f"{name} failed (status {status}): {' '.join(command)}\n{err}")
+            if attempt > 0:
+                times[name].append(seconds)
+                errors[name].append(err)
+    return times, errors
+
+
+def shell_command(command, env=None, core=None):
+    """The command as one would type it."""
+    words = [f"{k}={v}" for k, v in (env or {}).items()]
+    if core is not None:
+        words += ["taskset", "-c", str(core)]
+    return " ".join(words + [str(c) for c in command])
+
+
+def is_sixel(path):
+    if not path.exists():
+        return False
+    data = path.read_bytes()
+    return data.startswith(b"\x1bP") and data.endswith(b"\x1b\\")
+
+
+# -- data sets ------------------------------------------------------------------------------------
+
+def wavy(i, j, n):
+    return math.sin(6.0 * j / n) * math.cos(5.0 * i / n) + 0.3 * math.sin(40.0 * i / n)
+
+
+def write_olma_set(folder, n):
+    """The wavy surface as OLMA's data set 201 (steps and field files) in folder."""
+    folder.mkdir(parents=True, exist_ok=True)
+    steps = f"{n}\r\nsteps\r\n" + " ".join(["1"] * (n - 1) + ["0"]) + "\r\n"
+    (folder / "d505_201.0").write_text(steps, newline="")
+    (folder / "d505_201.1").write_text(steps, newline="")
+    with open(folder / "d505_201.2", "w", newline="") as field:
+        field.write("".join(f"title {k}\r\n" for k in range(1, 11)) + "values\r\n")
         for i in range(1, n + 1):
-            for j in range(1, n + 1):
-                v = math.sin(6.0 * j / n) * math.cos(5.0 * i / n) + 0.3 * math.sin(40.0 * i / n)
-                out.write(f"{j} {i} {v:.6f}\n")
-            out.write("\n")
+            field.write(" ".join(f"{wavy(i, j, n):.6E}" for j in range(1, n + 1)) + "\r\n\r\n")
+    return folder
+
+
+def write_gnuplot_matrix(olma_folder, path):
+    """The rows of the field file, byte for byte the same numbers, as gnuplot's matrix data: its
+    matrix reader ends the matrix at an empty line, so the header and the empty lines between
+    the rows are left out."""
+    with open(olma_folder / "d505_201.2", newline="") as field, open(path, "w") as out:
+        for k, line in enumerate(field):
+            if k >= 11 and line.strip():
+                out.write(line.rstrip("\r\n") + "\n")
+
+
+# -- the table ------------------------------------------------------------------------------------
+
+class Report:
+    """Rows of figures and the commands that reproduce them."""
+
+    def __init__(self):
+        self.rows = []
+        self.commands = []
+
+    def command(self, text):
+        """The number of a command under the table."""
+        if text not in self.commands:
+            self.commands.append(text)
+        return self.commands.index(text) + 1
+
+    def add(self, measure, work, olma, peer="-", ratio="-", target="", met=None, command=None):
+        verdict = "" if met is None else ("yes" if met else "NO")
+        commands = [] if command is None else [command] if isinstance(command, str) else command
+        reference = ",".join(f"[{self.command(c)}]" for c in commands)
+        self.rows.append((measure, work, olma, peer, ratio, target, verdict, reference))
+
+    def missing(self, measure, work, target="", why="not measured", command=None):
+        self.add(measure, work, why, target=target, met=False if target else None,
+                 command=command)
+
+    def print(self):
+        """One line of figures per row and, under it, what both sides did."""
+        head = ("Measure", "OLMA", "Peer", "Ratio", "Target", "Met", "Cmd")
+        cells = [(r[0],) + r[2:] for r in self.rows]
+        widths = [max(len(c[k]) for c in cells + [head]) for k in range(len(head))]
+        inner = sum(widths) + 3 * (len(widths) - 1)
+        line = "+" + "+".join("-" * (w + 2) for w in widths) + "+"
+        print(line)
+        print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
+        print(line)
+        for r, c in zip(self.rows, cells):
+            print("| " + " | ".join(x.ljust(w) for x, w in zip(c, widths)) + " |")
+            for text in textwrap.wrap(r[1], inner - 4) if r[1] else []:
+                print("|     " + text.ljust(inner - 4) + " |")
+        print(line)
+        print("Ratio: OLMA / peer, of times (x time: lower is better) or of speeds (x speed: "
+              "higher is better).")
+        print("Commands:")
+        for k, c in enumerate(self.commands, 1):
+            print(f"  [{k}] {c}")
+        if any("$DIR" in c for c in self.commands):
+            print("$DIR: the data sets and pictures; run the report with --keep DIR to keep them "
+                  "there, the same data file text as above.")
+
+
+def time_ratio(olma, peer):
+    return f"{olma / peer:.2f} x time"
+
+
+class Context:
+    def __init__(self, build_dir, folder, keep):
+        self.build_dir = build_dir
+        self.program = build_dir / "olma"
+        self.floor = build_dir / "bench" / "olma_floor_pipeline"
+        self.folder = folder
+        self.keep = keep
+        self.results = {}
+        self.context = {}
+        self.core = timing_core()
+
+    def place(self, path):
+        """A path for a printed command: as it is when kept, else under $DIR."""
+        return str(path) if self.keep else str(path).replace(str(self.folder), "$DIR")
+
+    def bench_command(self, program, name):
+        pin = "" if program in EVERY_CORE else f"taskset -c {self.core} "
+        return " ".join([f"{pin}{self.build_dir / 'bench' / program}",
+                         f"--benchmark_filter='^{name}'"] + bench_arguments(program))
+
+
+# -- the row groups -------------------------------------------------------------------------------
+
+def writer_rows(ctx, t):
+    # The writer alone, on the program's own screens (16 colours, screen at the terminal's
+    # corner); what the real program sends on a pty is the start-up group's row.
+    for name, measure, budget in (
+            ("BM_StartUpFirstPaint", "writer: first paint of the start-up screen", 6656),
+            ("BM_PullDownHighlightMove", "writer: pull-down highlight move", 150)):
+        b = find(ctx.results, name)
+        work = "the terminal writer alone, in memory (no set-up, no queries)"
+        command = ctx.bench_command("bench_writer", name)
+        if b:
+            t.add(measure, work, f"{b['bytes']:.0f} bytes", target=f"<= {budget} bytes",
+                  met=b["bytes"] <= budget, command=command)
+        else:
+            t.missing(measure, work, f"<= {budget} bytes", command=command)
+    for name, measure in (("FirstPaint/colours16", "writer: first paint, desktop only"),
+                          ("MoveHighlight/colours16", "writer: 20 cells of one row")):
+        b = find(ctx.results, name)
+        if b:
+            t.add(measure, "the terminal writer alone, in memory", f"{b['bytes']:.0f} bytes",
+                  command=ctx.bench_command("bench_writer", name))
+
+
+def reader_rows(ctx, t):
+    b = find(ctx.results, "BM_ScanVersusFromChars")
+    command = ctx.bench_command("bench_data_files", "BM_ScanVersusFromChars")
+    work = "the numbers of a 1000 x 1000 field file's text, in memory"
+    if not b:
+        t.missing("reader: scan / std::from_chars", work, ">= 0.70", command=command)
+        return
+    t.add("reader: scan / std::from_chars", work + "; peer: std::from_chars",
+          f"{b['scan_MBps']:.0f} MB/s", f"{b['from_chars_MBps']:.0f} MB/s",
+          f"{b['scan_vs_from_chars']:.2f} x speed", ">= 0.70", b["scan_vs_from_chars"] >= 0.70,
+          command)
+    if "scan_vs_fast_float" in b:
+        t.add("reader: scan / fast_float", work + "; peer: fast_float::from_chars",
+              f"{b['scan_MBps']:.0f} MB/s", f"{b['fast_float_MBps']:.0f} MB/s",
+              f"{b['scan_vs_fast_float']:.2f} x speed", ">= 1.0",
+              b["scan_vs_fast_float"] >= 1.0, command)
+
+
+def drawing_rows(ctx, t):
+    for n in (50, 200, 1000):
+        plain = find(ctx.results, f"BM_DrawOneSet/nodes:{n}/framed:0")
+        framed = find(ctx.results, f"BM_DrawOneSet/nodes:{n}/framed:1")
+        measure = f"drawing one {n} x {n} set (full screen / framed)"
+        work = "the drawing in memory, the set already read (no peer here)"
+        target = "< 50 ms" if n == 1000 else ""
+        command = ctx.bench_command("bench_drawing", f"BM_DrawOneSet/nodes:{n}/")
+        if not (plain and framed):
+            t.missing(measure, work, target, command=command)
+            continue
+        a, f = milliseconds(plain), milliseconds(framed)
+        t.add(measure, work, f"{a:.2f} ms / {f:.2f} ms", target=target,
+              met=max(a, f) < 50 if n == 1000 else None, command=command)
+
+
+def peak_of(command, env):
+    """Peak resident memory in MB of a whole process, as /usr/bin/time -v reports it."""
+    done = subprocess.run(["/usr/bin/time", "-v", *command], env=env, capture_output=True,
+                          text=True)
+    if done.returncode != 0:
+        return None
+    for line in done.stderr.splitlines():
+        if "Maximum resident set size" in line:
+            return int(line.split(":")[1]) / 1024
+    return None
+
+
+def memory_rows(ctx, t):
+    peak = [find(ctx.results, f"BM_DrawOneSet/nodes:1000/framed:{k}") for k in (0, 1)]
+    if all(peak):
+        t.add("peak resident memory of the drawing benchmark, 1000 x 1000",
+              "the benchmark process, with its own copy of the field",
+              f"{max(p['peak_resident_MB'] for p in peak):.1f} MB",
+              command=ctx.bench_command("bench_drawing", "BM_DrawOneSet/nodes:1000/"))
+    measure = f"peak resident memory, one {PEAK_NODES} x {PEAK_NODES} set to sixel"
+    work = "whole processes: read both passes, draw, sixel file; peer: olma_floor_pipeline"
+    if not shutil.which("/usr/bin/time"):
+        t.missing(measure, work, "< 64 MB", "no /usr/bin/time")
+        return
+    home = write_olma_set(ctx.folder / f"peak-{PEAK_NODES}", PEAK_NODES)
+    out = home / "pictures"
+    out.mkdir(exist_ok=True)
+    env = {"OLMA_HOME": str(home)}
+    olma = [str(ctx.program), "--render", "--format", "sixel", "--jobs", "1", "--begin", "201",
+            "--end", "201", "--out", str(out)]
+    floor = [str(ctx.floor), str(home), "201", str(out / "floor.six")]
+    a = peak_of(olma, dict(os.environ, **env))
+    b = peak_of(floor, dict(os.environ)) if ctx.floor.exists() else None
+    command = [shell_command(["/usr/bin/time", "-v"] + [ctx.place(c) for c in olma],
+                             {k: ctx.place(v) for k, v in env.items()}),
+               shell_command(["/usr/bin/time", "-v"] + [ctx.place(c) for c in floor])]
+    if a is None:
+        t.missing(measure, work, "< 64 MB", command=command)
+        return
+    t.add(measure, work, f"{a:.1f} MB", f"{b:.1f} MB" if b else "not measured",
+          f"{a / b:.2f} x memory" if b else "-", "< 64 MB", a < 64, command)
+
+
+def batch_rows(ctx, t):
+    render = {}
+    for jobs in (0, 1):
+        prefix = f"BM_RenderSets/jobs:{jobs}/"
+        render[jobs] = next((v for k, v in ctx.results.items()
+                             if k.startswith(prefix) and not v.get("error_occurred")), None)
+    command = ctx.bench_command("bench_render", "BM_RenderSets")
+    if not all(render.values()):
+        t.missing("pictures in batch (--render), all cores / one", "1000 sets of 200 x 200",
+                  command=command)
+        return
+    every, one = render[0], render[1]
+    t.add(f"pictures in batch (--render), all {every['threads']:.0f} cores; peer: one core",
+          f"{every['sets']:.0f} sets of {every['nodes']:.0f} x {every['nodes']:.0f} to PNG, "
+          "in the benchmark process", f"{milliseconds(every) / 1e3:.2f} s",
+          f"{milliseconds(one) / 1e3:.2f} s",
+          f"{milliseconds(one) / milliseconds(every):.1f} x speed", command=command)
+
+
+def startup_rows(ctx, t):
+    progress("timing the start-up in a pseudo-terminal ...")
+    first_frame, about_box, written = startup_times(ctx.program, ctx.folder)
+    command = f"/usr/bin/python3 scripts/bench_report.py {ctx.build_dir} --only startup"
+    work = "the real program on a pty read by pyte, which answers its queries"
+    t.add("bytes the real program writes until the About box stands", work + " (set-up, "
+          "queries, desktop, box)", f"{written:.0f} bytes", command=command)
+    t.add(f"start-up to the first frame (median of {STARTUP_RUNS})", work,
+          f"{first_frame * 1e3:.0f} ms", command=command)
+    t.add(f"start-up to the About box (median of {STARTUP_RUNS})", work,
+          f"{about_box * 1e3:.0f} ms", command=command)
+
+
+def idle_rows(ctx, t):
+    progress("measuring processor use while idle ...")
+    bar_cpu, info_cpu = idle_cpu(ctx.program, ctx.folder)
+    command = f"/usr/bin/python3 scripts/bench_report.py {ctx.build_dir} --only idle"
+    tick = 100 / os.sysconf("SC_CLK_TCK") / IDLE_SECONDS
+    for measure, (value, fine) in (("processor while idle in the menu bar", bar_cpu),
+                                   ("processor while idle in the information box", info_cpu)):
+        text = f"{value:.1f} % of a core (1 tick = {tick:.1f} %)"
+        if fine is not None:
+            text += f", scheduler {fine:.3f} %"
+        t.add(measure, f"the real program on a pty for {IDLE_SECONDS:.0f} s", text,
+              target="< 2 % (no busy wait)", met=value < 2, command=command)
+    progress("measuring processor use of the window display while idle ...")
+    try:
+        window_cpu = window_e2e.idle_cpu(ctx.build_dir)
+    except (rt.SkipCase, e2e.E2EFailure) as reason:
+        window_cpu = str(reason)
+    for i, where in enumerate(("menu bar", "information box")):
+        measure = f"window display: processor while idle in the {where}"
+        if isinstance(window_cpu, str):
+            t.missing(measure, window_cpu, "< 1 %", command=command)
+        else:
+            t.add(measure, "the real program in its window under Xvfb",
+                  f"{window_cpu[i]:.1f} % of a core", target="< 1 %", met=window_cpu[i] < 1,
+                  command=command)
 
 
 def gnuplot_terminal(gnuplot):
@@ -204,231 +532,166 @@ def gnuplot_terminal(gnuplot):
     return None
 
 
-def gnuplot_seconds(folder):
-    """Median seconds of a whole gnuplot run drawing the hidden-line surface to a PNG, or None
-    where gnuplot is not installed."""
+def gnuplot_rows(ctx, t):
+    """gnuplot's hidden-line surface against olma --render: whole processes, pinned to the same
+    core, on the same numbers' text, each making a 640 x 480 PNG file."""
+    measure = f"olma --render to PNG; peer: gnuplot hidden3d, {GRID} x {GRID}"
     gnuplot = shutil.which("gnuplot")
-    if not gnuplot:
-        return None, "gnuplot not installed"
-    terminal = gnuplot_terminal(gnuplot)
+    terminal = gnuplot and gnuplot_terminal(gnuplot)
     if not terminal:
-        return None, "gnuplot has no PNG terminal"
-    write_grid(folder / "grid.dat", GRID)
-    picture = folder / "surface.png"
-    (folder / "surface.gp").write_text(
+        t.missing(measure, "", why="gnuplot not installed" if not gnuplot else "no PNG terminal")
+        return
+    progress("timing gnuplot and olma --render on the same surface ...")
+    home = write_olma_set(ctx.folder / f"gnuplot-{GRID}", GRID)
+    write_gnuplot_matrix(home, home / "matrix.dat")
+    picture = home / "surface.png"
+    (home / "surface.gp").write_text(
         f"set terminal {terminal} size 640,480\n"
         f"set output '{picture}'\n"
         "set hidden3d\n"
         "unset key\n"
-        f"splot '{folder / 'grid.dat'}' with lines\n")
-    times = []
-    for _ in range(GNUPLOT_RUNS):
-        picture.unlink(missing_ok=True)
-        start = time.monotonic()
-        subprocess.run([gnuplot, str(folder / "surface.gp")], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        times.append(time.monotonic() - start)
-        if not picture.exists() or picture.stat().st_size == 0:
-            return None, "gnuplot wrote no picture"
-    return statistics.median(times), terminal
-
-
-def write_olma_set(folder, n):
-    """The same surface as gnuplot's grid, as OLMA's data set 201 (steps and field files)."""
-    steps = f"{n}\r\nsteps\r\n" + " ".join(["1"] * (n - 1) + ["0"]) + "\r\n"
-    (folder / "d505_201.0").write_text(steps, newline="")
-    (folder / "d505_201.1").write_text(steps, newline="")
-    rows = []
-    for i in range(1, n + 1):
-        values = (math.sin(6.0 * j / n) * math.cos(5.0 * i / n) + 0.3 * math.sin(40.0 * i / n)
-                  for j in range(1, n + 1))
-        rows.append(" ".join(f"{v:.6E}" for v in values) + "\r\n\r\n")
-    header = "".join(f"title {k}\r\n" for k in range(1, 11)) + "values\r\n"
-    (folder / "d505_201.2").write_text(header + "".join(rows), newline="")
-
-
-def olma_render_seconds(program, folder):
-    """Median seconds of a whole `olma --render` process drawing that set to a 640 x 480 PNG on
-    one thread: the same work as gnuplot's, from the data file's text to the picture file."""
-    home = folder / "olma-home"
-    home.mkdir(exist_ok=True)
-    write_olma_set(home, GRID)
-    out = folder / "olma-out"
+        f"splot '{home / 'matrix.dat'}' matrix with lines\n")
+    out = home / "pictures"
     out.mkdir(exist_ok=True)
+    olma = [str(ctx.program), "--render", "--begin", "201", "--end", "201", "--mode", "12",
+            "--jobs", "1", "--out", str(out)]
     env = dict(os.environ, OLMA_HOME=str(home))
-    command = [str(program), "--render", "--begin", "201", "--end", "201", "--mode", "12",
-               "--jobs", "1", "--out", str(out)]
-    times = []
-    for _ in range(GNUPLOT_RUNS):
-        start = time.monotonic()
-        done = subprocess.run(command, env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-        times.append(time.monotonic() - start)
-        if done.returncode != 0 or not (out / "d505_201.png").exists():
-            return None
-    return statistics.median(times)
+    peer = [gnuplot, str(home / "surface.gp")]
+    with Pinned(ctx.core):
+        times, _ = compare_processes(
+            [("olma", olma, env, lambda: (out / "d505_201.png").exists()),
+             ("gnuplot", peer, dict(os.environ),
+              lambda: picture.exists() and picture.stat().st_size > 0)], home)
+    a, b = statistics.median(times["olma"]), statistics.median(times["gnuplot"])
+    t.add(measure + f" (medians of {PROCESS_RUNS})",
+          f"whole processes on core {ctx.core}: the field's rows as text (the same numbers' "
+          f"text; gnuplot's matrix without the header and empty lines), hidden lines, a "
+          f"640 x 480 PNG file ({terminal})", f"{a * 1e3:.0f} ms", f"{b * 1e3:.0f} ms",
+          f"{a / b:.3f} x time (gnuplot {b / a:.0f} x as long)",
+          command=[shell_command([ctx.place(c) for c in olma], {"OLMA_HOME": ctx.place(home)},
+                                 ctx.core),
+                   shell_command([ctx.place(c) for c in peer], core=ctx.core)])
 
 
-# -- the table ------------------------------------------------------------------------------------
+def floor_rows(ctx, t):
+    """olma --render --format sixel against the minimal pipeline, whole processes pinned to one
+    core, on the same data files; and where OLMA's time went."""
+    if not ctx.floor.exists():
+        t.missing("olma --render --format sixel / minimal pipeline", "",
+                  why=f"{ctx.floor} is not built")
+        return
+    progress("timing the start and end of both processes alone ...")
+    version = [str(ctx.program), "--version"]
+    usage = [str(ctx.floor)]
+    with Pinned(ctx.core):
+        times, _ = compare_processes([("olma", version, dict(os.environ), lambda: True),
+                                      ("floor", usage, dict(os.environ), lambda: True, 2)],
+                                     ctx.folder)
+    a, b = statistics.median(times["olma"]), statistics.median(times["floor"])
+    t.add(f"a process that only starts and ends (medians of {PROCESS_RUNS})",
+          f"whole processes on core {ctx.core}: olma --version (its shared libraries loaded, "
+          "one line printed) against olma_floor_pipeline without arguments (its usage line): "
+          "the fixed cost under every size below", f"{a * 1e3:.1f} ms", f"{b * 1e3:.1f} ms",
+          time_ratio(a, b),
+          command=[shell_command([ctx.place(c) for c in version], core=ctx.core),
+                   shell_command([ctx.place(c) for c in usage], core=ctx.core)])
+    for n in FLOOR_SIZES:
+        progress(f"timing olma --render --format sixel and the minimal pipeline, {n} x {n} ...")
+        home = write_olma_set(ctx.folder / f"floor-{n}", n)
+        out = home / "pictures"
+        out.mkdir(exist_ok=True)
+        olma_env = {"OLMA_HOME": str(home), "OLMA_TIMINGS": "1"}
+        olma = [str(ctx.program), "--render", "--format", "sixel", "--jobs", "1", "--begin",
+                "201", "--end", "201", "--mode", "12", "--out", str(out)]
+        floor = [str(ctx.floor), str(home), "201", str(out / "floor.six")]
+        floor_env = {"OLMA_TIMINGS": "1"}
+        with Pinned(ctx.core):
+            times, errors = compare_processes(
+                [("olma", olma, dict(os.environ, **olma_env),
+                  lambda: is_sixel(out / "d505_201.six")),
+                 ("floor", floor, dict(os.environ, **floor_env),
+                  lambda: is_sixel(out / "floor.six"))],
+                home)
+        a, b = statistics.median(times["olma"]), statistics.median(times["floor"])
+        target = 2.0 if n == 50 else 1.2
+        t.add(f"one {n} x {n} set to sixel, whole process (medians of {PROCESS_RUNS})",
+              f"whole processes on core {ctx.core}: start, read d505_201.0, .1 and .2 (the "
+              "field twice: range, then values), draw the hidden-line surface at 640 x 480, "
+              "write the sixel file. OLMA: 16-colour sixel by the terminal's encoder; peer: "
+              "olma_floor_pipeline (read(), fast_float, the minimal horizon renderer, "
+              "2-colour sixel)",
+              f"{a * 1e3:.1f} ms", f"{b * 1e3:.1f} ms", time_ratio(a, b), f"<= {target}",
+              a / b <= target,
+              [shell_command([ctx.place(c) for c in olma],
+                             {k: ctx.place(v) for k, v in olma_env.items()}, ctx.core),
+               shell_command([ctx.place(c) for c in floor], floor_env, ctx.core)])
+        t.add(f"  where the {n} x {n} time went",
+              "OLMA: " + split_text(times["olma"], errors["olma"], "olma") + "; peer: " +
+              split_text(times["floor"], errors["floor"], "floor") + " (medians in ms of "
+              "OLMA_TIMINGS=1 of the same runs; start & exit: the whole time less the phases, "
+              "i.e. starting the process, loading its libraries and ending it; OLMA's second "
+              "pass reads and draws, the peer's only reads)", f"{a * 1e3:.1f} ms",
+              f"{b * 1e3:.1f} ms", time_ratio(a, b))
 
-class Table:
-    def __init__(self):
-        self.rows = []
 
-    def add(self, measure, value, target="", met=None):
-        verdict = "" if met is None else ("yes" if met else "NO")
-        self.rows.append((measure, value, target, verdict))
+def split_text(times, errors, program):
+    """The phases OLMA_TIMINGS=1 made the program print, as medians over the runs, and what is
+    left of the whole time (starting the process, loading its libraries, ending it)."""
+    phases = {}
+    rest = []
+    for seconds, err in zip(times, errors):
+        line = next((x for x in err.splitlines() if x.startswith(f"{program}: timings (ms): ")),
+                    "")
+        values = dict(item.split("=") for item in line.split(": ", 1)[-1].split() if "=" in item)
+        for k, v in values.items():
+            phases.setdefault(k, []).append(float(v))
+        rest.append(seconds * 1e3 - sum(float(v) for v in values.values()))
+    if not phases:
+        return "no timings printed"
+    parts = [f"start & exit {statistics.median(rest):.1f}"]
+    parts += [f"{k} {statistics.median(v):.1f}" for k, v in phases.items()]
+    return ", ".join(parts)
 
-    def print(self):
-        head = ("Measure", "Value", "Target", "Met")
-        widths = [max(len(r[k]) for r in self.rows + [head]) for k in range(4)]
-        line = "+" + "+".join("-" * (w + 2) for w in widths) + "+"
-        print(line)
-        print("| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |")
-        print(line)
-        for r in self.rows:
-            print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
-        print(line)
 
-
-def missing(table, measure, target=""):
-    table.add(measure, "not measured", target, False)
+# (name, what it needs from the Google Benchmark programs, the rows)
+GROUPS = (
+    ("writer", True, writer_rows),
+    ("reader", True, reader_rows),
+    ("drawing", True, drawing_rows),
+    ("memory", True, memory_rows),
+    ("batch", True, batch_rows),
+    ("startup", False, startup_rows),
+    ("idle", False, idle_rows),
+    ("gnuplot", False, gnuplot_rows),
+    ("floor", False, floor_rows),
+)
 
 
 def main():
-    if len(sys.argv) != 2:
-        raise SystemExit(f"usage: {sys.argv[0]} BUILD_DIR")
-    build_dir = pathlib.Path(sys.argv[1]).resolve()
-    program = build_dir / "olma"
-    if not program.exists():
-        raise SystemExit(f"{program} is not built")
+    parser = argparse.ArgumentParser(description="OLMA's benchmark report")
+    parser.add_argument("build_dir", type=pathlib.Path)
+    parser.add_argument("--only", default="",
+                        help="comma-separated groups: " + ", ".join(g[0] for g in GROUPS))
+    parser.add_argument("--keep", type=pathlib.Path,
+                        help="a folder for the data sets and pictures, kept afterwards")
+    args = parser.parse_args()
+    build_dir = args.build_dir.resolve()
+    if not (build_dir / "olma").exists():
+        raise SystemExit(f"{build_dir / 'olma'} is not built")
+    chosen = [g for g in GROUPS if not args.only or g[0] in args.only.split(",")]
+    unknown = set(filter(None, args.only.split(","))) - {g[0] for g in GROUPS}
+    if unknown:
+        raise SystemExit(f"unknown groups: {', '.join(sorted(unknown))}")
 
     with tempfile.TemporaryDirectory(prefix="olma-bench-") as temp:
-        temp = pathlib.Path(temp)
-        results, context = run_benchmarks(build_dir, temp)
-        progress("timing the start-up in a pseudo-terminal ...")
-        first_frame, about_box, startup_bytes = startup_times(program, temp)
-        progress("measuring the program's own peak memory ...")
-        peak_program = render_peak_mb(program, temp)
-        progress("measuring processor use while idle ...")
-        bar_cpu, info_cpu = idle_cpu(program, temp)
-        progress("measuring processor use of the window display while idle ...")
-        try:
-            window_cpu = window_e2e.idle_cpu(build_dir)
-        except (rt.SkipCase, e2e.E2EFailure) as reason:
-            window_cpu = str(reason)
-        progress("timing gnuplot and olma --render on the same surface ...")
-        gnuplot, gnuplot_note = gnuplot_seconds(temp)
-        render_whole = olma_render_seconds(program, temp)
-
-    t = Table()
-    # The writer, on the program's own screens (16 colours, screen at the terminal's corner).
-    for name, measure, budget in (
-            ("BM_StartUpFirstPaint", "writer: first paint of the start-up screen", 6656),
-            ("BM_PullDownHighlightMove", "writer: pull-down highlight move", 150)):
-        b = find(results, name)
-        if b:
-            t.add(measure, f"{b['bytes']:.0f} bytes", f"<= {budget} bytes", b["bytes"] <= budget)
-        else:
-            missing(t, measure, f"<= {budget} bytes")
-    for name, measure in (("FirstPaint/colours16", "writer: first paint, desktop only"),
-                          ("MoveHighlight/colours16", "writer: 20 cells of one row")):
-        b = find(results, name)
-        if b:
-            t.add(measure, f"{b['bytes']:.0f} bytes")
-
-    b = find(results, "BM_ScanVersusFromChars")
-    if b:
-        ratio = b["scan_vs_from_chars"]
-        t.add("scan of a 1000 x 1000 field file / from_chars",
-              f"{ratio:.2f} ({b['scan_MBps']:.0f} vs {b['from_chars_MBps']:.0f} MB/s)", ">= 0.70",
-              ratio >= 0.70)
-        if "scan_vs_fast_float" in b:
-            fast = b["scan_vs_fast_float"]
-            t.add("scan of a 1000 x 1000 field file / fast_float on the same numbers",
-                  f"{fast:.2f} ({b['scan_MBps']:.0f} vs {b['fast_float_MBps']:.0f} MB/s)",
-                  ">= 1.0", fast >= 1.0)
-    else:
-        missing(t, "scan of a 1000 x 1000 field file / from_chars", ">= 0.70")
-
-    drawing200 = None
-    for n in (50, 200, 1000):
-        plain = find(results, f"BM_DrawOneSet/nodes:{n}/framed:0")
-        framed = find(results, f"BM_DrawOneSet/nodes:{n}/framed:1")
-        measure = f"drawing one {n} x {n} set (full screen / framed)"
-        target, met = ("< 50 ms", None) if n == 1000 else ("", None)
-        if not (plain and framed):
-            missing(t, measure, target)
-            continue
-        a, f = milliseconds(plain), milliseconds(framed)
-        if n == 1000:
-            met = max(a, f) < 50
-        if n == GRID:
-            drawing200 = a
-        t.add(measure, f"{a:.2f} ms / {f:.2f} ms", target, met)
-
-    peak = [find(results, f"BM_DrawOneSet/nodes:1000/framed:{k}") for k in (0, 1)]
-    if all(peak):
-        mb = max(p["peak_resident_MB"] for p in peak)
-        t.add("peak resident memory of the drawing benchmark, 1000 x 1000 (with its own copy of "
-              "the field)", f"{mb:.1f} MB")
-    else:
-        missing(t, "peak resident memory of the drawing benchmark, 1000 x 1000")
-
-    render = {}
-    for jobs in (0, 1):
-        prefix = f"BM_RenderSets/jobs:{jobs}/"
-        render[jobs] = next((v for k, v in results.items()
-                             if k.startswith(prefix) and not v.get("error_occurred")), None)
-    if all(render.values()):
-        every, one = render[0], render[1]
-        label = f"pictures in batch (--render) of {every['sets']:.0f} sets of {every['nodes']:.0f} x " \
-                f"{every['nodes']:.0f} to PNG"
-        t.add(f"{label}, all {every['threads']:.0f} cores / one",
-              f"{milliseconds(every) / 1e3:.2f} s / {milliseconds(one) / 1e3:.2f} s")
-        t.add(f"{label}: speed-up with {every['threads']:.0f} cores",
-              f"{milliseconds(one) / milliseconds(every):.1f} x")
-    else:
-        missing(t, "pictures in batch (--render) of 1000 sets of 200 x 200, all cores / one")
-
-    t.add("the real program's start-up on a pty until the About box (set-up, queries, desktop, "
-          "box)", f"{startup_bytes:.0f} bytes")
-    if peak_program is not None:
-        t.add("peak resident memory of olma --render of one 1000 x 1000 set (/usr/bin/time -v)",
-              f"{peak_program:.1f} MB", "< 64 MB", peak_program < 64)
-    else:
-        missing(t, "peak resident memory of olma --render of one 1000 x 1000 set", "< 64 MB")
-    t.add(f"start-up to the first frame (median of {STARTUP_RUNS})", f"{first_frame * 1e3:.0f} ms")
-    t.add(f"start-up to the About box (median of {STARTUP_RUNS})", f"{about_box * 1e3:.0f} ms")
-    tick = 100 / os.sysconf("SC_CLK_TCK") / IDLE_SECONDS
-    for measure, (value, fine) in (("processor while idle in the menu bar", bar_cpu),
-                                   ("processor while idle in the information box", info_cpu)):
-        text = f"{value:.1f} % of a core (1 tick = {tick:.1f} %)"
-        if fine is not None:
-            text += f", scheduler {fine:.3f} %"
-        t.add(measure, text, "< 2 % (no busy wait)", value < 2)
-    for i, where in enumerate(("menu bar", "information box")):
-        measure = f"window display: processor while idle in the {where}"
-        if isinstance(window_cpu, str):
-            missing(t, measure + f" ({window_cpu})", "< 1 %")
-        else:
-            t.add(measure, f"{window_cpu[i]:.1f} % of a core", "< 1 %", window_cpu[i] < 1)
-
-    # Whole processes on both sides: start-up, reading the same surface's text, hidden lines, a
-    # 640 x 480 PNG file.
-    if render_whole is not None:
-        t.add(f"olma --render of one {GRID} x {GRID} set to PNG, whole process (median of "
-              f"{GNUPLOT_RUNS})", f"{render_whole * 1e3:.0f} ms")
-    else:
-        missing(t, f"olma --render of one {GRID} x {GRID} set to PNG, whole process")
-    if gnuplot is not None:
-        t.add(f"gnuplot hidden3d {GRID} x {GRID} to PNG, whole process ({gnuplot_note})",
-              f"{gnuplot * 1e3:.0f} ms")
-        if render_whole:
-            t.add(f"gnuplot / olma --render, the same surface, whole processes",
-                  f"{gnuplot / render_whole:.1f} x")
-    else:
-        t.add(f"gnuplot hidden3d {GRID} x {GRID}", gnuplot_note)
+        folder = args.keep.resolve() if args.keep else pathlib.Path(temp)
+        folder.mkdir(parents=True, exist_ok=True)
+        ctx = Context(build_dir, folder, args.keep is not None)
+        if any(needs for _, needs, _ in chosen):
+            ctx.results, ctx.context = run_benchmarks(build_dir, pathlib.Path(temp), ctx.core)
+        t = Report()
+        for _, _, rows in chosen:
+            rows(ctx, t)
 
     build_type = ""
     cache = build_dir / "CMakeCache.txt"
@@ -438,8 +701,8 @@ def main():
                 build_type = line.split("=", 1)[1]
     # An empty build type is the project's default.
     print(f"OLMA benchmarks: {build_dir} ({build_type or 'RelWithDebInfo'} build), "
-          f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz, "
-          f"load {', '.join(f'{x:.2f}' for x in os.getloadavg())}")
+          f"{ctx.context.get('num_cpus', os.cpu_count())} CPUs, whole processes timed on core "
+          f"{ctx.core}, load {', '.join(f'{x:.2f}' for x in os.getloadavg())}")
     t.print()
 
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +43,8 @@ olma::FileNames BatchFiles(olma::System& system) {
   return files;
 }
 
-int Render(const olma::CommandLine& line) {
+// OLMA_TIMINGS=1: where --render's time went, on standard error, for the benchmark report.
+int Render(const olma::CommandLine& line, std::chrono::steady_clock::time_point mainStart) {
   olma::PosixSystem system;
   olma::RenderOptions options;
   options.begin = line.begin;
@@ -50,10 +52,27 @@ int Render(const olma::CommandLine& line) {
   options.mode = line.mode;
   options.framed = line.framed;
   options.out = line.out;
-  options.format = line.svg ? olma::RenderOptions::Format::kSvg : olma::RenderOptions::Format::kPng;
+  using Format = olma::RenderOptions::Format;
+  options.format = line.format == "svg"     ? Format::kSvg
+                   : line.format == "sixel" ? Format::kSixel
+                                            : Format::kPng;
   options.jobs = line.jobs;
   options.progressBar = isatty(STDERR_FILENO) == 1;
-  return olma::RenderSets(options, BatchFiles(system), std::cerr);
+  const char* wanted = std::getenv("OLMA_TIMINGS");
+  olma::RenderTimings timings;
+  if (wanted && std::string(wanted) == "1") options.timings = &timings;
+  const olma::FileNames files = BatchFiles(system);
+  const auto renderStart = std::chrono::steady_clock::now();
+  const int status = olma::RenderSets(options, files, std::cerr);
+  if (options.timings) {
+    auto ms = [](double seconds) { return std::to_string(seconds * 1e3); };
+    std::cerr << "olma: timings (ms): before="
+              << ms(std::chrono::duration<double>(renderStart - mainStart).count())
+              << " set-up=" << ms(timings.setUp) << " first-pass=" << ms(timings.firstPass)
+              << " second-pass=" << ms(timings.secondPass) << " encode=" << ms(timings.encode)
+              << " write=" << ms(timings.write) << "\n";
+  }
+  return status;
 }
 
 int Interactive(bool inWindow) {
@@ -104,6 +123,7 @@ int Interactive(bool inWindow) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto mainStart = std::chrono::steady_clock::now();
   // A reader that went away (a pipe, a closed terminal) is a failed write, never our end.
   std::signal(SIGPIPE, SIG_IGN);
   std::string error;
@@ -131,7 +151,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "olma: %s\n", bad.c_str());
     return 2;
   }
-  if (line.action == Action::kRender) return Render(line);
+  if (line.action == Action::kRender) return Render(line, mainStart);
   if (line.action == Action::kCheck) {
     olma::PosixSystem system;
     const int status = olma::CheckSets(line.begin, line.end, BatchFiles(system), system, std::cout);

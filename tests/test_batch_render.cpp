@@ -1,14 +1,17 @@
-// Pictures in batch: the sets of a range drawn without a terminal into PNG or SVG files, compared
-// with the pictures the interactive drawing saves, with the problems it reports, and with
+// Pictures in batch: the sets of a range drawn without a terminal into PNG, SVG or sixel files,
+// compared with the pictures the interactive drawing saves, with the problems it reports, and with
 // themselves over different numbers of threads.
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "app/batch_render.h"
@@ -350,8 +353,11 @@ TEST_F(BatchRenderTest, AFolderThatIsNotThereEndsBeforeAnySetIsRead) {
 
 TEST_F(BatchRenderTest, OneThreadAndManyWriteTheSameBytes) {
   for (int n = 201; n <= 212; ++n) WriteWavySet(sets, n);
-  for (const auto format : {RenderOptions::Format::kPng, RenderOptions::Format::kSvg}) {
-    const char* extension = format == RenderOptions::Format::kPng ? ".png" : ".svg";
+  for (const auto format :
+       {RenderOptions::Format::kPng, RenderOptions::Format::kSvg, RenderOptions::Format::kSixel}) {
+    const char* extension = format == RenderOptions::Format::kPng   ? ".png"
+                            : format == RenderOptions::Format::kSvg ? ".svg"
+                                                                    : ".six";
     std::map<int, std::string> reference;
     for (int jobs : {1, 5, 0}) {
       TempDir folder;
@@ -514,6 +520,166 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BatchSvg,
                            return "Mode" + std::to_string(info.param.mode) +
                                   (info.param.framed ? "Framed" : "FullScreen") +
                                   std::to_string(info.param.nodes);
+                         });
+
+// ---- sixel ---------------------------------------------------------------------------------
+
+// A sixel image read back: its raster size, its colour registers (per cent, as sixel gives them)
+// and the register that painted every pixel (-1: none). `problem` says what was malformed.
+struct Sixel {
+  int width = 0, height = 0;
+  std::map<int, std::array<int, 3>> palette;
+  std::vector<int> pixels;
+  std::string problem;
+};
+
+Sixel DecodeSixel(const std::string& s) {
+  Sixel out;
+  const std::string begin = "\x1bP", end = "\x1b\\";
+  if (s.rfind(begin, 0) != 0 || s.size() < begin.size() + end.size() ||
+      s.compare(s.size() - end.size(), end.size(), end) != 0) {
+    out.problem = "not one DCS ... ST";
+    return out;
+  }
+  std::size_t i = s.find('q');
+  if (i == std::string::npos) {
+    out.problem = "no q";
+    return out;
+  }
+  ++i;
+  const std::size_t stop = s.size() - end.size();
+  auto numbers = [&] {
+    std::vector<int> v;
+    while (i < stop && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == ';')) {
+      if (s[i] == ';') {
+        ++i;
+        continue;
+      }
+      int n = 0;
+      while (i < stop && std::isdigit(static_cast<unsigned char>(s[i])))
+        n = n * 10 + (s[i++] - '0');
+      v.push_back(n);
+    }
+    return v;
+  };
+  int x = 0, y = 0, colour = -1;
+  auto paint = [&](char c, int count) {
+    const int bits = c - '?';
+    for (int k = 0; k < count; ++k, ++x)
+      for (int r = 0; r < 6; ++r) {
+        if (!(bits >> r & 1)) continue;
+        if (x >= out.width || y + r >= out.height) {
+          out.problem = "a sixel outside the raster";
+          return;
+        }
+        int& pixel = out.pixels[static_cast<std::size_t>(y + r) * out.width + x];
+        if (pixel >= 0) out.problem = "a pixel painted twice";
+        pixel = colour;
+      }
+  };
+  while (i < stop && out.problem.empty()) {
+    const char c = s[i++];
+    if (c == '"') {
+      const std::vector<int> v = numbers();
+      if (v.size() != 4) out.problem = "raster attributes";
+      out.width = v.size() == 4 ? v[2] : 0;
+      out.height = v.size() == 4 ? v[3] : 0;
+      out.pixels.assign(static_cast<std::size_t>(out.width) * out.height, -1);
+    } else if (c == '#') {
+      const std::vector<int> v = numbers();
+      if (v.size() == 5 && v[1] == 2) {
+        out.palette[v[0]] = {v[2], v[3], v[4]};
+      } else if (v.size() != 1 || !out.palette.count(v[0])) {
+        out.problem = "colour selection";
+      }
+      colour = v.empty() ? -1 : v[0];
+    } else if (c == '!') {
+      const std::vector<int> v = numbers();
+      if (v.size() != 1 || i >= stop || s[i] < '?' || s[i] > '~') {
+        out.problem = "repeat";
+      } else {
+        paint(s[i++], v[0]);
+      }
+    } else if (c == '$') {
+      x = 0;
+    } else if (c == '-') {
+      x = 0;
+      y += 6;
+    } else if (c >= '?' && c <= '~') {
+      paint(c, 1);
+    } else {
+      out.problem = std::string("unexpected byte ") + std::to_string(static_cast<int>(c));
+    }
+    if (colour < 0 && c != '"' && c != '#' && out.problem.empty()) out.problem = "no colour";
+  }
+  return out;
+}
+
+int Percent(int v) {
+  return (v * 100 + 127) / 255;
+}
+
+struct SixelCase {
+  int mode;
+  bool framed;
+  int rasterHeight;  // whole bands of six rows
+};
+
+class BatchSixel : public BatchRenderTest, public ::testing::WithParamInterface<SixelCase> {};
+
+// The picture file is a whole sixel image of the screen: every pixel painted once, in the
+// colour its PNG shows, and the rows that fill the last band in colour 0.
+TEST_P(BatchSixel, HoldsThePngsPixels) {
+  const SixelCase& c = GetParam();
+  for (int n = 201; n <= 202; ++n) WriteWavySet(sets, n, 60, 45);
+  RenderOptions options;
+  options.begin = 201;
+  options.end = 202;
+  options.mode = c.mode;
+  options.framed = c.framed;
+  ASSERT_EQ(Render(options), 0);
+  options.format = RenderOptions::Format::kSixel;
+  std::string messages;
+  ASSERT_EQ(Render(options, &messages), 0) << messages;
+  for (int n = 201; n <= 202; ++n) {
+    const std::string base = "d505_" + std::to_string(n);
+    const Sixel six = DecodeSixel(out.Read(base + ".six"));
+    ASSERT_EQ(six.problem, "") << base;
+    Image png;
+    ASSERT_TRUE(ReadPng(out.path() / (base + ".png"), png));
+    EXPECT_EQ(six.width, png.width);
+    ASSERT_EQ(six.height, c.rasterHeight);
+    ASSERT_EQ(six.width, 640);
+    ASSERT_EQ(six.palette.size(), static_cast<std::size_t>(FindGraphicsMode(c.mode)->colours));
+    int differing = 0, unpainted = 0, lit = 0;
+    for (int y = 0; y < six.height; ++y)
+      for (int x = 0; x < six.width; ++x) {
+        const int colour = six.pixels[static_cast<std::size_t>(y) * six.width + x];
+        if (colour < 0) {
+          ++unpainted;
+          continue;
+        }
+        if (y >= png.height) {
+          differing += colour != 0 ? 1 : 0;
+          continue;
+        }
+        const std::array<int, 3>& rgb = six.palette.at(colour);
+        const std::uint8_t* p = png.at(x, y);
+        differing += rgb[0] != Percent(p[0]) || rgb[1] != Percent(p[1]) || rgb[2] != Percent(p[2]);
+        lit += colour != 0 ? 1 : 0;
+      }
+    EXPECT_EQ(unpainted, 0) << base;
+    EXPECT_EQ(differing, 0) << base;
+    EXPECT_GT(lit, 1000) << base;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BatchSixel,
+                         ::testing::Values(SixelCase{12, false, 480}, SixelCase{12, true, 480},
+                                           SixelCase{2, false, 204}, SixelCase{9, true, 354}),
+                         [](const auto& info) {
+                           return "Mode" + std::to_string(info.param.mode) +
+                                  (info.param.framed ? "Framed" : "FullScreen");
                          });
 
 }  // namespace

@@ -31,17 +31,17 @@ TEST(CommandLine, EachOptionIsUnderstood) {
     int begin, end, mode;
     bool framed;
     std::string out;
-    bool svg;
+    std::string format;
     int jobs;
   };
   const Case cases[] = {
-      {{"--help"}, Action::kHelp, 201, 211, 12, false, ".", false, 0},
-      {{"-h"}, Action::kHelp, 201, 211, 12, false, ".", false, 0},
-      {{"--version"}, Action::kVersion, 201, 211, 12, false, ".", false, 0},
-      {{"--diagnose"}, Action::kDiagnose, 201, 211, 12, false, ".", false, 0},
-      {{"--check"}, Action::kCheck, 201, 211, 12, false, ".", false, 0},
-      {{"--check", "--begin", "5", "--end=7"}, Action::kCheck, 5, 7, 12, false, ".", false, 0},
-      {{"--render"}, Action::kRender, 201, 211, 12, false, ".", false, 0},
+      {{"--help"}, Action::kHelp, 201, 211, 12, false, ".", "png", 0},
+      {{"-h"}, Action::kHelp, 201, 211, 12, false, ".", "png", 0},
+      {{"--version"}, Action::kVersion, 201, 211, 12, false, ".", "png", 0},
+      {{"--diagnose"}, Action::kDiagnose, 201, 211, 12, false, ".", "png", 0},
+      {{"--check"}, Action::kCheck, 201, 211, 12, false, ".", "png", 0},
+      {{"--check", "--begin", "5", "--end=7"}, Action::kCheck, 5, 7, 12, false, ".", "png", 0},
+      {{"--render"}, Action::kRender, 201, 211, 12, false, ".", "png", 0},
       {{"--render", "--begin=0", "--end", "999", "--mode", "2", "--framed", "--out", "pics",
         "--format", "svg", "--jobs", "3"},
        Action::kRender,
@@ -50,7 +50,7 @@ TEST(CommandLine, EachOptionIsUnderstood) {
        2,
        true,
        "pics",
-       true,
+       "svg",
        3},
       {{"--mode=9", "--render", "--format=png"},
        Action::kRender,
@@ -59,7 +59,7 @@ TEST(CommandLine, EachOptionIsUnderstood) {
        9,
        false,
        ".",
-       false,
+       "png",
        0},
       {{"--render", "--begin", "203", "--end", "203"},
        Action::kRender,
@@ -68,9 +68,18 @@ TEST(CommandLine, EachOptionIsUnderstood) {
        12,
        false,
        ".",
-       false,
+       "png",
        0},
-      {{"--window"}, Action::kInteractive, 201, 211, 12, false, ".", false, 0},
+      {{"--render", "--format", "sixel", "--jobs=1"},
+       Action::kRender,
+       201,
+       211,
+       12,
+       false,
+       ".",
+       "sixel",
+       1},
+      {{"--window"}, Action::kInteractive, 201, 211, 12, false, ".", "png", 0},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -83,7 +92,7 @@ TEST(CommandLine, EachOptionIsUnderstood) {
     EXPECT_EQ(line.mode, c.mode) << what;
     EXPECT_EQ(line.framed, c.framed) << what;
     EXPECT_EQ(line.out, c.out) << what;
-    EXPECT_EQ(line.svg, c.svg) << what;
+    EXPECT_EQ(line.format, c.format) << what;
     EXPECT_EQ(line.jobs, c.jobs) << what;
   }
 }
@@ -106,7 +115,7 @@ TEST(CommandLine, AWrongCommandLineIsOneLineNamingWhatIsWrong) {
        "option '--mode': '12x' is not a graphics mode (2, 8, 9, 11 or 12)"},
       {{"--render", "--begin", "-1"}, "option '--begin': '-1' is not a set number from 0 to 999"},
       {{"--render", "--end", "1000"}, "option '--end': '1000' is not a set number from 0 to 999"},
-      {{"--render", "--format", "gif"}, "option '--format': 'gif' is not png or svg"},
+      {{"--render", "--format", "gif"}, "option '--format': 'gif' is not png, svg or sixel"},
       {{"--render", "--jobs", "0"}, "option '--jobs': '0' is not a number of jobs from 1 to 4096"},
       {{"--render", "--out="}, "option '--out' needs a folder"},
       {{"--help=yes"}, "option '--help' takes no value"},
@@ -138,7 +147,7 @@ TEST(CommandLine, TheUsageNamesEveryOption) {
   const std::string usage = UsageText();
   for (const char* option :
        {"--help", "--version", "--diagnose", "--render", "--check", "--begin", "--end", "--mode",
-        "--framed", "--out", "--format", "--jobs", "--window", "OLMA_GRAPHICS",
+        "--framed", "--out", "--format", "sixel", "--jobs", "--window", "OLMA_GRAPHICS",
         "OLMA_DISPLAY_MODES", "OLMA_SAVE_PICTURES", "OLMA_DISPLAY", "OLMA_MOUSE"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 #include "app/program.h"
 #include "console/png.h"
+#include "console/sixel.h"
 #include "console/svg.h"
 #include "draw/field_reader.h"
 #include "platform/posix_system.h"
@@ -50,6 +52,26 @@ class NoKeys : public Keyboard {
 class NoPauseSystem : public PosixSystem {
  public:
   void Sleep(std::chrono::milliseconds) override {}
+};
+
+// Adds the time since it was made, or since the last Lap, to one of the timings on every Lap.
+class Stopwatch {
+ public:
+  explicit Stopwatch(bool on) : on_(on) {
+    if (on_) last_ = std::chrono::steady_clock::now();
+  }
+  void Lap(double* total) {
+    if (!on_) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    *total += std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+  }
+
+ private:
+  bool on_;
+  std::chrono::steady_clock::time_point last_;
+  static inline std::mutex mutex_;
 };
 
 // A failure that would have gone to the error line, ending the work on one set.
@@ -141,6 +163,8 @@ bool WriteFile(System& sys, const std::string& path, const std::string& bytes) {
 // The interactive drawing's second pass for one set; the problem, or empty when it was written.
 std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, int number,
                     const std::string& path) {
+  RenderTimings* t = options.timings;
+  Stopwatch watch(t != nullptr);
   Program& p = w.program;
   DataFiles& d = p.data();
   FieldDrawing& f = p.drawing();
@@ -170,6 +194,7 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
   }
   errors.DrawingActive = 0;
   f.recordedLines = nullptr;
+  if (t) watch.Lap(&t->secondPass);
   if (!problem.empty()) return problem;
   const GraphicsScreen& gs = p.console().graphics();
   std::string bytes;
@@ -183,11 +208,17 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
           {l.areaLeft, l.areaTop, l.areaRight, l.areaBottom, f.FrameColour, false});
     shapes.lines = std::move(lines);
     bytes = EncodeSvg(gs, shapes);
+  } else if (options.format == RenderOptions::Format::kSixel) {
+    // What a sixel terminal is sent for this drawing when it shows it at its own size, by the
+    // terminal's own encoder, so that `cat` of the file shows it there.
+    bytes = EncodeSixelImage(gs, gs.pixels(), gs.width(), gs.height());
   } else {
     bytes = EncodePng(gs);
   }
-  if (bytes.empty() || !WriteFile(p.sys(), path, bytes)) return "cannot write " + path;
-  return "";
+  if (t) watch.Lap(&t->encode);
+  const bool written = !bytes.empty() && WriteFile(p.sys(), path, bytes);
+  if (t) watch.Lap(&t->write);
+  return written ? "" : "cannot write " + path;
 }
 
 // Progress of both passes on standard error: one bar redrawn in place, or a line at every tenth.
@@ -237,6 +268,11 @@ class RenderProgress {
 // index when it is free.
 template <class Work>
 void ForEach(std::vector<std::unique_ptr<Worker>>& workers, int count, Work work) {
+  // One worker needs no thread of its own: starting and joining one costs more than a small set.
+  if (workers.size() == 1) {
+    for (int k = 0; k < count; ++k) work(*workers.front(), k);
+    return;
+  }
   std::atomic<int> next{0};
   std::vector<std::thread> threads;
   for (auto& w : workers) {
@@ -279,8 +315,11 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   int jobs =
       options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency());
   jobs = std::clamp(jobs, 1, count);
+  RenderTimings* t = options.timings;
+  Stopwatch watch(t != nullptr);
   std::vector<std::unique_ptr<Worker>> workers;
   for (int k = 0; k < jobs; ++k) workers.push_back(std::make_unique<Worker>(files));
+  if (t) watch.Lap(&t->setUp);
   const std::string base = files.FileBaseName;
   auto name = [&](int k) { return base + "_" + FormatNumber(options.begin + k, 3); };
   RenderProgress progress(err, options.progressBar, 2 * count);
@@ -288,6 +327,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   // First pass: every set on its own, as the interactive drawing checks the range.
   std::vector<SetCheck> checks(static_cast<std::size_t>(count));
   ForEach(workers, count, [&](Worker& w, int k) {
+    Stopwatch checking(t != nullptr);
     try {
       checks[static_cast<std::size_t>(k)] = CheckSet(w, options.begin + k);
     } catch (const std::exception& e) {
@@ -295,6 +335,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     } catch (...) {
       checks[static_cast<std::size_t>(k)].problem = "unexpected failure";
     }
+    if (t) checking.Lap(&t->firstPass);
     progress.Step("checking");
   });
   // All sets must have the node counts of the first; all are scaled by their common range and
@@ -321,7 +362,9 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     if (!checks[k].ok) progress.Print(name(k) + ": " + checks[k].problem);
 
   // Second pass: the sets that passed, each drawn from a fresh screen.
-  const std::string extension = options.format == RenderOptions::Format::kSvg ? ".svg" : ".png";
+  const std::string extension = options.format == RenderOptions::Format::kSvg     ? ".svg"
+                                : options.format == RenderOptions::Format::kSixel ? ".six"
+                                                                                  : ".png";
   std::vector<std::string> drawProblems(static_cast<std::size_t>(count));
   ForEach(workers, count, [&](Worker& w, int k) {
     if (checks[static_cast<std::size_t>(k)].ok) {

@@ -1,6 +1,6 @@
 #pragma once
 // Pictures in batch: every set of a range drawn as the interactive drawing draws it, without a
-// terminal, keys or pauses, into PNG or SVG files, over several threads.
+// terminal, keys or pauses, into PNG, SVG or sixel files, over several threads.
 
 #include <iosfwd>
 #include <string>
@@ -9,17 +9,27 @@
 
 namespace olma {
 
+// Where the time of a run went, in seconds, summed over the threads.
+struct RenderTimings {
+  double setUp = 0;       // each thread's own program
+  double firstPass = 0;   // locating and checking every set
+  double secondPass = 0;  // reading and drawing every set again
+  double encode = 0;      // the picture files' bytes
+  double write = 0;       // writing them
+};
+
 struct RenderOptions {
   int begin = 201, end = 211;  // set numbers
   int mode = 12;               // graphics mode number (2, 8, 9, 11, 12)
   bool framed = false;         // the framed layout (window answer Yes) instead of full screen
   std::string out = ".";       // folder for the pictures
-  enum class Format { kPng, kSvg } format = Format::kPng;
-  int jobs = 0;              // 0: every core
-  bool progressBar = false;  // standard error is a terminal: a bar, else plain lines
+  enum class Format { kPng, kSvg, kSixel } format = Format::kPng;
+  int jobs = 0;                      // 0: every core
+  bool progressBar = false;          // standard error is a terminal: a bar, else plain lines
+  RenderTimings* timings = nullptr;  // filled in when given
 };
 
-// Draws every set of the range into out/d505_NNN.png (or .svg) without a terminal and without
+// Draws every set of the range into out/d505_NNN.png (.svg, .six) without a terminal and without
 // pauses, in parallel over `jobs` threads. Every set is checked first with the interactive
 // drawing's own first pass, and all are scaled together by the range of the sets that passed,
 // with the spacings of the last of them, as the interactive drawing does; the sets that passed

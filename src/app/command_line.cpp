@@ -105,11 +105,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::str
       renderOption = option;
     } else if (option == "--format") {
       if (!takeValue()) break;
-      if (value != "png" && value != "svg") {
-        error = "option '--format': '" + value + "' is not png or svg";
+      if (value != "png" && value != "svg" && value != "sixel") {
+        error = "option '--format': '" + value + "' is not png, svg or sixel";
         break;
       }
-      line.svg = value == "svg";
+      line.format = value;
       renderGiven = true;
       renderOption = option;
     } else if (option == "--jobs") {
@@ -167,7 +167,8 @@ Options of --render:
       --mode M      graphics mode 2, 8, 9, 11 or 12 (default 12: 640 x 480, 16 colours)
       --framed      the framed layout with the status strip (default: the full screen)
       --out DIR     the folder for the pictures (default: the current folder)
-      --format F    png (default) or svg
+      --format F    png (default), svg, or sixel: the image a sixel terminal is sent,
+                      which `cat` shows there
       --jobs N      how many sets to draw at once (default: one per processor)
 
 Environment:

@@ -19,8 +19,8 @@ struct CommandLine {
   int mode = 12;
   bool framed = false;
   std::string out = ".";
-  bool svg = false;
-  int jobs = 0;  // 0: every core
+  std::string format = "png";  // png, svg or sixel
+  int jobs = 0;                // 0: every core
 };
 
 // The parsed command line, or `error` set to one line naming what is wrong (the caller prints it

@@ -59,6 +59,24 @@ def main():
     e2e.check(done.returncode == 0, None, f"--render: status {done.returncode}: {done.stderr}")
     made = sorted(p.name for p in out.iterdir())
     e2e.check(made == ["d505_201.png", "d505_202.png", "d505_203.png"], None, f"--render: {made}")
+    # The sixel picture is the image as a sixel terminal is sent it: `cat` shows it there.
+    sixels = folder / "sixels"
+    sixels.mkdir()
+    done = run_plain(program, "--render", "--begin", "201", "--end", "201", "--out", str(sixels),
+                     "--format", "sixel", "--jobs", "1")
+    six = (sixels / "d505_201.six").read_bytes() if done.returncode == 0 else b""
+    e2e.check(six.startswith(b"\x1bP0;1;0q\"1;1;640;480#0;2;0;0;0") and six.endswith(b"\x1b\\"),
+              None, f"--format sixel: {done.returncode} {done.stderr!r} {six[:40]!r}")
+    e2e.check("timings" not in done.stderr, None, f"timings unasked: {done.stderr!r}")
+    # OLMA_TIMINGS=1: one line of phases, each a number of milliseconds.
+    done = run_plain(program, "--render", "--begin", "201", "--end", "201", "--out", str(sixels),
+                     "--format", "sixel", env={"OLMA_TIMINGS": "1"})
+    line = done.stderr.splitlines()[-1] if done.stderr else ""
+    phases = dict(item.split("=") for item in line.split(": ")[-1].split()) if "=" in line else {}
+    e2e.check(done.returncode == 0 and line.startswith("olma: timings (ms): ") and
+              sorted(phases) == sorted(["before", "set-up", "first-pass", "second-pass",
+                                        "encode", "write"]) and
+              all(float(v) >= 0 for v in phases.values()), None, f"OLMA_TIMINGS: {line!r}")
     done = run_plain(program, "--check", "--begin", "201", "--end", "203")
     e2e.check(done.returncode == 0 and done.stdout.strip().endswith("all would draw"), None,
               f"--check on good sets: {done.returncode} {done.stdout!r} {done.stderr!r}")
