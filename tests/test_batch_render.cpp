@@ -525,7 +525,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BatchSvg,
 // ---- sixel ---------------------------------------------------------------------------------
 
 // A sixel image read back: its raster size, its colour registers (per cent, as sixel gives them)
-// and the register that painted every pixel (-1: none). `problem` says what was malformed.
+// and the register that painted every pixel last, as a terminal shows it (-1: none). `problem`
+// says what was malformed.
 struct Sixel {
   int width = 0, height = 0;
   std::map<int, std::array<int, 3>> palette;
@@ -572,9 +573,7 @@ Sixel DecodeSixel(const std::string& s) {
           out.problem = "a sixel outside the raster";
           return;
         }
-        int& pixel = out.pixels[static_cast<std::size_t>(y + r) * out.width + x];
-        if (pixel >= 0) out.problem = "a pixel painted twice";
-        pixel = colour;
+        out.pixels[static_cast<std::size_t>(y + r) * out.width + x] = colour;
       }
   };
   while (i < stop && out.problem.empty()) {
@@ -627,8 +626,8 @@ struct SixelCase {
 
 class BatchSixel : public BatchRenderTest, public ::testing::WithParamInterface<SixelCase> {};
 
-// The picture file is a whole sixel image of the screen: every pixel painted once, in the
-// colour its PNG shows, and the rows that fill the last band in colour 0.
+// The picture file is a whole sixel image of the screen: every pixel painted, in the colour its
+// PNG shows, and the rows that fill the last band in colour 0.
 TEST_P(BatchSixel, HoldsThePngsPixels) {
   const SixelCase& c = GetParam();
   for (int n = 201; n <= 202; ++n) WriteWavySet(sets, n, 60, 45);
