@@ -37,6 +37,9 @@ foreach(example ${OLMA_CXX_EXAMPLES})
 endforeach()
 
 install(TARGETS olma ${OLMA_CXX_PROGRAMS} RUNTIME DESTINATION ${OLMA_INSTALL_PROGRAM_DIR})
+# The window display's module goes beside the program, which loads it from there when asked.
+install(TARGETS olma_window_module LIBRARY DESTINATION ${OLMA_INSTALL_PROGRAM_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(PROGRAMS ${OLMA_PYTHON_PROGRAMS} DESTINATION ${OLMA_INSTALL_PROGRAM_DIR})
 install(FILES ${OLMA_PYTHON_MODULE} DESTINATION ${OLMA_INSTALL_PROGRAM_DIR})
 if(TARGET olma_help)

@@ -24,8 +24,8 @@
 #include "console/terminal.h"
 #include "console/versions.h"
 #include "draw/data_check.h"
+#include "platform/load_window.h"
 #include "platform/posix_system.h"
-#include "window/window.h"
 
 namespace {
 
@@ -79,8 +79,10 @@ int Interactive(bool inWindow) {
   std::string error;
   std::unique_ptr<olma::Terminal> terminal;
   std::unique_ptr<olma::Window> window;
+  olma::PosixSystem system;
   if (inWindow) {
-    window = olma::Window::Open(error);
+    const std::string executable = system.ExecutablePath();
+    window = olma::LoadWindow(executable.substr(0, executable.rfind('/')), error);
   } else {
     terminal = olma::Terminal::Open(error);
   }
@@ -90,7 +92,6 @@ int Interactive(bool inWindow) {
   }
   olma::Display& display = window ? window->display() : terminal->display();
   olma::Keyboard& keyboard = window ? window->keyboard() : terminal->keyboard();
-  olma::PosixSystem system;
   olma::Outcome outcome;
   int endSignal = 0;
   try {

@@ -24,4 +24,11 @@ class Window {
   virtual void Restore() = 0;
 };
 
+// The window display is a module of its own, loaded only when asked for (see load_window.h);
+// this is its one entry point, looked up by this name: Window::Open, the window owned by the
+// caller, or nullptr and the reason.
+inline constexpr const char* kWindowModuleName = "olma-window.so";
+inline constexpr const char* kWindowEntryPoint = "OlmaOpenWindow";
+using OpenWindowFunction = Window* (*)(std::string& error);
+
 }  // namespace olma

@@ -163,8 +163,9 @@ def prepare_program(build_dir):
     folder = pathlib.Path(tempfile.mkdtemp(prefix="olma-e2e-"))
     atexit.register(shutil.rmtree, folder, True)
     files = [program] + sorted(build_dir.glob("d505_*.exe"))
-    if (build_dir / "d505.hlp").exists():
-        files.append(build_dir / "d505.hlp")
+    for beside in ("d505.hlp", "olma-window.so"):
+        if (build_dir / beside).exists():
+            files.append(build_dir / beside)
     for path in files:
         shutil.copy2(path, folder / path.name)
     return folder

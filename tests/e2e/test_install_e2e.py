@@ -59,7 +59,7 @@ def check_layout(prefix):
     for name in ("olma", "d505_000.exe", "d505_001.exe", "d505_002.exe"):
         path = folder / name
         e2e.check(path.is_file() and os.access(path, os.X_OK), None, f"{name} is executable")
-    for name in ("d505.hlp", "olma_algorithm.py", "olma.installed"):
+    for name in ("d505.hlp", "olma_algorithm.py", "olma.installed", "olma-window.so"):
         e2e.check((folder / name).is_file(), None, f"{name} beside the program")
     e2e.check((folder / "d505_002.exe").read_text().startswith("#!/usr/bin/env python3\n"), None,
               "the Python sample starts with its #! line")
@@ -87,6 +87,18 @@ def check_layout(prefix):
                     "EXIT STATUS", "EXAMPLES"):
         e2e.check(heading in text, None, f"the manual page has {heading}")
     return program
+
+
+def window_module_loads(prefix):
+    """The installed command finds the window display's module beside the program: without a
+    desktop it says that there is none, not that the module is missing."""
+    env = e2e.base_environment({"DISPLAY": None, "WAYLAND_DISPLAY": None})
+    done = subprocess.run([str(prefix / "bin" / "olma"), "--window"], env=env,
+                          capture_output=True, text=True, timeout=30)
+    lines = done.stderr.splitlines()
+    e2e.check(done.returncode == 1 and len(lines) == 1 and "DISPLAY" in lines[0]
+              and "cannot be loaded" not in lines[0], None,
+              f"olma --window without a desktop: status {done.returncode}, {lines}")
 
 
 def as_user(program):
@@ -196,6 +208,7 @@ def main():
     build = e2e.build_dir_from_argv()
     prefix = install(build)
     program = check_layout(prefix)
+    window_module_loads(prefix)
     typical_run(prefix, program)
     run_as_root(prefix)
 

@@ -47,6 +47,7 @@ def check_files(entries):
         mode = entries.get(folder + name, ("", None))[0]
         e2e.check(mode.startswith("-rwxr-xr-x"), None, f"{folder}{name} executable: {mode!r}")
     for path in (folder + "d505.hlp", folder + "olma_algorithm.py", folder + "olma.installed",
+                 folder + "olma-window.so",
                  "/usr/share/man/man1/olma.1.gz", "/usr/share/doc/olma/algorithm-programs.md",
                  "/usr/share/doc/olma/olma_algorithm.h", "/usr/share/doc/olma/olma_algorithm.py",
                  "/usr/include/olma/olma_algorithm.h"):
@@ -65,12 +66,15 @@ def check_files(entries):
 def needed_packages(build):
     """The Debian packages holding the shared libraries the built programs link directly."""
     names = set()
-    for program in ("olma", "d505_000.exe", "d505_001.exe"):
+    for program in ("olma", "olma-window.so", "d505_000.exe", "d505_001.exe"):
         needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(\S+)\]",
                             run("readelf", "-d", str(build / program)))
         e2e.check(needed, None, f"{program} links shared libraries")
-        found = dict(re.findall(r"^\s*(\S+) => (/\S+)", run("ldd", str(build / program)),
-                                re.MULTILINE))
+        listed = run("ldd", str(build / program))
+        found = dict(re.findall(r"^\s*(\S+) => (/\S+)", listed, re.MULTILINE))
+        # The dynamic loader is listed by its path alone.
+        found.update((os.path.basename(path), path)
+                     for path in re.findall(r"^\s*(/\S+) \(", listed, re.MULTILINE))
         for soname in needed:
             e2e.check(soname in found, None, f"{program}: {soname} not found by ldd")
             path = os.path.realpath(found[soname])
