@@ -59,21 +59,33 @@ std::string RandomNumber(std::mt19937_64& random) {
   return text;
 }
 
+// The text std::from_chars reads for a number item: no leading plus, D as E.
+std::string LibraryForm(std::string text) {
+  if (!text.empty() && text[0] == '+') text.erase(0, 1);
+  for (char& c : text) {
+    if (c == 'D') c = 'E';
+    if (c == 'd') c = 'e';
+  }
+  return text;
+}
+
 TEST(FastDecimal, AgreesWithTheExactConversionOnAMillionNumbers) {
   std::mt19937_64 random(20261222);
   long converted = 0;
   for (int i = 0; i < 1000000; ++i) {
-    const std::string text = RandomNumber(random);
-    const char* begin = text.data() + (text[0] == '+');
-    const char* end = text.data() + text.size();
+    std::string text = RandomNumber(random);
+    if (i % 5 == 0)
+      for (char& c : text)
+        if (c == 'E' || c == 'e') c = c == 'E' ? 'D' : 'd';
     double fast = 0;
-    const char* after = nullptr;
-    if (!FastDecimal(begin, end, fast, after)) continue;
+    const char* after = FastDecimal(text.c_str(), fast);
+    if (!after) continue;
     ++converted;
+    const std::string library = LibraryForm(text);
     double exact = 0;
-    const auto r = std::from_chars(begin, end, exact);
+    const auto r = std::from_chars(library.data(), library.data() + library.size(), exact);
     ASSERT_EQ(r.ec, std::errc{}) << text;
-    ASSERT_EQ(after, r.ptr) << text;
+    ASSERT_EQ(after - text.data(), r.ptr - library.data() + (text[0] == '+')) << text;
     ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(exact)) << text;
   }
   // Most numbers of these shapes take the fast way; the rest is the exact conversion's.
@@ -90,8 +102,8 @@ TEST(FastDecimal, TheFilesOwnNumbersTakeTheFastWay) {
                   value(random) * std::pow(10.0, i % 13 - 6));
     const std::string text = buf;
     double fast = 0;
-    const char* after = nullptr;
-    ASSERT_TRUE(FastDecimal(text.data(), text.data() + text.size(), fast, after)) << text;
+    const char* after = FastDecimal(text.c_str(), fast);
+    ASSERT_TRUE(after) << text;
     EXPECT_EQ(after, text.data() + text.size());
     EXPECT_EQ(fast, std::strtod(buf, nullptr)) << text;
   }
@@ -107,33 +119,42 @@ TEST(FastDecimal, TheEdgesOfItsShape) {
       {"0", true, 1},
       {"-0", true, 2},
       {"-0.0E+00", true, 8},
+      {"+2.5", true, 4},
       {".5", true, 2},
       {"5.", true, 2},
       {"1.e5", true, 4},
       {"007", true, 3},
-      {"1E", false, 0},
-      {"1E+", false, 0},
+      {"1E", true, 1},
+      {"1E+", true, 1},
+      {"1e-x", true, 1},
       {"1E22", true, 4},
       {"1E23", false, 0},
       {"1e-22", true, 5},
       {"1e-23", false, 0},
-      {"9007199254740992", true, 16},  // 2^53
-      {"9007199254740993", false, 0},  // past 53 bits: the exact way rounds it
+      {"9007199254740992", true, 16},      // 2^53
+      {"9007199254740993", false, 0},      // past 53 bits: the exact way rounds it
+      {"0.000000000000000125", true, 20},  // 19 digits, the most it takes
       {"12345678901234567890", false, 0},
-      {"1D5", true, 1},
+      {"0.0000000000000000000001", false, 0},  // more digits than a mantissa holds
+      {"0e999999999999", true, 14},            // zero whatever the exponent
+      {"-0d-999999999999", true, 16},
+      {"1D5", true, 3},
+      {"-2.5d-1", true, 7},
       {"1,5", true, 1},
       {".", false, 0},
       {"-", false, 0},
+      {"-.E5", false, 0},
+      {"", false, 0},
   };
   for (const Case& c : cases) {
     double v = 0;
-    const char* after = nullptr;
-    const bool fast = FastDecimal(c.text.data(), c.text.data() + c.text.size(), v, after);
-    EXPECT_EQ(fast, c.fast) << c.text;
-    if (fast && c.fast) {
+    const char* after = FastDecimal(c.text.c_str(), v);
+    EXPECT_EQ(after != nullptr, c.fast) << c.text;
+    if (after && c.fast) {
       EXPECT_EQ(static_cast<std::size_t>(after - c.text.data()), c.length) << c.text;
+      const std::string library = LibraryForm(c.text);
       double exact = 0;
-      std::from_chars(c.text.data(), c.text.data() + c.text.size(), exact);
+      std::from_chars(library.data(), library.data() + library.size(), exact);
       EXPECT_EQ(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(exact)) << c.text;
     }
   }
