@@ -184,6 +184,16 @@ TEST(FastDecimal, TheEdgesOfItsShape) {
       {"1D5", true, 3},
       {"-2.5d-1", true, 7},
       {"1,5", true, 1},
+      {"1.12345678", true, 10},  // digits after the point by the word, eight and more
+      {"1.123456789", true, 11},
+      {"0.1234567812345678", true, 18},
+      {"0.00000000123456789", true, 19},
+      {"1.5/", true, 3},  // the bytes either side of the digits end them
+      {"1.5:", true, 3},
+      {"1.1234567\x80", true, 9},
+      {"1.12345678\xB9", true, 10},
+      {"1.5\xBA", true, 3},
+      {"1.5\xFF", true, 3},
       {".", false, 0},
       {"-", false, 0},
       {"-.E5", false, 0},

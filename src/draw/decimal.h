@@ -21,7 +21,7 @@ inline unsigned Digit(char c) {
 // the first byte after the number with its value, or nullptr where the text holds no digits or
 // is not exactly convertible this way. An E or D that no digits follow is not part of the
 // number, as with std::from_chars; D reads as E.
-inline const char* FastDecimal(const char* p, double& value) {
+[[gnu::always_inline]] inline const char* FastDecimal(const char* p, double& value) {
   using decimal_detail::Digit;
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
