@@ -151,9 +151,10 @@ void FieldReader::ConsumeTerminator() {
 }
 
 double FieldReader::ReadNumberExact(SourcePlace where) {
-  // The item starts at pos_, blanks passed. Whole in the buffer and of the library's own form
-  // (no D, no leading +), it converts in place.
+  // Whole in the buffer and of the library's own form (no D, no leading +), the item converts
+  // in place.
   const char* p = pos_;
+  while (*p == ' ') ++p;
   const char* digits = p + (*p == '+' || *p == '-');
   const bool number = (*digits >= '0' && *digits <= '9') ||
                       (*digits == '.' && digits[1] >= '0' && digits[1] <= '9');

@@ -86,7 +86,8 @@ class FieldReader {
       }
       return v;
     }
-    pos_ = const_cast<char*>(p);
+    // Blanks are passed again there: the end test must see them, for blanks alone at the end
+    // of the file are an item.
     return ReadNumberExact(where);
   }
 
@@ -109,8 +110,8 @@ class FieldReader {
   // The next character, or -1 at the end.
   int Peek() { return (pos_ < end_ || Fill()) ? static_cast<unsigned char>(*pos_) : -1; }
   void Take() { ++pos_; }
-  // A number the usual way does not take: long mantissas and far exponents by the library's
-  // exact conversion, anything else (and a number across buffers) item by item.
+  // A number the usual way does not take, from pos_: long mantissas and far exponents by the
+  // library's exact conversion, anything else (and a number across buffers) item by item.
   double ReadNumberExact(SourcePlace where);
   double ReadNumberSlow(SourcePlace where);
   // Consumes the terminator after an item as the separator rules say.
