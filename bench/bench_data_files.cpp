@@ -1,5 +1,5 @@
-// Reading a 1000 x 1000 field file with the data-file reader, side by side with std::from_chars
-// parsing the same numbers from memory.
+// Reading a 1000 x 1000 field file with the data-file reader, side by side with std::from_chars,
+// fast_float and the reader's own conversion parsing the same numbers from memory.
 
 #include <benchmark/benchmark.h>
 #include <fast_float/fast_float.h>
@@ -16,6 +16,7 @@
 #include "app/program.h"
 #include "bench_program.h"
 #include "console/headless.h"
+#include "draw/decimal.h"
 #include "draw/field_reader.h"
 #include "platform/posix_system.h"
 
@@ -113,6 +114,22 @@ double FastFloat(const std::string& bytes, std::size_t from) {
   return sum;
 }
 
+// The reader's own conversion alone on the same bytes in memory, separators passed as above:
+// what the reading would cost without the file, its buffer and the separator rules.
+double ConversionAlone(const std::string& bytes, std::size_t from) {
+  const char* p = bytes.data() + from;
+  const char* end = bytes.data() + bytes.size();
+  double sum = 0;
+  while (p < end) {
+    double v = 0;
+    p = olma::FastDecimal(p, v);
+    if (!p) return -1;
+    sum += v;
+    while (p < end && (*p == ' ' || *p == '\r' || *p == '\n')) ++p;
+  }
+  return sum;
+}
+
 void BM_ScanFieldFile(benchmark::State& state) {
   Context c;
   FieldFile& f = File();
@@ -134,7 +151,7 @@ BENCHMARK(BM_FromCharsSameNumbers)->Unit(benchmark::kMillisecond);
 void BM_ScanVersusFromChars(benchmark::State& state) {
   Context c;
   FieldFile& f = File();
-  double scanSeconds = 0, parseSeconds = 0, fastSeconds = 0;
+  double scanSeconds = 0, parseSeconds = 0, fastSeconds = 0, aloneSeconds = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     const double a = ScanFile(c.program, f.path);
@@ -143,10 +160,13 @@ void BM_ScanVersusFromChars(benchmark::State& state) {
     auto t2 = std::chrono::steady_clock::now();
     const double d = FastFloat(f.bytes, f.firstValue);
     auto t3 = std::chrono::steady_clock::now();
-    if (a != b || b != d) state.SkipWithError("the readings differ");
+    const double e = ConversionAlone(f.bytes, f.firstValue);
+    auto t4 = std::chrono::steady_clock::now();
+    if (a != b || b != d || d != e) state.SkipWithError("the readings differ");
     scanSeconds += std::chrono::duration<double>(t1 - t0).count();
     parseSeconds += std::chrono::duration<double>(t2 - t1).count();
     fastSeconds += std::chrono::duration<double>(t3 - t2).count();
+    aloneSeconds += std::chrono::duration<double>(t4 - t3).count();
   }
   const double n = static_cast<double>(state.iterations());
   const double fileMB = static_cast<double>(f.bytes.size()) / 1e6;
@@ -157,6 +177,7 @@ void BM_ScanVersusFromChars(benchmark::State& state) {
   state.counters["scan_vs_from_chars"] = parseSeconds / scanSeconds;
   state.counters["fast_float_MBps"] = numbersMB * n / fastSeconds;
   state.counters["scan_vs_fast_float"] = fastSeconds / scanSeconds;
+  state.counters["conversion_alone_MBps"] = numbersMB * n / aloneSeconds;
 }
 BENCHMARK(BM_ScanVersusFromChars)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

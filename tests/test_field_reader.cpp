@@ -90,6 +90,8 @@ const ItemCase kItemCases[] = {
     {"CtrlZEndsTheFile", "1 2\x1a 3\r\n", "nne", {"1", "2", "END"}},
     {"NumberRunningToTheEnd", "5", "ne", {"5", "END"}},
     {"BlanksBeforeTheEnd", "5   ", "ne", {"5", "END"}},
+    {"BlanksAloneAtTheEndAreAnItem", "1,   ", "nne", {"1", "0", "END"}},
+    {"ManyBlanksAloneAtTheEndAreAnItem", "1," + std::string(700, ' '), "nne", {"1", "0", "END"}},
     {"HugeAndTinyValues", "1E400 -1D400 1E-400\r\n", "nnn", {"inf", "-inf", "0"}},
     {"TextItems", "\"a,b\" , c d,e\r\nf\r\n", "tttt", {"[a,b]", "[c d]", "[e]", "[f]"}},
     {"HeaderLineWithACommaIsTwoItems",

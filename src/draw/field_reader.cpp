@@ -1,5 +1,6 @@
 #include "draw/field_reader.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -147,6 +148,28 @@ void FieldReader::ConsumeTerminator() {
       ConsumeLineEnd();
     }
   }
+}
+
+double FieldReader::ReadNumberExact(SourcePlace where) {
+  // Whole in the buffer and of the library's own form (no D, no leading +), the item converts
+  // in place.
+  const char* p = pos_;
+  while (*p == ' ') ++p;
+  const char* digits = p + (*p == '+' || *p == '-');
+  const bool number = (*digits >= '0' && *digits <= '9') ||
+                      (*digits == '.' && digits[1] >= '0' && digits[1] <= '9');
+  if (number) {
+    double v;
+    const char* start = p + (*p == '+');
+    const auto r = std::from_chars(start, end_, v);
+    if (r.ec == std::errc{} && r.ptr < end_ && IsTerminator(*r.ptr) &&
+        static_cast<std::size_t>(r.ptr - p) <= maxItem_) {
+      pos_ = const_cast<char*>(r.ptr);
+      ConsumeTerminator();
+      return v;
+    }
+  }
+  return ReadNumberSlow(where);
 }
 
 double FieldReader::ReadNumberSlow(SourcePlace where) {

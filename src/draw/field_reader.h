@@ -4,7 +4,6 @@
 // a Ctrl-Z (code 26) ends the file where it stands. Memory stays bounded by the buffer and the
 // longest item kept: an item longer than kMaxItemBytes ends the reading at once.
 
-#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -65,40 +64,31 @@ class FieldReader {
   // (error 62 through the error handler) and gives 0.
   double ReadNumber(SourcePlace where = SourcePlace::Current()) {
     if (end_ - pos_ < kLookahead && !ended_) Fill();
-    if (end_ - pos_ >= kLookahead) {
-      // The usual item: a plain decimal number followed by its terminator, converted in place.
-      while (*pos_ == ' ') ++pos_;
-      const char* p = pos_;
-      const char* digits = p + (*p == '+' || *p == '-');
-      const bool number = (*digits >= '0' && *digits <= '9') ||
-                          (*digits == '.' && digits[1] >= '0' && digits[1] <= '9');
-      if (number) {
-        double v;
-        const char* start = p + (*p == '+');
-        const char* after = nullptr;
-        bool converted = FastDecimal(start, end_, v, after);
-        if (!converted) {
-          auto r = std::from_chars(start, end_, v);
-          converted = r.ec == std::errc{};
-          after = r.ptr;
-        }
-        if (converted && after < end_ && IsTerminator(*after) &&
-            static_cast<std::size_t>(after - p) <= maxItem_) {
-          pos_ = const_cast<char*>(after);
-          // A single blank or CR LF before the next item is the usual terminator; the byte
-          // after the data is a sentinel, so looking one or two ahead stays in the buffer.
-          if (pos_[0] == ' ' && !IsTerminator(pos_[1]) && pos_[1] != '\t' && pos_ + 1 < end_) {
-            ++pos_;
-          } else if (pos_[0] == '\r' && pos_[1] == '\n' && pos_[2] != '\n' && pos_ + 2 < end_) {
-            pos_ += 2;
-          } else {
-            ConsumeTerminator();
-          }
-          return v;
-        }
+    // The usual item: a plain decimal number followed by its terminator, converted in place.
+    // The byte after the data is a NUL, which stops every scan here; a number that runs into
+    // it may go on in the next buffer, and takes the slow way.
+    const char* p = pos_;
+    while (*p == ' ') ++p;
+    double v;
+    const char* after = FastDecimal(p, v);
+    if (after && IsTerminator(*after) && static_cast<std::size_t>(after - p) <= maxItem_) {
+      // A single blank, comma or CR LF before the next item is the usual terminator; looking
+      // one or two ahead stays in the buffer.
+      if (after[0] == ' ' && !IsBlankOrTerminator(after[1]) && after + 1 < end_) {
+        pos_ = const_cast<char*>(after) + 1;
+      } else if (after[0] == ',') {
+        pos_ = const_cast<char*>(after) + 1;
+      } else if (after[0] == '\r' && after[1] == '\n' && after[2] != '\n' && after + 2 < end_) {
+        pos_ = const_cast<char*>(after) + 2;
+      } else {
+        pos_ = const_cast<char*>(after);
+        ConsumeTerminator();
       }
+      return v;
     }
-    return ReadNumberSlow(where);
+    // Blanks are passed again there: the end test must see them, for blanks alone at the end
+    // of the file are an item.
+    return ReadNumberExact(where);
   }
 
   // A text item (a double-quoted one, or one up to the next comma or line end) and its
@@ -113,12 +103,16 @@ class FieldReader {
  private:
   static constexpr std::ptrdiff_t kLookahead = 256;
   static bool IsTerminator(char c) { return c == ' ' || c == ',' || c == '\r' || c == '\n'; }
+  static bool IsBlankOrTerminator(char c) { return c == '\t' || IsTerminator(c); }
 
   // Reads more of the file behind what is left; false when nothing is left at all.
   bool Fill();
   // The next character, or -1 at the end.
   int Peek() { return (pos_ < end_ || Fill()) ? static_cast<unsigned char>(*pos_) : -1; }
   void Take() { ++pos_; }
+  // A number the usual way does not take, from pos_: long mantissas and far exponents by the
+  // library's exact conversion, anything else (and a number across buffers) item by item.
+  double ReadNumberExact(SourcePlace where);
   double ReadNumberSlow(SourcePlace where);
   // Consumes the terminator after an item as the separator rules say.
   void ConsumeTerminator();
