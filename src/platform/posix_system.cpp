@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -332,15 +333,23 @@ LocalTime PosixSystem::Now() {
 
 namespace {
 
-// A "Key:   123 kB" figure of a /proc file, in bytes; nullopt when the key is missing.
-std::optional<std::uint64_t> ReadKiloBytes(const char* file, std::string_view key) {
+// The "Key:   123 kB" figures of a /proc file, in bytes, read in one pass; nullopt for a key
+// that is missing.
+template <std::size_t N>
+std::array<std::optional<std::uint64_t>, N> ReadKiloBytes(
+    const char* file, const std::array<std::string_view, N>& keys) {
+  std::array<std::optional<std::uint64_t>, N> figures;
   std::ifstream in(file);
   std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, key.size(), key) != 0) continue;
-    return std::strtoull(line.c_str() + key.size(), nullptr, 10) * 1024;
+  std::size_t found = 0;
+  while (found < N && std::getline(in, line)) {
+    for (std::size_t k = 0; k < N; ++k) {
+      if (figures[k] || line.compare(0, keys[k].size(), keys[k]) != 0) continue;
+      figures[k] = std::strtoull(line.c_str() + keys[k].size(), nullptr, 10) * 1024;
+      ++found;
+    }
   }
-  return std::nullopt;
+  return figures;
 }
 
 std::uint64_t Remaining(rlim_t limit, std::uint64_t used) {
@@ -388,7 +397,7 @@ std::uint64_t CgroupRoom() {
 }
 
 // The highest address of the main thread's stack mapping, 0 when it cannot be found.
-std::uintptr_t StackTop() {
+std::uintptr_t FindStackTop() {
   std::ifstream maps("/proc/self/maps");
   std::string line;
   while (std::getline(maps, line)) {
@@ -400,16 +409,23 @@ std::uintptr_t StackTop() {
   return 0;
 }
 
+// The stack grows down from a top that stays where it is, so the mappings are read once.
+std::uintptr_t StackTop() {
+  static const std::uintptr_t top = FindStackTop();
+  return top;
+}
+
 }  // namespace
 
 MemoryFigures PosixSystem::Memory() {
   // What the system can still give: available memory, within this process's cgroup.
-  std::uint64_t available = ReadKiloBytes("/proc/meminfo", "MemAvailable:")
-                                .value_or(ReadKiloBytes("/proc/meminfo", "MemFree:").value_or(0));
+  const auto meminfo = ReadKiloBytes<2>("/proc/meminfo", {"MemAvailable:", "MemFree:"});
+  std::uint64_t available = meminfo[0].value_or(meminfo[1].value_or(0));
   available = std::min(available, CgroupRoom());
   // VmSize is what RLIMIT_AS counts, VmData what RLIMIT_DATA counts.
-  const std::uint64_t vmSize = ReadKiloBytes("/proc/self/status", "VmSize:").value_or(0);
-  const std::uint64_t vmData = ReadKiloBytes("/proc/self/status", "VmData:").value_or(0);
+  const auto status = ReadKiloBytes<2>("/proc/self/status", {"VmSize:", "VmData:"});
+  const std::uint64_t vmSize = status[0].value_or(0);
+  const std::uint64_t vmData = status[1].value_or(0);
   struct rlimit as {
   }, data{}, stack{};
   getrlimit(RLIMIT_AS, &as);
