@@ -6,7 +6,9 @@ Usage: bench_report.py BUILD_DIR [--only GROUP,...] [--keep DIR]
 Every row is one figure: what both sides did, OLMA's value, its peer's, their ratio, the target
 and whether it is met, and the number of the command under the table that reproduces it. The
 groups (--only picks some): writer (bytes), reader (scan against std::from_chars and
-fast_float), drawing (the kernel per set), memory (/usr/bin/time -v of whole processes),
+fast_float), drawing (the kernel per set), kernel (the drawing kernel against a minimal
+floating-horizon renderer on the same numbers), frames (bytes of the pictures sent while sets
+are drawn, in memory and by the real program on a pty), memory (/usr/bin/time -v of whole processes),
 batch (--render on every core against one), startup (the real program on a pty), idle
 (processor use while waiting), gnuplot (its hidden-line surface against olma --render, whole
 processes on the same numbers' text) and floor (olma --render --format sixel against the
@@ -404,6 +406,12 @@ def reader_rows(ctx, t):
               f"{b['scan_MBps']:.0f} MB/s", f"{b['fast_float_MBps']:.0f} MB/s",
               f"{b['scan_vs_fast_float']:.2f} x speed", ">= 1.0",
               b["scan_vs_fast_float"] >= 1.0, command)
+    if "conversion_alone_MBps" in b:
+        t.add("reader: its conversion alone / fast_float",
+              work + ", without the file, its buffer and the separator rules; peer: "
+              "fast_float::from_chars", f"{b['conversion_alone_MBps']:.0f} MB/s",
+              f"{b['fast_float_MBps']:.0f} MB/s",
+              f"{b['conversion_alone_MBps'] / b['fast_float_MBps']:.2f} x speed", command=command)
 
 
 def drawing_rows(ctx, t):
@@ -420,6 +428,97 @@ def drawing_rows(ctx, t):
         a, f = milliseconds(plain), milliseconds(framed)
         t.add(measure, work, f"{a:.2f} ms / {f:.2f} ms", target=target,
               met=max(a, f) < 50 if n == 1000 else None, command=command)
+
+
+def kernel_rows(ctx, t):
+    """The drawing kernel against the minimal floating-horizon renderer on the same numbers."""
+    for n in FLOOR_SIZES:
+        name = f"BM_KernelVersusFloor/nodes:{n}"
+        b = find(ctx.results, name)
+        measure = f"drawing kernel, one {n} x {n} set / minimal horizon renderer"
+        work = ("scale, project and draw the set already in memory into the 640 x 480 "
+                "framebuffer, full screen; peer: bench/floor/minimal_horizon.h on the same "
+                "numbers, in the same run")
+        target = "<= 1.3" if n == 1000 else ""
+        command = ctx.bench_command("bench_kernel_floor", name + "$")
+        if not b:
+            t.missing(measure, work, target, command=command)
+            continue
+        t.add(measure, work, f"{b['olma_ms']:.2f} ms", f"{b['floor_ms']:.2f} ms",
+              f"{b['ratio']:.2f} x time", target, b["ratio"] <= 1.3 if n == 1000 else None,
+              command)
+
+
+class PixelSession(e2e.Session):
+    """A pseudo-terminal that also tells its size in pixels, 8 x 16 to a cell, as terminals
+    with pictures do."""
+
+    def _set_size(self, columns, rows):
+        import fcntl
+        import struct
+        import termios
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ,
+                    struct.pack("HHHH", rows, columns, columns * 8, rows * 16))
+
+
+def sample_drawing_bytes(ctx, session, env):
+    """Bytes the real program writes on a pty while it draws the sample algorithm's 11 sets
+    (201 to 211, framed, mode 12), from the key that starts the drawing until it is quiet."""
+    folder = e2e.prepare_program(ctx.build_dir)
+    (folder / "d505.wrk").write_bytes(b"201\r\n211\r\n")
+    subprocess.run([str(folder / "d505_000.exe")], cwd=folder, capture_output=True, check=True)
+    with session(folder / "olma", env=env) as s:
+        s.close_about()
+        s.send(e2e.alt("o"))
+        s.wait_for_text("Drawing lines")
+        s.send("d")
+        s.wait_for_text("Will you set window", 30)
+        s.send("y")
+        s.wait_for_text("Choose type of display")
+        s.send("ENTER")
+        s.wait_for_text("Press any key to draw lines")
+        start = len(s.output)
+        s.send("x")
+        last, quiet = len(s.output), 0
+        while quiet < 3:
+            s.pump(0.5)
+            quiet = quiet + 1 if len(s.output) == last else 0
+            last = len(s.output)
+        return len(s.output) - start
+
+
+def frames_rows(ctx, t):
+    b = find(ctx.results, "BM_Frames_ElevenSets")
+    command = ctx.bench_command("bench_frames", "BM_Frames_ElevenSets")
+    work = ("the frames of 11 drawn sets (status strip and progress bar updates included) as the "
+            "terminal graphics send them, in memory; peer: every changed frame sent whole")
+    if b:
+        for method in ("sixel", "kitty"):
+            mine, whole = b[f"{method}_bytes"], b[f"whole_{method}_bytes"]
+            t.add(f"frames: {method}, only the changed cell rows / whole frames", work,
+                  f"{mine / 1e3:.1f} KB", f"{whole / 1e3:.1f} KB", f"{mine / whole:.2f} x bytes",
+                  command=command)
+        t.add("frames: symbol art, only the changed cells", work.split("; peer")[0],
+              f"{b['symbols_bytes'] / 1e3:.1f} KB", command=command)
+        t.add("frames: encoding time of those frames (sixel, kitty, symbol art)",
+              work.split("; peer")[0], f"{b['encode_ms']:.1f} ms", command=command)
+    else:
+        t.missing("frames: bytes of 11 drawn sets", work, command=command)
+    progress("counting the sixel bytes of the sample's 11-set drawing on a pty ...")
+    report = f"/usr/bin/python3 scripts/bench_report.py {ctx.build_dir} --only frames"
+    for session, told in ((e2e.Session, "the terminal tells no pixel size: changed frames whole"),
+                          (PixelSession, "the terminal tells 8 x 16 pixels a cell: changed rows "
+                                         "only")):
+        try:
+            n = sample_drawing_bytes(ctx, session, {"OLMA_GRAPHICS": "sixel"})
+        except (e2e.E2EFailure, subprocess.CalledProcessError) as failure:
+            t.missing("frames: the sample's 11-set drawing, sixel bytes on a pty", told,
+                      "<= 300 KB", why=str(failure).splitlines()[0], command=report)
+            continue
+        t.add("frames: the sample's 11-set drawing, sixel bytes on a pty",
+              "the real program on a pty, sets 201-211 of algorithm 0, framed, mode 12, from "
+              f"the key that starts the drawing until it is quiet; {told}", f"{n / 1e3:.0f} KB",
+              target="<= 300 KB", met=n <= 300e3, command=report)
 
 
 def peak_of(command, env):
@@ -658,6 +757,8 @@ GROUPS = (
     ("writer", True, writer_rows),
     ("reader", True, reader_rows),
     ("drawing", True, drawing_rows),
+    ("kernel", True, kernel_rows),
+    ("frames", True, frames_rows),
     ("memory", True, memory_rows),
     ("batch", True, batch_rows),
     ("startup", False, startup_rows),
