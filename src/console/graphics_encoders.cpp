@@ -255,9 +255,17 @@ class SixelEncoder : public BlankingEncoder {
       // The terminal shows the last frame here: only the cell rows that changed are sent (none
       // for the same frame), when the terminal told its cell size, so they land where they were.
       if (KnownCells(geometry)) {
-        for (const Rows& band : ChangedBands(image, width, height, p.cellHeight))
-          out += MoveTo(top + band.first / p.cellHeight, left) +
-                 EncodeSixelRows(screen, image, width, band.first, band.last);
+        std::vector<Rows> sent;
+        for (const Rows& band : ChangedBands(image, width, height, p.cellHeight)) {
+          // Grown to whole bands, a run may reach the one before: the two go as one.
+          if (!sent.empty() && WholeBands(band, height, p.cellHeight).first <= sent.back().last)
+            sent.back() = WholeBands({sent.back().first, band.last}, height, p.cellHeight);
+          else
+            sent.push_back(WholeBands(band, height, p.cellHeight));
+        }
+        for (const Rows& rows : sent)
+          out += MoveTo(top + rows.first / p.cellHeight, left) +
+                 EncodeSixelRows(screen, image, width, rows.first, rows.last);
       } else if (image != last_) {
         out = MoveTo(top, left) + EncodeSixelImage(screen, image, width, height);
       }
@@ -287,6 +295,20 @@ class SixelEncoder : public BlankingEncoder {
 
   static bool KnownCells(const TerminalGeometry& g) {
     return g.pixelWidth > 0 && g.pixelHeight > 0 && g.columns > 0 && g.rows > 0;
+  }
+
+  // The rows sent for a changed band: whole six-row bands that end on a cell's edge (or at the
+  // picture's end), reaching down and if need be up. konsole draws whole bands and paints their
+  // unset pixels, mlterm replaces every cell an image touches; a band sent past the picture's
+  // end would make konsole scroll.
+  static Rows WholeBands(const Rows& band, int height, int cellHeight) {
+    // The picture's height is whole bands, so the whole picture always qualifies.
+    for (int first = band.first; first >= 0; first -= cellHeight)
+      for (int last = band.last;; last = std::min(last + cellHeight, height)) {
+        if ((last - first) % 6 == 0) return {first, last};
+        if (last >= height) break;
+      }
+    return {0, height};
   }
 
   // The runs of whole cell rows in which `image` differs from the frame shown; runs a cell row
