@@ -35,7 +35,11 @@ def about_and_drawing(checks, build, kind, env=None, label=None, **options):
     with rt.Terminal(kind, command, cwd=folder, name=label, **options) as t:
         print(f"  {t.name}: {t.columns}x{t.rows} cells of {t.cell_width}x{t.cell_height} "
               f"pixels at {t.origin}")
-        rt.check_about_contrast(checks, t)
+        shot = rt.check_about_contrast(checks, t)
+        # Both tell who they are (TERM=foot, KONSOLE_VERSION), so the PC's own colours.
+        light_grey = shot.pixel(*t.screen_rect(1, 40)[:2])
+        checks.expect(rt.colour_mode_of(light_grey) == "vga",
+                      f"the menu bar's light grey is the VGA's: {light_grey}")
         t.keys("Return")
         shot = t.wait_for(rt.screen_bar_shown(t), 10, "the menu bar")
         if (t.columns, t.rows) != (80, 25):
@@ -57,9 +61,9 @@ def main():
     checks = rt.Checks()
     checks.case("foot 100x32 (sixel): About box, the screen centred, a drawing",
                 about_and_drawing, build, "foot", columns=100, rows=32, screen=(1024, 768))
-    checks.case("konsole (kitty graphics): About box and a drawing", about_and_drawing, build,
-                "konsole")
-    checks.case("konsole with OLMA_GRAPHICS=sixel: About box and a drawing", about_and_drawing,
+    checks.case("konsole 100x32 (kitty graphics): About box, the screen centred, a drawing",
+                about_and_drawing, build, "konsole", columns=100, rows=32)
+    checks.case("konsole 80x25 with OLMA_GRAPHICS=sixel: About box and a drawing", about_and_drawing,
                 build, "konsole", env={"OLMA_GRAPHICS": "sixel"}, label="konsole-sixel")
     checks.finish()
 
