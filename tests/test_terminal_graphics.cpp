@@ -475,18 +475,29 @@ int DiffersFromWholePicture(const FakeSixelTerminal& shown, const GraphicsScreen
 // sent again.
 TEST(GraphicsSixel, OnlyTheChangedCellRowsAreSent) {
   // 8 x 16, 10 x 20, 6 x 13 (xterm's font), 7 x 17 and 8 x 17 (konsole's and foot's) cells.
-  for (const SixelDrawing drawing :
-       {SixelDrawing::kBits, SixelDrawing::kWholeBands, SixelDrawing::kWholeCells})
+  // Grown to whole bands for any terminal; as cell rows alone for those that draw only the bits.
+  struct Terminal {
+    SixelDrawing drawing;
+    bool cellRows;
+  };
+  for (const Terminal kind : {Terminal{SixelDrawing::kBits, false},
+                              {SixelDrawing::kWholeBands, false},
+                              {SixelDrawing::kWholeCells, false},
+                              {SixelDrawing::kBits, true},
+                              {SixelDrawing::kWholeCells, true}})
     for (const TerminalGeometry g : {TerminalGeometry{80, 25, 640, 400},
                                      {80, 25, 800, 500},
                                      {80, 25, 484, 329},
                                      {80, 25, 560, 425},
                                      {80, 25, 642, 425}}) {
       SCOPED_TRACE(std::to_string(g.pixelWidth) + "x" + std::to_string(g.pixelHeight) +
-                   ", drawing " + std::to_string(static_cast<int>(drawing)));
+                   ", drawing " + std::to_string(static_cast<int>(kind.drawing)) +
+                   (kind.cellRows ? ", cell rows" : ""));
       GraphicsScreen frame = TestFrame(12);
-      auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSixel);
-      FakeSixelTerminal terminal(g, drawing);
+      EncoderSettings settings;
+      settings.sixelCellRows = kind.cellRows;
+      auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSixel, settings);
+      FakeSixelTerminal terminal(g, kind.drawing);
       const std::string full = encoder->Show(frame, g);
       int fullWidth = 0, fullHeight = 0;
       SixelRaster(full, fullWidth, fullHeight);
@@ -512,7 +523,7 @@ TEST(GraphicsSixel, OnlyTheChangedCellRowsAreSent) {
         EXPECT_EQ(width, fullWidth);
         EXPECT_LT(height, fullHeight / 2) << "only the rows that changed";
         EXPECT_EQ(height % (g.pixelHeight / g.rows), 0) << "whole cell rows";
-        EXPECT_EQ(height % 6, 0) << "whole bands";
+        EXPECT_TRUE(kind.cellRows || height % 6 == 0) << "whole bands";
         terminal.Feed(bytes);
         EXPECT_EQ(DiffersFromWholePicture(terminal, frame, g), 0);
       }
@@ -978,6 +989,22 @@ TEST(GraphicsKitty, ChangedRowsEditTheShownImage) {
   EXPECT_FALSE(KittyFrameEdits(EnvOf({{"TERM", "xterm-256color"}})));
   EXPECT_TRUE(KittyFrameEdits(EnvOf({{"TERM", "xterm-kitty"}})));
   EXPECT_TRUE(KittyFrameEdits(EnvOf({{"TERM", "tmux-256color"}, {"KITTY_WINDOW_ID", "1"}})));
+}
+
+// Sixel rows go alone only to the terminals seen to keep the pixels below them; konsole, which
+// sets TERM=xterm-256color and may inherit XTERM_VERSION from an xterm it was started in, and
+// any other terminal get whole bands.
+TEST(GraphicsSixel, CellRowsOnlyWhereTheTerminalKeepsUnsetPixels) {
+  EXPECT_TRUE(SixelCellRows(EnvOf({{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}})));
+  EXPECT_TRUE(SixelCellRows(EnvOf({{"TERM", "xterm"}, {"MLTERM", "3.9.3"}})));
+  EXPECT_TRUE(SixelCellRows(EnvOf({{"TERM", "foot"}})));
+  EXPECT_TRUE(SixelCellRows(EnvOf({{"TERM", "foot-direct"}})));
+  EXPECT_FALSE(SixelCellRows(EnvOf({{"TERM", "footloose"}})));
+  EXPECT_FALSE(SixelCellRows(EnvOf({{"TERM", "xterm-256color"}, {"KONSOLE_VERSION", "221203"}})));
+  EXPECT_FALSE(SixelCellRows(EnvOf({{"TERM", "xterm-256color"},
+                                    {"XTERM_VERSION", "XTerm(379)"},
+                                    {"KONSOLE_VERSION", "221203"}})));
+  EXPECT_FALSE(SixelCellRows(EnvOf({{"TERM", "xterm-256color"}})));
 }
 
 // Where the cell size is known and the picture is reduced, kitty and iTerm2 get it at the size

@@ -223,7 +223,8 @@ class SixelEncoder : public BlankingEncoder {
   // Whatever limit it is given, the raster (and the scaled picture behind it) stays within the
   // sane cap: a terminal that reports 65535 x 65535 pixels and no limit gets no 3 GB frame.
   explicit SixelEncoder(const EncoderSettings& settings)
-      : maxWidth_(std::clamp(settings.sixelMaxWidth, 8, kSaneSixelLimit)),
+      : cellRows_(settings.sixelCellRows),
+        maxWidth_(std::clamp(settings.sixelMaxWidth, 8, kSaneSixelLimit)),
         maxHeight_(std::clamp(settings.sixelMaxHeight, 6, kSaneSixelLimit)) {}
 
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
@@ -258,10 +259,14 @@ class SixelEncoder : public BlankingEncoder {
         std::vector<Rows> sent;
         for (const Rows& band : ChangedBands(image, width, height, p.cellHeight)) {
           // Grown to whole bands, a run may reach the one before: the two go as one.
-          if (!sent.empty() && WholeBands(band, height, p.cellHeight).first <= sent.back().last)
-            sent.back() = WholeBands({sent.back().first, band.last}, height, p.cellHeight);
+          auto grown = [&](const Rows& r) {
+            return cellRows_ ? r : WholeBands(r, height, p.cellHeight);
+          };
+          const Rows rows = grown(band);
+          if (!sent.empty() && rows.first <= sent.back().last)
+            sent.back() = grown({sent.back().first, band.last});
           else
-            sent.push_back(WholeBands(band, height, p.cellHeight));
+            sent.push_back(rows);
         }
         for (const Rows& rows : sent)
           out += MoveTo(top + rows.first / p.cellHeight, left) +
@@ -330,6 +335,7 @@ class SixelEncoder : public BlankingEncoder {
     return bands;
   }
 
+  bool cellRows_;
   int maxWidth_, maxHeight_;
   std::vector<std::uint8_t> last_;
   Place lastPlace_{};
