@@ -11,6 +11,7 @@ packages=(
   xterm xvfb x11-apps imagemagick xfonts-base
   mlterm screen
   xdotool x11-utils xfonts-base fonts-dejavu-core kitty libgl1-mesa-dri
+  konsole foot weston
   dpkg-dev groff-base librsvg2-bin libfast-float-dev
   libsdl2-dev libvterm-dev console-data openbox
 )

@@ -304,12 +304,21 @@ void SixelRaster(const std::string& sixel, int& width, int& height) {
   height = std::stoi(m[2]);
 }
 
+// How a terminal draws a sixel image over what it shows. kBits: bits that are not set leave the
+// pixel as it was (xterm, foot). kWholeBands: as konsole, whole six-row bands, where bits not
+// set paint black, then the cursor goes to the row below the image's last, scrolling the screen
+// when that is past the bottom row. kWholeCells: as mlterm, every cell the image touches (its
+// raster or its lowest set pixel) is replaced, black below the image.
+enum class SixelDrawing { kBits, kWholeBands, kWholeCells };
+
 // A sixel terminal as far as pictures go: cursor moves, clearing and sixel images drawn at the
-// cursor's cell, where bits that are not set leave the pixel as it was.
+// cursor's cell.
 class FakeSixelTerminal {
  public:
-  FakeSixelTerminal(const TerminalGeometry& g)
-      : cellWidth_(g.pixelWidth / g.columns),
+  explicit FakeSixelTerminal(const TerminalGeometry& g, SixelDrawing drawing = SixelDrawing::kBits)
+      : drawing_(drawing),
+        rows_(g.rows),
+        cellWidth_(g.pixelWidth / g.columns),
         cellHeight_(g.pixelHeight / g.rows),
         width_(g.columns * cellWidth_),
         height_(g.rows * cellHeight_),
@@ -358,20 +367,30 @@ class FakeSixelTerminal {
         v = v * 10 + (body[i++] - '0');
       return v;
     };
+    int right = 0, rasterHeight = 0, lastSet = 0;
+    std::vector<std::uint8_t> set;  // per band and column: the bits any colour set
     auto paint = [&](char ch, int count) {
+      if (set.size() < static_cast<std::size_t>(band + 1) * width_)
+        set.resize(static_cast<std::size_t>(band + 1) * width_);
       for (int k = 0; k < count; ++k, ++x)
         for (int bit = 0; bit < 6; ++bit) {
           const int px = x0 + x, py = y0 + band * 6 + bit;
-          if (((ch - '?') >> bit & 1) && px < width_ && py < height_)
+          if (((ch - '?') >> bit & 1) && px < width_ && py < height_) {
             pixels_[static_cast<std::size_t>(py) * width_ + px] = registers[colour];
+            lastSet = std::max(lastSet, band * 6 + bit + 1);
+            set[static_cast<std::size_t>(band) * width_ + px] |=
+                static_cast<std::uint8_t>(1 << bit);
+          }
         }
+      right = std::max(right, x);
     };
     while (i < body.size()) {
       const char ch = body[i];
       if (ch == '"') {
         ++i;
         for (int k = 0; k < 4; ++k) {
-          number();
+          const int v = number();
+          if (k == 3) rasterHeight = v;
           if (i < body.size() && body[i] == ';') ++i;
         }
       } else if (ch == '#') {
@@ -401,8 +420,36 @@ class FakeSixelTerminal {
         paint(ch, 1), ++i;
       }
     }
+    const int bands = band + 1;
+    if (drawing_ == SixelDrawing::kWholeCells) {
+      const int extent = y0 + std::max(rasterHeight, lastSet);
+      const int end = std::min((extent + cellHeight_ - 1) / cellHeight_ * cellHeight_, height_);
+      for (int py = extent; py < end; ++py)
+        for (int px = x0; px < std::min(x0 + right, width_); ++px)
+          pixels_[static_cast<std::size_t>(py) * width_ + px] = Rgb{};
+    }
+    if (drawing_ != SixelDrawing::kWholeBands) return;
+    for (int b = 0; b < bands; ++b)
+      for (int px = x0; px < std::min(x0 + right, width_); ++px)
+        for (int bit = 0; bit < 6; ++bit) {
+          const int py = y0 + b * 6 + bit;
+          const std::size_t at = static_cast<std::size_t>(b) * width_ + px;
+          if (py < height_ && !(at < set.size() && (set[at] >> bit & 1)))
+            pixels_[static_cast<std::size_t>(py) * width_ + px] = Rgb{};
+        }
+    const int below = row_ + (bands * 6 + cellHeight_ - 1) / cellHeight_;
+    if (below >= rows_) Scroll(below - rows_ + 1);
   }
 
+  void Scroll(int lines) {
+    const auto shift = std::min(static_cast<std::ptrdiff_t>(lines) * cellHeight_ * width_,
+                                static_cast<std::ptrdiff_t>(pixels_.size()));
+    std::copy(pixels_.begin() + shift, pixels_.end(), pixels_.begin());
+    std::fill(pixels_.end() - shift, pixels_.end(), Rgb{});
+  }
+
+  SixelDrawing drawing_;
+  int rows_;
   int cellWidth_, cellHeight_, width_, height_;
   std::vector<Rgb> pixels_;
   int row_ = 0, column_ = 0;
@@ -423,47 +470,64 @@ int DiffersFromWholePicture(const FakeSixelTerminal& shown, const GraphicsScreen
 
 // A frame the terminal shows already is not sent again. Where the cell size is known a changed
 // frame sends only its changed cell rows, which leave every other pixel as it was (cells whose
-// height is no multiple of six included); without it a changed frame goes out whole. After the
-// picture was taken away the same frame is sent again.
+// height is no multiple of six included, in terminals that draw whole bands or whole cells too);
+// without it a changed frame goes out whole. After the picture was taken away the same frame is
+// sent again.
 TEST(GraphicsSixel, OnlyTheChangedCellRowsAreSent) {
-  // 8 x 16, 10 x 20, 6 x 13 (xterm's font) and 7 x 17 cells.
-  for (const TerminalGeometry g : {TerminalGeometry{80, 25, 640, 400},
-                                   {80, 25, 800, 500},
-                                   {80, 25, 484, 329},
-                                   {80, 25, 560, 425}}) {
-    SCOPED_TRACE(std::to_string(g.pixelWidth) + "x" + std::to_string(g.pixelHeight));
-    GraphicsScreen frame = TestFrame(12);
-    auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSixel);
-    FakeSixelTerminal terminal(g);
-    const std::string full = encoder->Show(frame, g);
-    int fullWidth = 0, fullHeight = 0;
-    SixelRaster(full, fullWidth, fullHeight);
-    terminal.Feed(full);
-    EXPECT_EQ(encoder->Show(frame, g), "");
-    // The strip's text, a line across two rows in the middle, and the bottom row's bar with a
-    // pixel in the top row at once: each time the glass shows what a whole picture would.
-    const std::vector<std::function<void(GraphicsScreen&)>> changes = {
-        [](GraphicsScreen& s) { s.WriteText(1, 2, "Field was drawn !"); },
-        [](GraphicsScreen& s) { s.Line(100, 233, 500, 250, 12); },
-        [](GraphicsScreen& s) {
-          s.FillRectangle(300, 465, 400, 479, 4);
-          s.FillRectangle(7, 0, 7, 0, 0);
-        },
-        [](GraphicsScreen& s) { s.WriteText(30, 40, "\xDB\xDB\xDB"); }};
-    for (const auto& change : changes) {
-      change(frame);
-      const std::string bytes = encoder->Show(frame, g);
-      ASSERT_FALSE(bytes.empty());
-      EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "drawn over the shown frame";
-      int width = 0, height = 0;
-      SixelRaster(bytes, width, height);
-      EXPECT_EQ(width, fullWidth);
-      EXPECT_LT(height, fullHeight / 2) << "only the rows that changed";
-      EXPECT_EQ(height % (g.pixelHeight / g.rows), 0) << "whole cell rows";
-      terminal.Feed(bytes);
-      EXPECT_EQ(DiffersFromWholePicture(terminal, frame, g), 0);
+  // 8 x 16, 10 x 20, 6 x 13 (xterm's font), 7 x 17 and 8 x 17 (konsole's and foot's) cells.
+  // Grown to whole bands for any terminal; as cell rows alone for those that draw only the bits.
+  struct Terminal {
+    SixelDrawing drawing;
+    bool cellRows;
+  };
+  for (const Terminal kind : {Terminal{SixelDrawing::kBits, false},
+                              {SixelDrawing::kWholeBands, false},
+                              {SixelDrawing::kWholeCells, false},
+                              {SixelDrawing::kBits, true},
+                              {SixelDrawing::kWholeCells, true}})
+    for (const TerminalGeometry g : {TerminalGeometry{80, 25, 640, 400},
+                                     {80, 25, 800, 500},
+                                     {80, 25, 484, 329},
+                                     {80, 25, 560, 425},
+                                     {80, 25, 642, 425}}) {
+      SCOPED_TRACE(std::to_string(g.pixelWidth) + "x" + std::to_string(g.pixelHeight) +
+                   ", drawing " + std::to_string(static_cast<int>(kind.drawing)) +
+                   (kind.cellRows ? ", cell rows" : ""));
+      GraphicsScreen frame = TestFrame(12);
+      EncoderSettings settings;
+      settings.sixelCellRows = kind.cellRows;
+      auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSixel, settings);
+      FakeSixelTerminal terminal(g, kind.drawing);
+      const std::string full = encoder->Show(frame, g);
+      int fullWidth = 0, fullHeight = 0;
+      SixelRaster(full, fullWidth, fullHeight);
+      terminal.Feed(full);
+      EXPECT_EQ(encoder->Show(frame, g), "");
+      // The strip's text, a line across two rows in the middle, and the bottom row's bar with a
+      // pixel in the top row at once: each time the glass shows what a whole picture would.
+      const std::vector<std::function<void(GraphicsScreen&)>> changes = {
+          [](GraphicsScreen& s) { s.WriteText(1, 2, "Field was drawn !"); },
+          [](GraphicsScreen& s) { s.Line(100, 233, 500, 250, 12); },
+          [](GraphicsScreen& s) {
+            s.FillRectangle(300, 465, 400, 479, 4);
+            s.FillRectangle(7, 0, 7, 0, 0);
+          },
+          [](GraphicsScreen& s) { s.WriteText(30, 40, "\xDB\xDB\xDB"); }};
+      for (const auto& change : changes) {
+        change(frame);
+        const std::string bytes = encoder->Show(frame, g);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "drawn over the shown frame";
+        int width = 0, height = 0;
+        SixelRaster(bytes, width, height);
+        EXPECT_EQ(width, fullWidth);
+        EXPECT_LT(height, fullHeight / 2) << "only the rows that changed";
+        EXPECT_EQ(height % (g.pixelHeight / g.rows), 0) << "whole cell rows";
+        EXPECT_TRUE(kind.cellRows || height % 6 == 0) << "whole bands";
+        terminal.Feed(bytes);
+        EXPECT_EQ(DiffersFromWholePicture(terminal, frame, g), 0);
+      }
     }
-  }
   GraphicsScreen frame = TestFrame(12);
   auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSixel);
   const TerminalGeometry unknown{80, 25, 0, 0};
@@ -925,6 +989,22 @@ TEST(GraphicsKitty, ChangedRowsEditTheShownImage) {
   EXPECT_FALSE(KittyFrameEdits(EnvOf({{"TERM", "xterm-256color"}})));
   EXPECT_TRUE(KittyFrameEdits(EnvOf({{"TERM", "xterm-kitty"}})));
   EXPECT_TRUE(KittyFrameEdits(EnvOf({{"TERM", "tmux-256color"}, {"KITTY_WINDOW_ID", "1"}})));
+}
+
+// Sixel rows go alone only to the terminals seen to keep the pixels below them; konsole, which
+// sets TERM=xterm-256color and may inherit XTERM_VERSION from an xterm it was started in, and
+// any other terminal get whole bands.
+TEST(GraphicsSixel, CellRowsOnlyWhereTheTerminalKeepsUnsetPixels) {
+  EXPECT_TRUE(SixelCellRows(EnvOf({{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}})));
+  EXPECT_TRUE(SixelCellRows(EnvOf({{"TERM", "xterm"}, {"MLTERM", "3.9.3"}})));
+  EXPECT_TRUE(SixelCellRows(EnvOf({{"TERM", "foot"}})));
+  EXPECT_TRUE(SixelCellRows(EnvOf({{"TERM", "foot-direct"}})));
+  EXPECT_FALSE(SixelCellRows(EnvOf({{"TERM", "footloose"}})));
+  EXPECT_FALSE(SixelCellRows(EnvOf({{"TERM", "xterm-256color"}, {"KONSOLE_VERSION", "221203"}})));
+  EXPECT_FALSE(SixelCellRows(EnvOf({{"TERM", "xterm-256color"},
+                                    {"XTERM_VERSION", "XTerm(379)"},
+                                    {"KONSOLE_VERSION", "221203"}})));
+  EXPECT_FALSE(SixelCellRows(EnvOf({{"TERM", "xterm-256color"}})));
 }
 
 // Where the cell size is known and the picture is reduced, kitty and iTerm2 get it at the size

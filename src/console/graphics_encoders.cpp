@@ -223,7 +223,8 @@ class SixelEncoder : public BlankingEncoder {
   // Whatever limit it is given, the raster (and the scaled picture behind it) stays within the
   // sane cap: a terminal that reports 65535 x 65535 pixels and no limit gets no 3 GB frame.
   explicit SixelEncoder(const EncoderSettings& settings)
-      : maxWidth_(std::clamp(settings.sixelMaxWidth, 8, kSaneSixelLimit)),
+      : cellRows_(settings.sixelCellRows),
+        maxWidth_(std::clamp(settings.sixelMaxWidth, 8, kSaneSixelLimit)),
         maxHeight_(std::clamp(settings.sixelMaxHeight, 6, kSaneSixelLimit)) {}
 
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
@@ -255,9 +256,21 @@ class SixelEncoder : public BlankingEncoder {
       // The terminal shows the last frame here: only the cell rows that changed are sent (none
       // for the same frame), when the terminal told its cell size, so they land where they were.
       if (KnownCells(geometry)) {
-        for (const Rows& band : ChangedBands(image, width, height, p.cellHeight))
-          out += MoveTo(top + band.first / p.cellHeight, left) +
-                 EncodeSixelRows(screen, image, width, band.first, band.last);
+        std::vector<Rows> sent;
+        for (const Rows& band : ChangedBands(image, width, height, p.cellHeight)) {
+          // Grown to whole bands, a run may reach the one before: the two go as one.
+          auto grown = [&](const Rows& r) {
+            return cellRows_ ? r : WholeBands(r, height, p.cellHeight);
+          };
+          const Rows rows = grown(band);
+          if (!sent.empty() && rows.first <= sent.back().last)
+            sent.back() = grown({sent.back().first, band.last});
+          else
+            sent.push_back(rows);
+        }
+        for (const Rows& rows : sent)
+          out += MoveTo(top + rows.first / p.cellHeight, left) +
+                 EncodeSixelRows(screen, image, width, rows.first, rows.last);
       } else if (image != last_) {
         out = MoveTo(top, left) + EncodeSixelImage(screen, image, width, height);
       }
@@ -289,6 +302,20 @@ class SixelEncoder : public BlankingEncoder {
     return g.pixelWidth > 0 && g.pixelHeight > 0 && g.columns > 0 && g.rows > 0;
   }
 
+  // The rows sent for a changed band: whole six-row bands that end on a cell's edge (or at the
+  // picture's end), reaching down and if need be up. konsole draws whole bands and paints their
+  // unset pixels, mlterm replaces every cell an image touches; a band sent past the picture's
+  // end would make konsole scroll.
+  static Rows WholeBands(const Rows& band, int height, int cellHeight) {
+    // The picture's height is whole bands, so the whole picture always qualifies.
+    for (int first = band.first; first >= 0; first -= cellHeight)
+      for (int last = band.last;; last = std::min(last + cellHeight, height)) {
+        if ((last - first) % 6 == 0) return {first, last};
+        if (last >= height) break;
+      }
+    return {0, height};
+  }
+
   // The runs of whole cell rows in which `image` differs from the frame shown; runs a cell row
   // apart are sent as one, since each image costs its colour registers again.
   std::vector<Rows> ChangedBands(const std::vector<std::uint8_t>& image, int width, int height,
@@ -308,6 +335,7 @@ class SixelEncoder : public BlankingEncoder {
     return bands;
   }
 
+  bool cellRows_;
   int maxWidth_, maxHeight_;
   std::vector<std::uint8_t> last_;
   Place lastPlace_{};

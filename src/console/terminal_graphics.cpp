@@ -225,6 +225,13 @@ bool KittyFrameEdits(const GetEnv& env) {
   return Env(env, "TERM") == "xterm-kitty" || !Env(env, "KITTY_WINDOW_ID").empty();
 }
 
+bool SixelCellRows(const GetEnv& env) {
+  const std::string term = Env(env, "TERM");
+  if (!Env(env, "KONSOLE_VERSION").empty()) return false;
+  return !Env(env, "XTERM_VERSION").empty() || !Env(env, "MLTERM").empty() || term == "foot" ||
+         term.rfind("foot-", 0) == 0;
+}
+
 const char* GraphicsMethodName(GraphicsMethod method) {
   switch (method) {
     case GraphicsMethod::kKitty:

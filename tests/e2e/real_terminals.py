@@ -22,7 +22,8 @@ What is here:
   parallel never share one); ``screenshot()`` gives a ``Shot`` of the whole screen.
 - ``Shot``: an RGB screenshot (``pixel(x, y)``, ``region(rect)``, ``colours(rect)``,
   ``save(path, rect)``, ``lit(rect)``, ``bounding_box(rect)``); rectangles are (x, y, w, h).
-- ``Terminal(kind, command, ...)``: xterm, mlterm or kitty on an Xvfb of its own, started at
+- ``Terminal(kind, command, ...)``: xterm, mlterm, kitty, konsole or foot (under a weston of its
+  own, its output a window on the Xvfb) on an Xvfb of its own, started at
   the top-left with known font and border, running ``command`` after it has shown a line of
   every printable ASCII character (the glyph atlas ``read_row`` reads text with). Its geometry
   comes from the window itself (``xwininfo``): ``cell_rect(row, column)`` for a terminal cell,
@@ -97,6 +98,19 @@ XTERM_10X20 = "-misc-fixed-medium-r-normal--20-200-75-75-c-100-iso10646-1"
 
 # Printable ASCII, in two terminal rows: the glyph atlas printed before the program starts.
 ATLAS_ROWS = ["".join(chr(c) for c in range(33, 80)), "".join(chr(c) for c in range(80, 127))]
+
+
+# konsole's window without its menu bar and its two tool bars: the window state Qt saves, with
+# both tool bars marked hidden (konsole's own switches hide only the menu and tab bars).
+KONSOLERC = """[MainWindow]
+MenuBar=Disabled
+RestorePositionForNextInstance=false
+ToolBarsMovable=Disabled
+State=AAAA/wAAAAD9AAAAAQAAAAAAAAAAAAAAAPwCAAAAAvsAAAAiAFEAdQBpAGMAawBDAG8AbQBtAGEAbgBkAHMARABvAG\
+MAawAAAAAA/////wAAATcA////+wAAABwAUwBTAEgATQBhAG4AYQBnAGUAcgBEAG8AYwBrAAAAAAD/////AAAA5gD///8AAAK\
+IAAABqQAAAAQAAAAEAAAACAAAAAj8AAAAAQAAAAIAAAACAAAAFgBtAGEAaQBuAFQAbwBvAGwAQgBhAHIAAAAAAP////8AAAAA\
+AAAAAAAAABwAcwBlAHMAcwBpAG8AbgBUAG8AbwBsAGIAYQByAAAAAKD/////AAAAAAAAAAA=
+"""
 
 
 class SkipCase(Exception):
@@ -384,7 +398,10 @@ class Terminal:
     """A terminal on an Xvfb of its own, at the top-left, with a known font and border.
 
     kind: "xterm" (options: font as in -fn, else xterm's own; term for TERM, as -tn; vt340 for
-    -ti vt340 with sixel), "mlterm" (font_size in pixels) or "kitty" (font_size in points).
+    -ti vt340 with sixel), "mlterm" (font_size in pixels), "kitty" (font_size in points),
+    "konsole" (font_size in points) or "foot" (font_size in pixels). foot speaks Wayland only:
+    it runs under a weston of its own that shows its output as a window on the Xvfb, and fills
+    that output (about columns x rows of its cells; the size it ends up with is read back).
     """
 
     def __init__(self, kind, command, columns=80, rows=25, cwd=None, font=None, term=None,
@@ -397,8 +414,10 @@ class Terminal:
         self.proc = None
         self.border = 0
         self._last_shot = None
+        self.compositor = None
+        self.inset = (0, 0)
         try:
-            require_tools({"xterm": "xterm", "mlterm": "mlterm", "kitty": "kitty"}[kind])
+            require_tools(kind, *(["weston"] if kind == "foot" else []))
             self.x = Xvfb(*screen)
             self._start(kind, command, cwd, font, term, vt340, font_size, extra_args, env)
         except BaseException:
@@ -409,11 +428,15 @@ class Terminal:
         go = self.work / "go"
         ready = self.work / "ready"
         atlas = self.work / "atlas.txt"
+        size = self.work / "size"
         # Home, clear, the atlas rows at the top; the command starts once the test has seen them.
         atlas.write_text("\x1b[H\x1b[2J" + "\r\n".join(ATLAS_ROWS) + "\r\n")
+        # Until the test says go, the terminal's size in cells is kept in a file (foot is
+        # resized to its output only after it has started).
         wrapper = ["/bin/sh", "-c",
                    f'stty -echo; cat "{atlas}"; : > "{ready}"; '
-                   f'while [ ! -e "{go}" ]; do sleep 0.05; done; stty echo; exec "$@"',
+                   f'while [ ! -e "{go}" ]; do stty size > "{size}.new"; mv "{size}.new" '
+                   f'"{size}"; sleep 0.05; done; stty echo; exec "$@"',
                    "olma-wrapper", *command]
         geometry = f"{self.columns}x{self.rows}+0+0"
         extra = {}
@@ -442,6 +465,32 @@ class Terminal:
                     "-o", "remember_window_size=no", "-o", "window_padding_width=0",
                     "-o", "placement_strategy=top-left", "-o", "cursor_blink_interval=0",
                     "-o", "enable_audio_bell=no", *extra_args, *wrapper]
+        elif kind == "konsole":
+            self.border = 0
+            # No menu, tab, tool or scroll bar and no margin; the cells then start 3 pixels in
+            # from the window's left edge (as measured with a row in reverse video).
+            self.inset = (3, 0)
+            extra.update(self._private_folders())
+            (self.work / "config" / "konsolerc").write_text(KONSOLERC)
+            args = ["konsole", "--nofork", "--hide-menubar", "--hide-tabbar", "--notransparency",
+                    "-p", f"TerminalColumns={self.columns}", "-p", f"TerminalRows={self.rows}",
+                    "-p", "TerminalMargin=0", "-p", "ScrollBarPosition=2",
+                    "-p", "BlinkingCursorEnabled=false", "-p", "AntiAliasFonts=false",
+                    "-p", f"Font=DejaVu Sans Mono,{font_size or 10}", *extra_args, "-e", *wrapper]
+        elif kind == "foot":
+            self.border = 0
+            pixels = font_size or 14
+            # Smoothed glyphs come out in other shapes in other colours than the atlas's, and
+            # then read back wrong; so do konsole's.
+            extra.update(self._private_folders())
+            extra["WAYLAND_DISPLAY"] = self._start_weston(pixels)
+            config = self.work / "foot.ini"
+            # Asked for at the size the output gives it, so it starts there and is not resized.
+            config.write_text(f"font=DejaVu Sans Mono:pixelsize={pixels}:antialias=false\n"
+                              "pad=0x0\n"
+                              f"initial-window-size-chars={self.columns}x{self.rows}\n"
+                              "[cursor]\nblink=no\n[mouse]\nhide-when-typing=yes\n")
+            args = ["foot", "--config", str(config), *extra_args, *wrapper]
         else:
             raise ValueError(kind)
         environment = clean_environment(env)
@@ -459,12 +508,74 @@ class Terminal:
             if time.monotonic() > end:
                 raise SkipCase(f"{self.name} did not start within 30 s: {self._log_tail()}")
             time.sleep(0.05)
+        if kind == "foot":
+            # foot takes the whole output: its size in cells once it has held for half a second.
+            self.rows, self.columns = self._settled_size(size)
         self._find_window()
         # The atlas: wait until it is drawn and the screen holds still.
         shot = self.wait_for(lambda s: self._atlas_drawn(s), 15, "the glyph atlas")
         self._make_atlas(shot)
         go.write_text("")
         self.x.run("xdotool", "windowfocus", "--sync", self.window)
+        if kind == "foot":
+            # weston draws the pointer over its output: to the window's corner, and foot hides it
+            # from the first key on.
+            x, y, w, h = self.window_rect
+            self.x.run("xdotool", "mousemove", str(x + w - 1), str(y + h - 1))
+
+    def _settled_size(self, size):
+        last, since = None, time.monotonic()
+        end = since + 15
+        while time.monotonic() < end:
+            try:
+                now = size.read_text().split()
+            except OSError:
+                now = None
+            if now != last:
+                last, since = now, time.monotonic()
+            elif now and time.monotonic() - since >= 0.5:
+                return int(now[0]), int(now[1])
+            time.sleep(0.05)
+        raise SkipCase(f"{self.name} never told its size: {self._log_tail()}")
+
+    def _private_folders(self):
+        """Runtime, configuration and state folders of the test's own, as a desktop session
+        would give them (konsole and weston want them; nothing of the user's is touched)."""
+        folders = {}
+        for name, sub in (("XDG_RUNTIME_DIR", "runtime"), ("XDG_CONFIG_HOME", "config"),
+                          ("XDG_DATA_HOME", "data"), ("XDG_STATE_HOME", "state"),
+                          ("XDG_CACHE_HOME", "cache")):
+            folder = self.work / sub
+            folder.mkdir(mode=0o700, exist_ok=True)
+            folders[name] = str(folder)
+        return folders
+
+    def _start_weston(self, font_pixels):
+        """weston with its output as a window on the Xvfb, in kiosk mode (the one client fills
+        the output); returns its socket name. The output holds columns x rows cells of DejaVu
+        Sans Mono at font_pixels (8 x 17 at 14 pixels)."""
+        cell_width = round(font_pixels * 0.6)
+        cell_height = round(font_pixels * 17 / 14)
+        socket = f"olma-{os.getpid()}-{uuid.uuid4().hex[:8]}"
+        folders = self._private_folders()
+        config = self.work / "weston.ini"
+        config.write_text("[core]\nidle-time=0\n[shell]\nlocking=false\n")
+        self.compositor_log = open(self.work / "weston.log", "wb")
+        self.compositor = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so",
+             f"--width={self.columns * cell_width}", f"--height={self.rows * cell_height}",
+             f"--socket={socket}", f"--config={config}", "--idle-time=0"],
+            env=clean_environment({**folders, "DISPLAY": self.x.name}),
+            stdout=self.compositor_log, stderr=subprocess.STDOUT, start_new_session=True)
+        path = pathlib.Path(folders["XDG_RUNTIME_DIR"]) / socket
+        end = time.monotonic() + 30
+        while not path.exists():
+            if self.compositor.poll() is not None or time.monotonic() > end:
+                self.compositor_log.flush()
+                tail = (self.work / "weston.log").read_text(errors="replace")[-400:].strip()
+                raise SkipCase(f"weston did not start: {tail}")
+            time.sleep(0.05)
+        return socket
 
     def _log_tail(self):
         try:
@@ -506,11 +617,12 @@ class Terminal:
                     best = max(best, (child["width"] * child["height"], line.split()[0]))
         self.area_window = best[1]
         area = self._window_info(best[1])
-        inner_w = area["width"] - 2 * self.border
-        inner_h = area["height"] - 2 * self.border
+        inner_w = area["width"] - 2 * self.border - self.inset[0]
+        inner_h = area["height"] - 2 * self.border - self.inset[1]
         self.cell_width = inner_w // self.columns
         self.cell_height = inner_h // self.rows
-        self.origin = (area["x"] + self.border, area["y"] + self.border)
+        self.origin = (area["x"] + self.border + self.inset[0],
+                       area["y"] + self.border + self.inset[1])
         self.window_rect = (info["x"], info["y"], info["width"], info["height"])
 
     def size_in_cells(self):
@@ -706,6 +818,15 @@ class Terminal:
                 self.proc.wait()
         if getattr(self, "log", None):
             self.log.close()
+        if self.compositor is not None and self.compositor.poll() is None:
+            self.compositor.terminate()
+            try:
+                self.compositor.wait(10)
+            except subprocess.TimeoutExpired:
+                self.compositor.kill()
+                self.compositor.wait()
+        if getattr(self, "compositor_log", None):
+            self.compositor_log.close()
         if self.x is not None:
             self.x.close()
         shutil.rmtree(self.work, True)
