@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <type_traits>
 
 #include "console/console.h"
 #include "console/png.h"
@@ -207,8 +209,7 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
   const int columns = static_cast<int>(Horizon.size());
   const std::size_t stride = static_cast<std::size_t>(nx) + 1;
   std::int16_t* horizon = Horizon.data();
-  // Heights of the row being drawn and of the row in front of it, each computed when the
-  // drawing first needs the node.
+  // Heights of the row being drawn and of the row in front of it.
   std::vector<std::int16_t> front(stride), back(stride);
   auto height = [&](int i, int j) {
     const std::size_t at = static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(j);
@@ -222,23 +223,80 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
       errors_.Fail(err::kSubscriptOutOfRange);
   };
 
+  // Rows whose nodes all lie on the screen, below any text, go straight into the pixels; the
+  // others, and every row of a recorded drawing, through the canvas with its checks. Heights
+  // never fall below what the horizon holds where they draw, so with a horizon of no negative
+  // heights every pixel of such a row lies between its highest node and the bottom.
+  bool direct = false;
+  if constexpr (std::is_same_v<Canvas, GraphicsScreen>)
+    direct = gs.active() && columns <= gs.width() && l.height == gs.height() &&
+             std::all_of(Horizon.begin(), Horizon.end(), [](std::int16_t h) { return h >= 0; });
+  std::optional<DirectCanvas> pixels;
+  if (direct) pixels.emplace(gs, LineColour);
+  // Row i's heights into h; false when one of them needs the checked conversion. `high` is
+  // the highest, `inside` whether all nodes are on the screen.
+  auto measure = [&](int i, std::int16_t* h, const std::int16_t* bx, int& high, bool& inside) {
+    const double* v = d.FieldValues.data() + static_cast<std::size_t>(i) * stride;
+    const std::int16_t* by = BaseY.data() + static_cast<std::size_t>(i) * stride;
+    int lowH = bottom, highH = 0, lowX = columns - 1, highX = 0;
+    for (int j = 1; j <= nx; ++j) {
+      int r;
+      if (!FastRound16(v[j] + by[j], r)) return false;
+      h[j] = static_cast<std::int16_t>(r);
+      lowH = std::min(lowH, r);
+      highH = std::max(highH, r);
+      lowX = std::min(lowX, static_cast<int>(bx[j]));
+      highX = std::max(highX, static_cast<int>(bx[j]));
+    }
+    high = highH;
+    inside = lowH >= 0 && highH <= bottom && lowX >= 0 && highX < columns;
+    return true;
+  };
+  // Inlined at each of its loops: a call apiece would cost more than most segments.
+  auto drawDirect = [&](int xa, int ha, int xb, int hb) __attribute__((always_inline)) {
+    DrawVisibleSegment(xa, ha, xb, hb, bottom, LineColour, horizon, columns, *pixels);
+  };
+
   const std::int16_t* bxFront = BaseX.data() + static_cast<std::size_t>(ny) * stride;
-  front[1] = height(ny, 1);
-  for (int j = 2; j <= nx; ++j) {
-    front[j] = height(ny, j);
-    segment(bxFront[j - 1], front[j - 1], bxFront[j], front[j]);
+  int frontHigh = 0;
+  bool frontInside = false;
+  if (!measure(ny, front.data(), bxFront, frontHigh, frontInside)) {
+    // A height that needs the checked conversion fails at its node, after the segments before.
+    front[1] = height(ny, 1);
+    for (int j = 2; j <= nx; ++j) {
+      front[j] = height(ny, j);
+      segment(bxFront[j - 1], front[j - 1], bxFront[j], front[j]);
+    }
+  } else if (direct && frontInside && !gs.TextInRows(bottom - frontHigh, bottom)) {
+    for (int j = 2; j <= nx; ++j) drawDirect(bxFront[j - 1], front[j - 1], bxFront[j], front[j]);
+  } else {
+    for (int j = 2; j <= nx; ++j) segment(bxFront[j - 1], front[j - 1], bxFront[j], front[j]);
   }
   for (int i = ny - 1; i >= 1; --i) {
     const std::int16_t* bx = BaseX.data() + static_cast<std::size_t>(i) * stride;
-    for (int j = 1; j <= nx; ++j) {
-      back[j] = height(i, j);
-      segment(bx[j], back[j], bxFront[j], front[j]);
+    int high = 0;
+    bool inside = false;
+    if (!measure(i, back.data(), bx, high, inside)) {
+      for (int j = 1; j <= nx; ++j) {
+        back[j] = height(i, j);
+        segment(bx[j], back[j], bxFront[j], front[j]);
+      }
+      for (int j = 2; j <= nx; ++j) segment(bx[j - 1], back[j - 1], bx[j], back[j]);
+    } else if (direct && inside && frontInside &&
+               !gs.TextInRows(bottom - std::max(high, frontHigh), bottom)) {
+      // Towards the front row from its left end, as the checked path after its swap.
+      for (int j = 1; j <= nx; ++j) drawDirect(bxFront[j], front[j], bx[j], back[j]);
+      for (int j = 2; j <= nx; ++j) drawDirect(bx[j - 1], back[j - 1], bx[j], back[j]);
+    } else {
+      for (int j = 1; j <= nx; ++j) segment(bx[j], back[j], bxFront[j], front[j]);
+      for (int j = 2; j <= nx; ++j) segment(bx[j - 1], back[j - 1], bx[j], back[j]);
     }
-    for (int j = 2; j <= nx; ++j) segment(bx[j - 1], back[j - 1], bx[j], back[j]);
     if (l.framed && sixteenColours) gs.SetTextColour(TextColour);
     if (!RowDone(4 * ny - i)) return false;
     front.swap(back);
     bxFront = bx;
+    frontHigh = high;
+    frontInside = inside;
   }
   return true;
 }

@@ -44,5 +44,6 @@ bool DrawVisibleRun(int xa, int ha, int xb, int hb, int bottom, int colour, std:
 
 template bool DrawVisibleRun(int, int, int, int, int, int, std::int16_t*, int, GraphicsScreen&);
 template bool DrawVisibleRun(int, int, int, int, int, int, std::int16_t*, int, RecordingCanvas&);
+template bool DrawVisibleRun(int, int, int, int, int, int, std::int16_t*, int, DirectCanvas&);
 
 }  // namespace olma

@@ -30,7 +30,47 @@ class RecordingCanvas {
   std::vector<VectorLine>& lines_;
 };
 
-// Segments more than one column wide; Canvas is GraphicsScreen or RecordingCanvas.
+// Writes lines straight into the screen's pixels, for segments checked beforehand to lie on the
+// screen and clear of text: the same pixels as the screen's own lines without a call and the
+// clipping apiece. Lines wider than one column, rare in the drawing, go to the screen's Line.
+class DirectCanvas {
+ public:
+  DirectCanvas(GraphicsScreen& screen, int colour)
+      : screen_(screen),
+        pixels_(screen.PixelsToDraw()),
+        width_(screen.width()),
+        colour_(static_cast<std::uint8_t>(colour & (screen.mode()->colours - 1))) {}
+  void VerticalLine(int x, int y1, int y2, int) {
+    if (y1 > y2) std::swap(y1, y2);
+    std::uint8_t* p = pixels_ + static_cast<std::ptrdiff_t>(y1) * width_ + x;
+    for (int y = y1; y <= y2; ++y, p += width_) *p = colour_;
+  }
+  void Line(int x1, int y1, int x2, int y2, int colour) {
+    if (x2 != x1 + 1) {
+      screen_.Line(x1, y1, x2, y2, colour);
+      return;
+    }
+    // Neighbouring columns: the nearest pixel with ties rounded up puts the first half of the
+    // rows (rounded up) in the left column and the rest in the right one.
+    const int rise = y2 > y1 ? y2 - y1 : y1 - y2;
+    if (rise <= 1) {
+      pixels_[static_cast<std::ptrdiff_t>(y1) * width_ + x1] = colour_;
+      pixels_[static_cast<std::ptrdiff_t>(y2) * width_ + x2] = colour_;
+      return;
+    }
+    const int step = y2 > y1 ? 1 : -1, left = (rise + 1) / 2;
+    VerticalLine(x1, y1, y1 + step * (left - 1), colour);
+    VerticalLine(x2, y1 + step * left, y2, colour);
+  }
+
+ private:
+  GraphicsScreen& screen_;
+  std::uint8_t* pixels_;
+  int width_;
+  std::uint8_t colour_;
+};
+
+// Segments more than one column wide; Canvas is GraphicsScreen, RecordingCanvas or DirectCanvas.
 template <class Canvas>
 bool DrawVisibleRun(int xa, int ha, int xb, int hb, int bottom, int colour, std::int16_t* horizon,
                     int columns, Canvas& screen);
@@ -38,6 +78,8 @@ extern template bool DrawVisibleRun(int, int, int, int, int, int, std::int16_t*,
                                     GraphicsScreen&);
 extern template bool DrawVisibleRun(int, int, int, int, int, int, std::int16_t*, int,
                                     RecordingCanvas&);
+extern template bool DrawVisibleRun(int, int, int, int, int, int, std::int16_t*, int,
+                                    DirectCanvas&);
 
 // Draws the visible parts of the segment from column xa at height ha to column xb at height hb
 // and raises the horizon where it drew. bottom is the screen row of height 0. Returns false when
@@ -45,8 +87,9 @@ extern template bool DrawVisibleRun(int, int, int, int, int, int, std::int16_t*,
 // Dense grids give mostly segments of zero or one column, which are handled here without the
 // slope (over one column its heights are exactly ha and hb).
 template <class Canvas>
-inline bool DrawVisibleSegment(int xa, int ha, int xb, int hb, int bottom, int colour,
-                               std::int16_t* horizon, int columns, Canvas& screen) {
+[[gnu::always_inline]] inline bool DrawVisibleSegment(int xa, int ha, int xb, int hb, int bottom,
+                                                      int colour, std::int16_t* horizon,
+                                                      int columns, Canvas& screen) {
   if (xa > xb) {
     std::swap(xa, xb);
     std::swap(ha, hb);
