@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/console.h"
 #include "console/png.h"
@@ -38,6 +43,21 @@ inline bool FastRound16(double value, int& out) {
   if (r < -32768.0 || r > 32767.0) return false;
   out = static_cast<int>(r);
   return true;
+}
+}  // namespace
+
+namespace {
+// Nearest integer with halves to the even neighbour, for values already known to be small or
+// checked afterwards: one instruction where there is one, a value far off the screen when the
+// value does not fit.
+inline int RoundToInt(double value) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_si32(_mm_set_sd(value));
+#else
+  int out = std::numeric_limits<int>::min();
+  FastRound16(value, out);
+  return out;
+#endif
 }
 }  // namespace
 
@@ -161,26 +181,29 @@ bool FieldDrawing::ProjectSet() {
   sy = Divide(q.wY, SpanY);
   sk = Divide(q.dx - q.x0, SpanY);
   const std::size_t stride = static_cast<std::size_t>(nx) + 1;
+  // Every row has the same columns before its slant: sx * cx + dx, worked out once.
+  std::vector<double> columnX(stride);
+  double cx = 0;
+  for (int j = 1; j <= nx; ++j) {
+    columnX[static_cast<std::size_t>(j)] = sx * cx + q.dx;
+    cx += d.XSteps[j];
+  }
   double cy = 0;
   for (int i = 1; i <= ny; ++i) {
-    double cx = 0;
     const double back = sk * cy;
     std::int16_t* bx = BaseX.data() + static_cast<std::size_t>(i) * stride;
     std::int16_t* by = BaseY.data() + static_cast<std::size_t>(i) * stride;
     // The base height is the same along the row; it is converted once, right after the first
     // node's x, which is where a failure of it would first show.
-    bx[1] = static_cast<std::int16_t>(Round16(sx * cx + q.dx - back));
+    bx[1] = static_cast<std::int16_t>(Round16(columnX[1] - back));
     const std::int16_t base = static_cast<std::int16_t>(Round16(q.dy - sy * cy));
-    by[1] = base;
-    cx += d.XSteps[1];
     for (int j = 2; j <= nx; ++j) {
-      const double x = sx * cx + q.dx - back;
+      const double x = columnX[static_cast<std::size_t>(j)] - back;
       int v;
       if (!FastRound16(x, v)) v = Round16(x);
       bx[j] = static_cast<std::int16_t>(v);
-      by[j] = base;
-      cx += d.XSteps[j];
     }
+    std::fill(by + 1, by + nx + 1, base);
     cy += d.YSteps[i];
     if (!RowDone(2 * ny + i)) return false;
   }
@@ -233,15 +256,16 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
              std::all_of(Horizon.begin(), Horizon.end(), [](std::int16_t h) { return h >= 0; });
   std::optional<DirectCanvas> pixels;
   if (direct) pixels.emplace(gs, LineColour);
-  // Row i's heights into h; false when one of them needs the checked conversion. `high` is
-  // the highest, `inside` whether all nodes are on the screen.
+  // Row i's heights into h and whether they and the row's columns all lie on the screen, with
+  // its highest height. False when a height needs the checked conversion: the row is then
+  // drawn node by node, so that the failure comes at its node.
   auto measure = [&](int i, std::int16_t* h, const std::int16_t* bx, int& high, bool& inside) {
     const double* v = d.FieldValues.data() + static_cast<std::size_t>(i) * stride;
-    const std::int16_t* by = BaseY.data() + static_cast<std::size_t>(i) * stride;
+    // ProjectSet gives every node of a row the same base height.
+    const double base = BaseY[static_cast<std::size_t>(i) * stride + 1];
     int lowH = bottom, highH = 0, lowX = columns - 1, highX = 0;
     for (int j = 1; j <= nx; ++j) {
-      int r;
-      if (!FastRound16(v[j] + by[j], r)) return false;
+      const int r = RoundToInt(v[j] + base);
       h[j] = static_cast<std::int16_t>(r);
       lowH = std::min(lowH, r);
       highH = std::max(highH, r);
@@ -250,6 +274,13 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
     }
     high = highH;
     inside = lowH >= 0 && highH <= bottom && lowX >= 0 && highX < columns;
+    if (inside) return true;
+    // Off the screen somewhere: the heights as the checked path converts them.
+    for (int j = 1; j <= nx; ++j) {
+      int r;
+      if (!FastRound16(v[j] + base, r)) return false;
+      h[j] = static_cast<std::int16_t>(r);
+    }
     return true;
   };
   // Inlined at each of its loops: a call apiece would cost more than most segments.
