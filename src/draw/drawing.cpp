@@ -197,11 +197,23 @@ bool FieldDrawing::ProjectSet() {
     // node's x, which is where a failure of it would first show.
     bx[1] = static_cast<std::int16_t>(Round16(columnX[1] - back));
     const std::int16_t base = static_cast<std::int16_t>(Round16(q.dy - sy * cy));
+    // One conversion per node, the row's range checked after it; a row that leaves 16 bits is
+    // converted again node by node, so that the failure comes at its node.
+    int low = 0, high = 0;
     for (int j = 2; j <= nx; ++j) {
-      const double x = columnX[static_cast<std::size_t>(j)] - back;
-      int v;
-      if (!FastRound16(x, v)) v = Round16(x);
+      const int v = RoundToInt(columnX[static_cast<std::size_t>(j)] - back);
       bx[j] = static_cast<std::int16_t>(v);
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+    if (low < std::numeric_limits<std::int16_t>::min() ||
+        high > std::numeric_limits<std::int16_t>::max()) {
+      for (int j = 2; j <= nx; ++j) {
+        const double x = columnX[static_cast<std::size_t>(j)] - back;
+        int v;
+        if (!FastRound16(x, v)) v = Round16(x);
+        bx[j] = static_cast<std::int16_t>(v);
+      }
     }
     std::fill(by + 1, by + nx + 1, base);
     cy += d.YSteps[i];
