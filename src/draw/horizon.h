@@ -9,6 +9,7 @@
 
 #include "console/graphics_screen.h"
 #include "console/svg.h"
+#include "ui/numbers.h"
 
 namespace olma {
 
@@ -72,14 +73,37 @@ class DirectCanvas {
 
 // Segments more than one column wide; Canvas is GraphicsScreen, RecordingCanvas or DirectCanvas.
 template <class Canvas>
-bool DrawVisibleRun(int xa, int ha, int xb, int hb, int bottom, int colour, std::int16_t* horizon,
-                    int columns, Canvas& screen);
-extern template bool DrawVisibleRun(int, int, int, int, int, int, std::int16_t*, int,
-                                    GraphicsScreen&);
-extern template bool DrawVisibleRun(int, int, int, int, int, int, std::int16_t*, int,
-                                    RecordingCanvas&);
-extern template bool DrawVisibleRun(int, int, int, int, int, int, std::int16_t*, int,
-                                    DirectCanvas&);
+[[gnu::noinline]] bool DrawVisibleRun(int xa, int ha, int xb, int hb, int bottom, int colour,
+                                      std::int16_t* horizon, int columns, Canvas& screen) {
+  if (xa < 0 || xa >= columns) return false;
+  const double slope = static_cast<double>(hb - ha) / static_cast<double>(xb - xa);
+  const int last = std::min(xb, columns - 1);
+  bool hidden = false;
+  int penX = xa, penY = bottom - ha;
+  for (int x = xa; x <= last; ++x) {
+    const int h = static_cast<int>(RoundHalfEvenFast((x - xa) * slope + ha));
+    const int top = horizon[x];
+    if (h >= top) {
+      if (hidden && top != 0) {
+        penX = x;
+        penY = bottom - top;
+        hidden = false;
+      }
+      // From the pen in this column (the run's start, or where it came out from under the
+      // horizon) the line is vertical.
+      if (penX == x)
+        screen.VerticalLine(x, penY, bottom - h, colour);
+      else
+        screen.Line(penX, penY, x, bottom - h, colour);
+      penX = x;
+      penY = bottom - h;
+      horizon[x] = static_cast<std::int16_t>(h);
+    } else {
+      hidden = true;
+    }
+  }
+  return last == xb;
+}
 
 // Draws the visible parts of the segment from column xa at height ha to column xb at height hb
 // and raises the horizon where it drew. bottom is the screen row of height 0. Returns false when
