@@ -188,6 +188,8 @@ bool FieldDrawing::ProjectSet() {
     columnX[static_cast<std::size_t>(j)] = sx * cx + q.dx;
     cx += d.XSteps[j];
   }
+  rowLowX_.assign(static_cast<std::size_t>(ny) + 1, 0);
+  rowHighX_.assign(static_cast<std::size_t>(ny) + 1, -1);
   double cy = 0;
   for (int i = 1; i <= ny; ++i) {
     const double back = sk * cy;
@@ -199,7 +201,7 @@ bool FieldDrawing::ProjectSet() {
     const std::int16_t base = static_cast<std::int16_t>(Round16(q.dy - sy * cy));
     // One conversion per node, the row's range checked after it; a row that leaves 16 bits is
     // converted again node by node, so that the failure comes at its node.
-    int low = 0, high = 0;
+    int low = bx[1], high = bx[1];
     for (int j = 2; j <= nx; ++j) {
       const int v = RoundToInt(columnX[static_cast<std::size_t>(j)] - back);
       bx[j] = static_cast<std::int16_t>(v);
@@ -208,13 +210,18 @@ bool FieldDrawing::ProjectSet() {
     }
     if (low < std::numeric_limits<std::int16_t>::min() ||
         high > std::numeric_limits<std::int16_t>::max()) {
+      low = high = bx[1];
       for (int j = 2; j <= nx; ++j) {
         const double x = columnX[static_cast<std::size_t>(j)] - back;
         int v;
         if (!FastRound16(x, v)) v = Round16(x);
         bx[j] = static_cast<std::int16_t>(v);
+        low = std::min(low, static_cast<int>(bx[j]));
+        high = std::max(high, static_cast<int>(bx[j]));
       }
     }
+    rowLowX_[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(low);
+    rowHighX_[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(high);
     std::fill(by + 1, by + nx + 1, base);
     cy += d.YSteps[i];
     if (!RowDone(2 * ny + i)) return false;
@@ -271,21 +278,24 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
   // Row i's heights into h and whether they and the row's columns all lie on the screen, with
   // its highest height. False when a height needs the checked conversion: the row is then
   // drawn node by node, so that the failure comes at its node.
-  auto measure = [&](int i, std::int16_t* h, const std::int16_t* bx, int& high, bool& inside) {
+  auto measure = [&](int i, std::int16_t* h, int& high, bool& inside) {
     const double* v = d.FieldValues.data() + static_cast<std::size_t>(i) * stride;
     // ProjectSet gives every node of a row the same base height.
     const double base = BaseY[static_cast<std::size_t>(i) * stride + 1];
-    int lowH = bottom, highH = 0, lowX = columns - 1, highX = 0;
+    int lowH = bottom, highH = 0;
     for (int j = 1; j <= nx; ++j) {
       const int r = RoundToInt(v[j] + base);
       h[j] = static_cast<std::int16_t>(r);
       lowH = std::min(lowH, r);
       highH = std::max(highH, r);
-      lowX = std::min(lowX, static_cast<int>(bx[j]));
-      highX = std::max(highX, static_cast<int>(bx[j]));
     }
     high = highH;
-    inside = lowH >= 0 && highH <= bottom && lowX >= 0 && highX < columns;
+    // The row's columns as ProjectSet found them (an empty range when it did not reach it).
+    const auto row = static_cast<std::size_t>(i);
+    const bool columnsInside = row < rowLowX_.size() && row < rowHighX_.size() &&
+                               rowLowX_[row] >= 0 && rowLowX_[row] <= rowHighX_[row] &&
+                               rowHighX_[row] < columns;
+    inside = lowH >= 0 && highH <= bottom && columnsInside;
     if (inside) return true;
     // Off the screen somewhere: the heights as the checked path converts them.
     for (int j = 1; j <= nx; ++j) {
@@ -303,7 +313,7 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
   const std::int16_t* bxFront = BaseX.data() + static_cast<std::size_t>(ny) * stride;
   int frontHigh = 0;
   bool frontInside = false;
-  if (!measure(ny, front.data(), bxFront, frontHigh, frontInside)) {
+  if (!measure(ny, front.data(), frontHigh, frontInside)) {
     // A height that needs the checked conversion fails at its node, after the segments before.
     front[1] = height(ny, 1);
     for (int j = 2; j <= nx; ++j) {
@@ -319,7 +329,7 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
     const std::int16_t* bx = BaseX.data() + static_cast<std::size_t>(i) * stride;
     int high = 0;
     bool inside = false;
-    if (!measure(i, back.data(), bx, high, inside)) {
+    if (!measure(i, back.data(), high, inside)) {
       for (int j = 1; j <= nx; ++j) {
         back[j] = height(i, j);
         segment(bx[j], back[j], bxFront[j], front[j]);
