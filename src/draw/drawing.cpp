@@ -7,10 +7,6 @@
 #include <optional>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "console/console.h"
 #include "console/png.h"
 #include "draw/data_files.h"
@@ -43,21 +39,6 @@ inline bool FastRound16(double value, int& out) {
   if (r < -32768.0 || r > 32767.0) return false;
   out = static_cast<int>(r);
   return true;
-}
-}  // namespace
-
-namespace {
-// Nearest integer with halves to the even neighbour, for values already known to be small or
-// checked afterwards: one instruction where there is one, a value far off the screen when the
-// value does not fit.
-inline int RoundToInt(double value) {
-#if defined(__SSE2__)
-  return _mm_cvtsd_si32(_mm_set_sd(value));
-#else
-  int out = std::numeric_limits<int>::min();
-  FastRound16(value, out);
-  return out;
-#endif
 }
 }  // namespace
 

@@ -4,14 +4,32 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/graphics_screen.h"
 #include "console/svg.h"
 #include "ui/numbers.h"
 
 namespace olma {
+
+// Nearest integer with halves to the even neighbour, in one instruction where there is one (the
+// processor's default rounding), for values known to be well inside the int range or checked
+// afterwards: a value that does not fit gives one far off the screen.
+inline int RoundToInt(double value) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_si32(_mm_set_sd(value));
+#else
+  const double r = RoundHalfEvenFast(value);
+  return r > -2147483648.0 && r < 2147483647.0 ? static_cast<int>(r)
+                                               : std::numeric_limits<int>::min();
+#endif
+}
 
 // Draws on the screen and keeps every line it drew, for pictures made of vectors.
 class RecordingCanvas {
@@ -81,7 +99,7 @@ template <class Canvas>
   bool hidden = false;
   int penX = xa, penY = bottom - ha;
   for (int x = xa; x <= last; ++x) {
-    const int h = static_cast<int>(RoundHalfEvenFast((x - xa) * slope + ha));
+    const int h = RoundToInt((x - xa) * slope + ha);
     const int top = horizon[x];
     if (h >= top) {
       if (hidden && top != 0) {
