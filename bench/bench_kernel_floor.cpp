@@ -1,6 +1,7 @@
 // The drawing kernel (scale, project and draw one set, full screen in the 16-colour VGA mode)
 // against the minimal renderer of bench/floor on the same numbers, timed in turn in the same
-// run: olma_ms and floor_ms are medians over the pairs, ratio is olma_ms / floor_ms. The
+// run: olma_ms and floor_ms are medians over the pairs, ratio is olma_ms / floor_ms. Both take
+// the value range as known from reading the values (the program's first pass finds it). The
 // pictures are compared once: lit pixels on both sides and the pixels that differ.
 
 #include <benchmark/benchmark.h>
@@ -60,7 +61,8 @@ void BM_KernelVersusFloor(benchmark::State& state) {
     f.DrawSet();
     benchmark::DoNotOptimize(screen.pixels().data());
     const auto b = Clock::now();
-    floor_pipeline::DrawSurface(packed.data(), n, n, xsteps.data(), ysteps.data(), bitmap);
+    floor_pipeline::DrawSurface(packed.data(), n, n, xsteps.data(), ysteps.data(), d.FieldMin,
+                                d.FieldMax, bitmap);
     benchmark::DoNotOptimize(bitmap.pixels.data());
     const auto c = Clock::now();
     olmaMs.push_back(std::chrono::duration<double, std::milli>(b - a).count());
