@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
-#include <optional>
 #include <type_traits>
 
 #include "console/console.h"
@@ -222,6 +221,26 @@ bool FieldDrawing::DrawSet() {
   return DrawLines(gs);
 }
 
+namespace {
+// The segments of a row whose nodes all lie on the screen, clear of text: from each node to the
+// same node of the row in front (when there is one), given from the front node, which is left
+// of the other, as the checked drawing has them after its swap; then along the row. A function
+// of its own with a const canvas, so that the segment's state stays in registers across the
+// pixel stores.
+[[gnu::noinline]] void DrawRowDirect(const std::int16_t* frontX, const int* frontH,
+                                     const std::int16_t* x, const int* h, int n, int bottom,
+                                     int colour, std::int16_t* horizon, int columns,
+                                     GraphicsScreen& screen) {
+  const DirectCanvas canvas(screen, colour);
+  if (frontX)
+    for (int j = 1; j <= n; ++j)
+      DrawVisibleSegment(frontX[j], frontH[j], x[j], h[j], bottom, colour, horizon, columns,
+                         canvas);
+  for (int j = 2; j <= n; ++j)
+    DrawVisibleSegment(x[j - 1], h[j - 1], x[j], h[j], bottom, colour, horizon, columns, canvas);
+}
+}  // namespace
+
 template <class Canvas>
 bool FieldDrawing::DrawLines(Canvas& canvas) {
   DataFiles& d = data_;
@@ -233,7 +252,8 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
   const std::size_t stride = static_cast<std::size_t>(nx) + 1;
   std::int16_t* horizon = Horizon.data();
   // Heights of the row being drawn and of the row in front of it.
-  std::vector<std::int16_t> front(stride), back(stride);
+  // Held as int, which the horizon's stores cannot alias.
+  std::vector<int> front(stride), back(stride);
   auto height = [&](int i, int j) {
     const std::size_t at = static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(j);
     const double v = d.FieldValues[at] + BaseY[at];
@@ -254,19 +274,17 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
   if constexpr (std::is_same_v<Canvas, GraphicsScreen>)
     direct = gs.active() && columns <= gs.width() && l.height == gs.height() &&
              std::all_of(Horizon.begin(), Horizon.end(), [](std::int16_t h) { return h >= 0; });
-  std::optional<DirectCanvas> pixels;
-  if (direct) pixels.emplace(gs, LineColour);
   // Row i's heights into h and whether they and the row's columns all lie on the screen, with
   // its highest height. False when a height needs the checked conversion: the row is then
   // drawn node by node, so that the failure comes at its node.
-  auto measure = [&](int i, std::int16_t* h, int& high, bool& inside) {
+  auto measure = [&](int i, int* h, int& high, bool& inside) {
     const double* v = d.FieldValues.data() + static_cast<std::size_t>(i) * stride;
     // ProjectSet gives every node of a row the same base height.
     const double base = BaseY[static_cast<std::size_t>(i) * stride + 1];
     int lowH = bottom, highH = 0;
     for (int j = 1; j <= nx; ++j) {
       const int r = RoundToInt(v[j] + base);
-      h[j] = static_cast<std::int16_t>(r);
+      h[j] = r;
       lowH = std::min(lowH, r);
       highH = std::max(highH, r);
     }
@@ -282,15 +300,10 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
     for (int j = 1; j <= nx; ++j) {
       int r;
       if (!FastRound16(v[j] + base, r)) return false;
-      h[j] = static_cast<std::int16_t>(r);
+      h[j] = r;
     }
     return true;
   };
-  // Inlined at each of its loops: a call apiece would cost more than most segments.
-  auto drawDirect = [&](int xa, int ha, int xb, int hb) __attribute__((always_inline)) {
-    DrawVisibleSegment(xa, ha, xb, hb, bottom, LineColour, horizon, columns, *pixels);
-  };
-
   const std::int16_t* bxFront = BaseX.data() + static_cast<std::size_t>(ny) * stride;
   int frontHigh = 0;
   bool frontInside = false;
@@ -302,7 +315,8 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
       segment(bxFront[j - 1], front[j - 1], bxFront[j], front[j]);
     }
   } else if (direct && frontInside && !gs.TextInRows(bottom - frontHigh, bottom)) {
-    for (int j = 2; j <= nx; ++j) drawDirect(bxFront[j - 1], front[j - 1], bxFront[j], front[j]);
+    DrawRowDirect(nullptr, nullptr, bxFront, front.data(), nx, bottom, LineColour, horizon, columns,
+                  gs);
   } else {
     for (int j = 2; j <= nx; ++j) segment(bxFront[j - 1], front[j - 1], bxFront[j], front[j]);
   }
@@ -318,9 +332,8 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
       for (int j = 2; j <= nx; ++j) segment(bx[j - 1], back[j - 1], bx[j], back[j]);
     } else if (direct && inside && frontInside &&
                !gs.TextInRows(bottom - std::max(high, frontHigh), bottom)) {
-      // Towards the front row from its left end, as the checked path after its swap.
-      for (int j = 1; j <= nx; ++j) drawDirect(bxFront[j], front[j], bx[j], back[j]);
-      for (int j = 2; j <= nx; ++j) drawDirect(bx[j - 1], back[j - 1], bx[j], back[j]);
+      DrawRowDirect(bxFront, front.data(), bx, back.data(), nx, bottom, LineColour, horizon,
+                    columns, gs);
     } else {
       for (int j = 1; j <= nx; ++j) segment(bx[j], back[j], bxFront[j], front[j]);
       for (int j = 2; j <= nx; ++j) segment(bx[j - 1], back[j - 1], bx[j], back[j]);

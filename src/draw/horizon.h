@@ -59,12 +59,12 @@ class DirectCanvas {
         pixels_(screen.PixelsToDraw()),
         width_(screen.width()),
         colour_(static_cast<std::uint8_t>(colour & (screen.mode()->colours - 1))) {}
-  void VerticalLine(int x, int y1, int y2, int) {
+  void VerticalLine(int x, int y1, int y2, int) const {
     if (y1 > y2) std::swap(y1, y2);
     std::uint8_t* p = pixels_ + static_cast<std::ptrdiff_t>(y1) * width_ + x;
     for (int y = y1; y <= y2; ++y, p += width_) *p = colour_;
   }
-  void Line(int x1, int y1, int x2, int y2, int colour) {
+  void Line(int x1, int y1, int x2, int y2, int colour) const {
     if (x2 != x1 + 1) {
       screen_.Line(x1, y1, x2, y2, colour);
       return;
