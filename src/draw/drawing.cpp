@@ -227,17 +227,28 @@ namespace {
 // of the other, as the checked drawing has them after its swap; then along the row. A function
 // of its own with a const canvas, so that the segment's state stays in registers across the
 // pixel stores.
-[[gnu::noinline]] void DrawRowDirect(const std::int16_t* frontX, const int* frontH,
-                                     const std::int16_t* x, const int* h, int n, int bottom,
-                                     int colour, std::int16_t* horizon, int columns,
-                                     GraphicsScreen& screen) {
+template <bool kWide>
+[[gnu::noinline]] void DrawRowDirectAs(const std::int16_t* frontX, const int* frontH,
+                                       const std::int16_t* x, const int* h, int n, int bottom,
+                                       int colour, std::int16_t* horizon, int columns,
+                                       GraphicsScreen& screen) {
   const DirectCanvas canvas(screen, colour);
   if (frontX)
     for (int j = 1; j <= n; ++j)
-      DrawVisibleSegment(frontX[j], frontH[j], x[j], h[j], bottom, colour, horizon, columns,
-                         canvas);
+      DrawVisibleSegment<kWide>(frontX[j], frontH[j], x[j], h[j], bottom, colour, horizon, columns,
+                                canvas);
   for (int j = 2; j <= n; ++j)
-    DrawVisibleSegment(x[j - 1], h[j - 1], x[j], h[j], bottom, colour, horizon, columns, canvas);
+    DrawVisibleSegment<kWide>(x[j - 1], h[j - 1], x[j], h[j], bottom, colour, horizon, columns,
+                              canvas);
+}
+// `wide`: the row spans more columns than it has segments, so most segments are runs.
+void DrawRowDirect(const std::int16_t* frontX, const int* frontH, const std::int16_t* x,
+                   const int* h, int n, int bottom, int colour, std::int16_t* horizon, int columns,
+                   GraphicsScreen& screen, bool wide) {
+  if (wide)
+    DrawRowDirectAs<true>(frontX, frontH, x, h, n, bottom, colour, horizon, columns, screen);
+  else
+    DrawRowDirectAs<false>(frontX, frontH, x, h, n, bottom, colour, horizon, columns, screen);
 }
 }  // namespace
 
@@ -304,6 +315,11 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
     }
     return true;
   };
+  auto wide = [&](int i) {
+    const auto row = static_cast<std::size_t>(i);
+    return rowHighX_[row] - rowLowX_[row] >= nx - 1;
+  };
+
   const std::int16_t* bxFront = BaseX.data() + static_cast<std::size_t>(ny) * stride;
   int frontHigh = 0;
   bool frontInside = false;
@@ -316,7 +332,7 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
     }
   } else if (direct && frontInside && !gs.TextInRows(bottom - frontHigh, bottom)) {
     DrawRowDirect(nullptr, nullptr, bxFront, front.data(), nx, bottom, LineColour, horizon, columns,
-                  gs);
+                  gs, wide(ny));
   } else {
     for (int j = 2; j <= nx; ++j) segment(bxFront[j - 1], front[j - 1], bxFront[j], front[j]);
   }
@@ -333,7 +349,7 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
     } else if (direct && inside && frontInside &&
                !gs.TextInRows(bottom - std::max(high, frontHigh), bottom)) {
       DrawRowDirect(bxFront, front.data(), bx, back.data(), nx, bottom, LineColour, horizon,
-                    columns, gs);
+                    columns, gs, wide(i));
     } else {
       for (int j = 1; j <= nx; ++j) segment(bx[j], back[j], bxFront[j], front[j]);
       for (int j = 2; j <= nx; ++j) segment(bx[j - 1], back[j - 1], bx[j], back[j]);

@@ -91,8 +91,8 @@ class DirectCanvas {
 
 // Segments more than one column wide; Canvas is GraphicsScreen, RecordingCanvas or DirectCanvas.
 template <class Canvas>
-[[gnu::noinline]] bool DrawVisibleRun(int xa, int ha, int xb, int hb, int bottom, int colour,
-                                      std::int16_t* horizon, int columns, Canvas& screen) {
+inline bool DrawVisibleRun(int xa, int ha, int xb, int hb, int bottom, int colour,
+                           std::int16_t* horizon, int columns, Canvas& screen) {
   if (xa < 0 || xa >= columns) return false;
   const double slope = static_cast<double>(hb - ha) / static_cast<double>(xb - xa);
   const int last = std::min(xb, columns - 1);
@@ -128,7 +128,17 @@ template <class Canvas>
 // the segment reaches a column outside 0 .. columns - 1; it has then drawn the columns before it.
 // Dense grids give mostly segments of zero or one column, which are handled here without the
 // slope (over one column its heights are exactly ha and hb).
+// The same out of line, for loops whose segments are mostly narrower: a run inlined there
+// costs them registers.
 template <class Canvas>
+[[gnu::noinline]] bool DrawVisibleRunApart(int xa, int ha, int xb, int hb, int bottom, int colour,
+                                           std::int16_t* horizon, int columns, Canvas& screen) {
+  return DrawVisibleRun(xa, ha, xb, hb, bottom, colour, horizon, columns, screen);
+}
+
+// kInlineRuns puts the run of a wider segment in line, for rows whose segments are mostly wider
+// than a column.
+template <bool kInlineRuns = false, class Canvas>
 [[gnu::always_inline]] inline bool DrawVisibleSegment(int xa, int ha, int xb, int hb, int bottom,
                                                       int colour, std::int16_t* horizon,
                                                       int columns, Canvas& screen) {
@@ -149,7 +159,12 @@ template <class Canvas>
     }
     return true;
   }
-  if (xb - xa > 1) return DrawVisibleRun(xa, ha, xb, hb, bottom, colour, horizon, columns, screen);
+  if (xb - xa > 1) {
+    if constexpr (kInlineRuns)
+      return DrawVisibleRun(xa, ha, xb, hb, bottom, colour, horizon, columns, screen);
+    else
+      return DrawVisibleRunApart(xa, ha, xb, hb, bottom, colour, horizon, columns, screen);
+  }
   bool hidden = false;
   if (ha >= horizon[xa]) {
     screen.VerticalLine(xa, bottom - ha, bottom - ha, colour);
