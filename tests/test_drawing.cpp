@@ -268,6 +268,32 @@ TEST_F(HorizonTest, OneColumnSegmentsDrawAsTheGeneralRunDoes) {
   EXPECT_EQ(screen.pixels(), other.pixels());
 }
 
+TEST(DirectCanvas, DrawsTheScreensOwnPixelsForEveryShortLine) {
+  // Lines into the next column (split between the two columns), vertical ones and wider ones,
+  // both ways up, against the screen's own Line.
+  for (int mode : {12, 2}) {
+    GraphicsScreen direct, own;
+    direct.SetMode(mode);
+    own.SetMode(mode);
+    const DirectCanvas canvas(direct, 7);
+    int x = 2;
+    for (int width : {1, 0, 3}) {
+      for (int rise = -15; rise <= 15; ++rise, x += 5) {
+        const int y = 40 + (rise < 0 ? 20 : 0);
+        if (width == 0)
+          canvas.VerticalLine(x, y, y + rise, 7);
+        else
+          canvas.Line(x, y, x + width, y + rise, 7);
+        own.Line(x, y, x + width, y + rise, 7);
+      }
+    }
+    int differing = 0;
+    for (std::size_t k = 0; k < own.pixels().size(); ++k)
+      differing += direct.pixels()[k] != own.pixels()[k];
+    EXPECT_EQ(differing, 0) << mode;
+  }
+}
+
 // ---- dense grids: the pixels written directly against the checked lines -------------------
 
 struct DenseCase {

@@ -262,8 +262,8 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
   const int columns = static_cast<int>(Horizon.size());
   const std::size_t stride = static_cast<std::size_t>(nx) + 1;
   std::int16_t* horizon = Horizon.data();
-  // Heights of the row being drawn and of the row in front of it.
-  // Held as int, which the horizon's stores cannot alias.
+  // Heights of the row being drawn and of the row in front of it, as int, which the horizon's
+  // 16-bit stores cannot alias.
   std::vector<int> front(stride), back(stride);
   auto height = [&](int i, int j) {
     const std::size_t at = static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(j);
