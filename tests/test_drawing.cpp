@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <vector>
 
 #include "draw/drawing.h"
 #include "draw/horizon.h"
@@ -266,6 +267,122 @@ TEST_F(HorizonTest, OneColumnSegmentsDrawAsTheGeneralRunDoes) {
   }
   EXPECT_EQ(screen.pixels(), other.pixels());
 }
+
+TEST(DirectCanvas, DrawsTheScreensOwnPixelsForEveryShortLine) {
+  // Lines into the next column (split between the two columns), vertical ones and wider ones,
+  // both ways up, against the screen's own Line.
+  for (int mode : {12, 2}) {
+    GraphicsScreen direct, own;
+    direct.SetMode(mode);
+    own.SetMode(mode);
+    const DirectCanvas canvas(direct, 7);
+    int x = 2;
+    for (int width : {1, 0, 3}) {
+      for (int rise = -15; rise <= 15; ++rise, x += 5) {
+        const int y = 40 + (rise < 0 ? 20 : 0);
+        if (width == 0)
+          canvas.VerticalLine(x, y, y + rise, 7);
+        else
+          canvas.Line(x, y, x + width, y + rise, 7);
+        own.Line(x, y, x + width, y + rise, 7);
+      }
+    }
+    int differing = 0;
+    for (std::size_t k = 0; k < own.pixels().size(); ++k)
+      differing += direct.pixels()[k] != own.pixels()[k];
+    EXPECT_EQ(differing, 0) << mode;
+  }
+}
+
+// ---- dense grids: the pixels written directly against the checked lines -------------------
+
+struct DenseCase {
+  const char* name;
+  int nx, ny;
+  int slot;
+  bool framed;
+  // Spikes this many times the surface's range, left out of the minimum and maximum, so that
+  // rows reach the status strip's text or leave the screen and take the checked path.
+  double spikes;
+};
+
+class DenseDrawing : public DrawingTest, public ::testing::WithParamInterface<DenseCase> {};
+
+// Rows on the screen are drawn straight into the pixels, the rest (and every row of a recorded
+// drawing) through the screen's checked lines; a recorded drawing is the reference.
+TEST_P(DenseDrawing, DrawsTheSamePixelsHorizonAndTextAsTheCheckedLines) {
+  const DenseCase& c = GetParam();
+  DataFiles& d = data();
+  d.NodeCountX = c.nx;
+  d.NodeCountY = c.ny;
+  std::mt19937 random(static_cast<unsigned>(c.nx * 7919 + c.ny));
+  std::uniform_real_distribution<double> step(0.3, 2.0), noise(-0.05, 0.05);
+  d.XSteps.assign(static_cast<std::size_t>(c.nx) + 1, 0.0);
+  d.YSteps.assign(static_cast<std::size_t>(c.ny) + 1, 0.0);
+  for (int k = 1; k < c.nx; ++k) d.XSteps[k] = step(random);
+  for (int k = 1; k < c.ny; ++k) d.YSteps[k] = step(random);
+  d.FieldValues.assign(static_cast<std::size_t>(c.nx + 1) * (c.ny + 1), 0.0);
+  d.FieldMin = 1e300;
+  d.FieldMax = -1e300;
+  for (int i = 1; i <= c.ny; ++i)
+    for (int j = 1; j <= c.nx; ++j) {
+      const double v = std::sin(9.0 * j / c.nx) * std::cos(7.0 * i / c.ny) +
+                       0.4 * std::sin(37.0 * i / c.ny) + noise(random);
+      d.FieldMin = std::min(d.FieldMin, v);
+      d.FieldMax = std::max(d.FieldMax, v);
+      d.Field(i, j) = v;
+    }
+  if (c.spikes > 0)
+    for (int i = 1; i <= c.ny; i += 3)
+      for (int j = 1 + i % 5; j <= c.nx; j += 17)
+        d.Field(i, j) = d.FieldMax + c.spikes * (d.FieldMax - d.FieldMin) * (j % 2 ? 1 : 0.3);
+  const std::vector<double> values = d.FieldValues;
+
+  FieldDrawing& f = drawing();
+  struct Result {
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::int16_t> horizon;
+    std::vector<GraphicsTextCell> text;
+  };
+  auto draw = [&](bool recorded) {
+    d.FieldValues = values;
+    f.StartDrawing(c.slot, c.framed);
+    GraphicsScreen& gs = rig.p().console().graphics();
+    if (c.framed) gs.WriteText(1, 2, std::string(78, '\xDB'));
+    std::vector<VectorLine> lines;
+    f.recordedLines = recorded ? &lines : nullptr;
+    const bool done = f.ScaleSet() && f.ProjectSet() && f.DrawSet();
+    f.recordedLines = nullptr;
+    EXPECT_TRUE(done);
+    Result r{gs.pixels(), f.Horizon, {}};
+    for (int row = 1; row <= gs.textRows(); ++row)
+      for (int column = 1; column <= GraphicsScreen::kTextColumns; ++column)
+        r.text.push_back(gs.TextCell(row, column));
+    return r;
+  };
+  const Result checked = draw(true), direct = draw(false);
+  ASSERT_EQ(f.failureNumber, 0);
+  EXPECT_EQ(direct.horizon, checked.horizon);
+  EXPECT_EQ(direct.text, checked.text);
+  int differing = 0, lit = 0;
+  for (std::size_t k = 0; k < checked.pixels.size(); ++k) {
+    differing += direct.pixels[k] != checked.pixels[k];
+    lit += checked.pixels[k] != 0;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(lit, 1000);  // the case really drew a surface
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, DenseDrawing,
+                         ::testing::Values(DenseCase{"Sparse", 9, 7, 4, false, 0},
+                                           DenseCase{"AboutAColumnPerNode", 120, 90, 4, false, 0},
+                                           DenseCase{"SeveralNodesPerColumn", 700, 400, 4, true, 0},
+                                           DenseCase{"TwoColours", 300, 300, 0, false, 0},
+                                           DenseCase{"SpikesIntoTheStrip", 250, 200, 4, true, 0.15},
+                                           DenseCase{"SpikesOffTheScreen", 250, 200, 4, false, 3},
+                                           DenseCase{"SpikesOffTheSmallScreen", 400, 150, 0, true,
+                                                     2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the phase as a whole ------------------------------------------------------------------
 

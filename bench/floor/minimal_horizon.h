@@ -163,11 +163,41 @@ struct Raster {
 
 }  // namespace detail
 
+// The lowest and highest of count values (count > 0).
+inline void ValueRange(const double* values, std::size_t count, double& low, double& high) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // Two pairs of lanes, so that the comparisons do not wait on each other.
+  __m128d lo0 = _mm_set1_pd(values[0]), lo1 = lo0, hi0 = lo0, hi1 = lo0;
+  for (; k + 4 <= count; k += 4) {
+    const __m128d a = _mm_loadu_pd(values + k), b = _mm_loadu_pd(values + k + 2);
+    lo0 = _mm_min_pd(lo0, a);
+    lo1 = _mm_min_pd(lo1, b);
+    hi0 = _mm_max_pd(hi0, a);
+    hi1 = _mm_max_pd(hi1, b);
+  }
+  double l[4], h[4];
+  _mm_storeu_pd(l, lo0);
+  _mm_storeu_pd(l + 2, lo1);
+  _mm_storeu_pd(h, hi0);
+  _mm_storeu_pd(h + 2, hi1);
+  low = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+  high = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+#else
+  low = high = values[0];
+#endif
+  for (; k < count; ++k) {
+    low = std::min(low, values[k]);
+    high = std::max(high, values[k]);
+  }
+}
+
 // values[(i - 1) * nx + (j - 1)] for row i = 1..ny, column j = 1..nx; xsteps has nx - 1
-// spacings, ysteps ny - 1. Draws into out.width x out.height pixels (640 x 480 for the
-// 16-colour VGA mode), the picture area the whole screen.
+// spacings, ysteps ny - 1; low and high are the lowest and highest value, known from reading
+// them. Draws into out.width x out.height pixels (640 x 480 for the 16-colour VGA mode), the
+// picture area the whole screen.
 inline void DrawSurface(const double* values, int nx, int ny, const double* xsteps,
-                        const double* ysteps, Bitmap& out) {
+                        const double* ysteps, double low, double high, Bitmap& out) {
   const int w = out.width, hgt = out.height;
   out.pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(hgt), 0);
   if (nx < 1 || ny < 1) return;
@@ -178,23 +208,6 @@ inline void DrawSurface(const double* values, int nx, int ny, const double* xste
   const int dx = detail::Round((x1 - x0) / 3.0);
   const int dy = detail::Round((y1 - y0) / 2.0);
   const int wX = x1 - dx, wY = dy - y0, hZ = y1 - dy;
-
-  const std::size_t count = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
-  // Four running minima and maxima, so the comparisons do not wait on each other.
-  double lo[4] = {values[0], values[0], values[0], values[0]};
-  double hi[4] = {values[0], values[0], values[0], values[0]};
-  std::size_t k = 0;
-  for (; k + 4 <= count; k += 4)
-    for (int m = 0; m < 4; ++m) {
-      lo[m] = values[k + m] < lo[m] ? values[k + m] : lo[m];
-      hi[m] = values[k + m] > hi[m] ? values[k + m] : hi[m];
-    }
-  for (; k < count; ++k) {
-    lo[0] = std::min(lo[0], values[k]);
-    hi[0] = std::max(hi[0], values[k]);
-  }
-  const double low = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
-  const double high = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
   const double zScale = high > low ? hZ / (high - low) : 0.0;
 
   double spanX = 0, spanY = 0;
@@ -244,6 +257,15 @@ inline void DrawSurface(const double* values, int nx, int ny, const double* xste
     frontX.swap(backX);
     frontH.swap(backH);
   }
+}
+
+// The same, finding the range of the values first.
+inline void DrawSurface(const double* values, int nx, int ny, const double* xsteps,
+                        const double* ysteps, Bitmap& out) {
+  double low = 0, high = 0;
+  if (nx > 0 && ny > 0)
+    ValueRange(values, static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), low, high);
+  DrawSurface(values, nx, ny, xsteps, ysteps, low, high, out);
 }
 
 }  // namespace floor_pipeline

@@ -66,6 +66,16 @@ class GraphicsScreen {
     std::uint8_t* p = pixels_.data() + static_cast<std::ptrdiff_t>(a) * width_ + x;
     for (int y = a; y <= b; ++y, p += width_) *p = c;
   }
+  // The pixels for a drawing's own line code, which has already kept its lines on the screen
+  // and clear of text (TextInRows); counts as a change.
+  std::uint8_t* PixelsToDraw() {
+    ++version_;
+    return pixels_.data();
+  }
+  // Whether text cells may be in use in pixel rows top .. bottom.
+  bool TextInRows(int top, int bottom) const {
+    return HasText() && top <= textBandBottom_ && bottom >= textBandTop_;
+  }
   void Rectangle(int x1, int y1, int x2, int y2, int colour);
   void FillRectangle(int x1, int y1, int x2, int y2, int colour);
 

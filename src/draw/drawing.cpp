@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
+#include <type_traits>
 
 #include "console/console.h"
 #include "console/png.h"
@@ -159,26 +161,48 @@ bool FieldDrawing::ProjectSet() {
   sy = Divide(q.wY, SpanY);
   sk = Divide(q.dx - q.x0, SpanY);
   const std::size_t stride = static_cast<std::size_t>(nx) + 1;
+  // Every row has the same columns before its slant: sx * cx + dx, worked out once.
+  std::vector<double> columnX(stride);
+  double cx = 0;
+  for (int j = 1; j <= nx; ++j) {
+    columnX[static_cast<std::size_t>(j)] = sx * cx + q.dx;
+    cx += d.XSteps[j];
+  }
+  rowLowX_.assign(static_cast<std::size_t>(ny) + 1, 0);
+  rowHighX_.assign(static_cast<std::size_t>(ny) + 1, -1);
   double cy = 0;
   for (int i = 1; i <= ny; ++i) {
-    double cx = 0;
     const double back = sk * cy;
     std::int16_t* bx = BaseX.data() + static_cast<std::size_t>(i) * stride;
     std::int16_t* by = BaseY.data() + static_cast<std::size_t>(i) * stride;
     // The base height is the same along the row; it is converted once, right after the first
     // node's x, which is where a failure of it would first show.
-    bx[1] = static_cast<std::int16_t>(Round16(sx * cx + q.dx - back));
+    bx[1] = static_cast<std::int16_t>(Round16(columnX[1] - back));
     const std::int16_t base = static_cast<std::int16_t>(Round16(q.dy - sy * cy));
-    by[1] = base;
-    cx += d.XSteps[1];
+    // One conversion per node, the row's range checked after it; a row that leaves 16 bits is
+    // converted again node by node, so that the failure comes at its node.
+    int low = bx[1], high = bx[1];
     for (int j = 2; j <= nx; ++j) {
-      const double x = sx * cx + q.dx - back;
-      int v;
-      if (!FastRound16(x, v)) v = Round16(x);
+      const int v = RoundToInt(columnX[static_cast<std::size_t>(j)] - back);
       bx[j] = static_cast<std::int16_t>(v);
-      by[j] = base;
-      cx += d.XSteps[j];
+      low = std::min(low, v);
+      high = std::max(high, v);
     }
+    if (low < std::numeric_limits<std::int16_t>::min() ||
+        high > std::numeric_limits<std::int16_t>::max()) {
+      low = high = bx[1];
+      for (int j = 2; j <= nx; ++j) {
+        const double x = columnX[static_cast<std::size_t>(j)] - back;
+        int v;
+        if (!FastRound16(x, v)) v = Round16(x);
+        bx[j] = static_cast<std::int16_t>(v);
+        low = std::min(low, static_cast<int>(bx[j]));
+        high = std::max(high, static_cast<int>(bx[j]));
+      }
+    }
+    rowLowX_[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(low);
+    rowHighX_[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(high);
+    std::fill(by + 1, by + nx + 1, base);
     cy += d.YSteps[i];
     if (!RowDone(2 * ny + i)) return false;
   }
@@ -197,6 +221,37 @@ bool FieldDrawing::DrawSet() {
   return DrawLines(gs);
 }
 
+namespace {
+// The segments of a row whose nodes all lie on the screen, clear of text: from each node to the
+// same node of the row in front (when there is one), given from the front node, which is left
+// of the other, as the checked drawing has them after its swap; then along the row. A function
+// of its own with a const canvas, so that the segment's state stays in registers across the
+// pixel stores.
+template <bool kWide>
+[[gnu::noinline]] void DrawRowDirectAs(const std::int16_t* frontX, const int* frontH,
+                                       const std::int16_t* x, const int* h, int n, int bottom,
+                                       int colour, std::int16_t* horizon, int columns,
+                                       GraphicsScreen& screen) {
+  const DirectCanvas canvas(screen, colour);
+  if (frontX)
+    for (int j = 1; j <= n; ++j)
+      DrawVisibleSegment<kWide>(frontX[j], frontH[j], x[j], h[j], bottom, colour, horizon, columns,
+                                canvas);
+  for (int j = 2; j <= n; ++j)
+    DrawVisibleSegment<kWide>(x[j - 1], h[j - 1], x[j], h[j], bottom, colour, horizon, columns,
+                              canvas);
+}
+// `wide`: the row spans more columns than it has segments, so most segments are runs.
+void DrawRowDirect(const std::int16_t* frontX, const int* frontH, const std::int16_t* x,
+                   const int* h, int n, int bottom, int colour, std::int16_t* horizon, int columns,
+                   GraphicsScreen& screen, bool wide) {
+  if (wide)
+    DrawRowDirectAs<true>(frontX, frontH, x, h, n, bottom, colour, horizon, columns, screen);
+  else
+    DrawRowDirectAs<false>(frontX, frontH, x, h, n, bottom, colour, horizon, columns, screen);
+}
+}  // namespace
+
 template <class Canvas>
 bool FieldDrawing::DrawLines(Canvas& canvas) {
   DataFiles& d = data_;
@@ -207,9 +262,9 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
   const int columns = static_cast<int>(Horizon.size());
   const std::size_t stride = static_cast<std::size_t>(nx) + 1;
   std::int16_t* horizon = Horizon.data();
-  // Heights of the row being drawn and of the row in front of it, each computed when the
-  // drawing first needs the node.
-  std::vector<std::int16_t> front(stride), back(stride);
+  // Heights of the row being drawn and of the row in front of it, as int, which the horizon's
+  // 16-bit stores cannot alias.
+  std::vector<int> front(stride), back(stride);
   auto height = [&](int i, int j) {
     const std::size_t at = static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(j);
     const double v = d.FieldValues[at] + BaseY[at];
@@ -222,23 +277,89 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
       errors_.Fail(err::kSubscriptOutOfRange);
   };
 
+  // Rows whose nodes all lie on the screen, below any text, go straight into the pixels; the
+  // others, and every row of a recorded drawing, through the canvas with its checks. Heights
+  // never fall below what the horizon holds where they draw, so with a horizon of no negative
+  // heights every pixel of such a row lies between its highest node and the bottom.
+  bool direct = false;
+  if constexpr (std::is_same_v<Canvas, GraphicsScreen>)
+    direct = gs.active() && columns <= gs.width() && l.height == gs.height() &&
+             std::all_of(Horizon.begin(), Horizon.end(), [](std::int16_t h) { return h >= 0; });
+  // Row i's heights into h and whether they and the row's columns all lie on the screen, with
+  // its highest height. False when a height needs the checked conversion: the row is then
+  // drawn node by node, so that the failure comes at its node.
+  auto measure = [&](int i, int* h, int& high, bool& inside) {
+    const double* v = d.FieldValues.data() + static_cast<std::size_t>(i) * stride;
+    // ProjectSet gives every node of a row the same base height.
+    const double base = BaseY[static_cast<std::size_t>(i) * stride + 1];
+    int lowH = bottom, highH = 0;
+    for (int j = 1; j <= nx; ++j) {
+      const int r = RoundToInt(v[j] + base);
+      h[j] = r;
+      lowH = std::min(lowH, r);
+      highH = std::max(highH, r);
+    }
+    high = highH;
+    // The row's columns as ProjectSet found them (an empty range when it did not reach it).
+    const auto row = static_cast<std::size_t>(i);
+    const bool columnsInside = row < rowLowX_.size() && row < rowHighX_.size() &&
+                               rowLowX_[row] >= 0 && rowLowX_[row] <= rowHighX_[row] &&
+                               rowHighX_[row] < columns;
+    inside = lowH >= 0 && highH <= bottom && columnsInside;
+    if (inside) return true;
+    // Off the screen somewhere: the heights as the checked path converts them.
+    for (int j = 1; j <= nx; ++j) {
+      int r;
+      if (!FastRound16(v[j] + base, r)) return false;
+      h[j] = r;
+    }
+    return true;
+  };
+  auto wide = [&](int i) {
+    const auto row = static_cast<std::size_t>(i);
+    return rowHighX_[row] - rowLowX_[row] >= nx - 1;
+  };
+
   const std::int16_t* bxFront = BaseX.data() + static_cast<std::size_t>(ny) * stride;
-  front[1] = height(ny, 1);
-  for (int j = 2; j <= nx; ++j) {
-    front[j] = height(ny, j);
-    segment(bxFront[j - 1], front[j - 1], bxFront[j], front[j]);
+  int frontHigh = 0;
+  bool frontInside = false;
+  if (!measure(ny, front.data(), frontHigh, frontInside)) {
+    // A height that needs the checked conversion fails at its node, after the segments before.
+    front[1] = height(ny, 1);
+    for (int j = 2; j <= nx; ++j) {
+      front[j] = height(ny, j);
+      segment(bxFront[j - 1], front[j - 1], bxFront[j], front[j]);
+    }
+  } else if (direct && frontInside && !gs.TextInRows(bottom - frontHigh, bottom)) {
+    DrawRowDirect(nullptr, nullptr, bxFront, front.data(), nx, bottom, LineColour, horizon, columns,
+                  gs, wide(ny));
+  } else {
+    for (int j = 2; j <= nx; ++j) segment(bxFront[j - 1], front[j - 1], bxFront[j], front[j]);
   }
   for (int i = ny - 1; i >= 1; --i) {
     const std::int16_t* bx = BaseX.data() + static_cast<std::size_t>(i) * stride;
-    for (int j = 1; j <= nx; ++j) {
-      back[j] = height(i, j);
-      segment(bx[j], back[j], bxFront[j], front[j]);
+    int high = 0;
+    bool inside = false;
+    if (!measure(i, back.data(), high, inside)) {
+      for (int j = 1; j <= nx; ++j) {
+        back[j] = height(i, j);
+        segment(bx[j], back[j], bxFront[j], front[j]);
+      }
+      for (int j = 2; j <= nx; ++j) segment(bx[j - 1], back[j - 1], bx[j], back[j]);
+    } else if (direct && inside && frontInside &&
+               !gs.TextInRows(bottom - std::max(high, frontHigh), bottom)) {
+      DrawRowDirect(bxFront, front.data(), bx, back.data(), nx, bottom, LineColour, horizon,
+                    columns, gs, wide(i));
+    } else {
+      for (int j = 1; j <= nx; ++j) segment(bx[j], back[j], bxFront[j], front[j]);
+      for (int j = 2; j <= nx; ++j) segment(bx[j - 1], back[j - 1], bx[j], back[j]);
     }
-    for (int j = 2; j <= nx; ++j) segment(bx[j - 1], back[j - 1], bx[j], back[j]);
     if (l.framed && sixteenColours) gs.SetTextColour(TextColour);
     if (!RowDone(4 * ny - i)) return false;
     front.swap(back);
     bxFront = bx;
+    frontHigh = high;
+    frontInside = inside;
   }
   return true;
 }

@@ -73,7 +73,8 @@ class FieldDrawing {
   bool sixteenColours = true;
   // Highest height drawn in each pixel column.
   std::vector<std::int16_t> Horizon;
-  // Screen x and base height of every grid node, laid out like FieldValues.
+  // Screen x and base height of every grid node, laid out like FieldValues; written by
+  // ProjectSet, which also notes each row's range of x for DrawSet.
   std::vector<std::int16_t> BaseX, BaseY;
   double SpanX = 0, SpanY = 0;
   double zScale = 0, sx = 0, sy = 0, sk = 0;
@@ -110,6 +111,9 @@ class FieldDrawing {
   const WorkingValues& working_;
   const FileNames& files_;
   int barColumn_ = 1, percentColumn_ = 1, filled_ = 0, percent_ = 0;
+  // Lowest and highest screen x of each row as ProjectSet wrote them into BaseX, so that the
+  // drawing knows which rows stay on the screen without going over them again.
+  std::vector<std::int16_t> rowLowX_, rowHighX_;
 };
 
 }  // namespace olma
