@@ -115,6 +115,8 @@ set(CPACK_PACKAGE_CONTACT "OLMA maintainers <maintainers@localhost>"
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libchafa is loaded at run time (it tells terminals apart), so no link names it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libchafa0")
 # The Python sample needs python3; the program and the C++ samples run without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS python3)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "menu-driven terminal front end for numerical algorithm programs")

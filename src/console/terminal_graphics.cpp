@@ -1,6 +1,7 @@
 #include "console/terminal_graphics.h"
 
 #include <chafa.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -55,6 +56,41 @@ struct ChafaCapabilities {
   bool kitty = false, sixel = false, iterm2 = false;
 };
 
+// libchafa and the glib under it are loaded when the terminal is first looked at, not at every
+// start: a batch run or --version never needs them, and loading them costs about a millisecond.
+struct ChafaLibrary {
+  decltype(&chafa_set_n_threads) setThreads = nullptr;
+  decltype(&chafa_term_db_get_default) defaultDb = nullptr;
+  decltype(&chafa_term_db_detect) detect = nullptr;
+  decltype(&chafa_term_info_have_seq) haveSeq = nullptr;
+  decltype(&chafa_term_info_unref) unref = nullptr;
+
+  // Null members when the library or one of its functions is missing.
+  static const ChafaLibrary& Get() {
+    static const ChafaLibrary library = Load();
+    return library;
+  }
+
+ private:
+  template <class F>
+  static void Find(void* handle, const char* name, F& function) {
+    function = reinterpret_cast<F>(dlsym(handle, name));
+  }
+  static ChafaLibrary Load() {
+    ChafaLibrary l;
+    // Never closed: its worker threads and the database live as long as the process.
+    void* handle = dlopen("libchafa.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return l;
+    Find(handle, "chafa_set_n_threads", l.setThreads);
+    Find(handle, "chafa_term_db_get_default", l.defaultDb);
+    Find(handle, "chafa_term_db_detect", l.detect);
+    Find(handle, "chafa_term_info_have_seq", l.haveSeq);
+    Find(handle, "chafa_term_info_unref", l.unref);
+    if (!(l.setThreads && l.defaultDb && l.detect && l.haveSeq && l.unref)) return ChafaLibrary{};
+    return l;
+  }
+};
+
 ChafaCapabilities DetectWithChafa(const GetEnv& env) {
   static const char* const kNames[] = {"TERM",
                                        "TERM_PROGRAM",
@@ -72,6 +108,9 @@ ChafaCapabilities DetectWithChafa(const GetEnv& env) {
                                        "ALACRITTY_LOG",
                                        "TMUX",
                                        "STY"};
+  ChafaCapabilities caps;
+  const ChafaLibrary& chafa = ChafaLibrary::Get();
+  if (!chafa.detect) return caps;
   std::vector<std::string> entries;
   for (const char* name : kNames) {
     const char* v = env ? env(name) : nullptr;
@@ -80,16 +119,15 @@ ChafaCapabilities DetectWithChafa(const GetEnv& env) {
   std::vector<gchar*> envp;
   for (auto& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
-  ChafaCapabilities caps;
   // libchafa starts a worker per core for its pixel work by default; two are plenty beside the
   // drawing, and the other cores stay with the user's other programs.
-  chafa_set_n_threads(kChafaThreads);
-  ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp.data());
+  chafa.setThreads(kChafaThreads);
+  ChafaTermInfo* info = chafa.detect(chafa.defaultDb(), envp.data());
   if (!info) return caps;
-  caps.kitty = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
-  caps.sixel = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
-  caps.iterm2 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
-  chafa_term_info_unref(info);
+  caps.kitty = chafa.haveSeq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+  caps.sixel = chafa.haveSeq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
+  caps.iterm2 = chafa.haveSeq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
+  chafa.unref(info);
   return caps;
 }
 

@@ -102,6 +102,8 @@ def check_control(package, build):
     needed = needed_packages(build)
     e2e.check(needed and needed <= depends, None,
               f"Depends {sorted(depends)} names every library's package {sorted(needed)}")
+    # libchafa is loaded at run time to tell terminals apart, so no link names it.
+    e2e.check("libchafa0" in depends, None, f"Depends names libchafa0: {sorted(depends)}")
     # The Python sample needs python3; the program runs without it.
     e2e.check("python3" in field("Recommends") + field("Depends"), None,
               "python3 recommended for the Python sample")
