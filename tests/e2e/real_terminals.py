@@ -1016,6 +1016,16 @@ def prepare_drawing(build):
     return folder, pictures
 
 
+def check_drawing(checks, t, folder, pictures):
+    """Waits for the drawing to finish, then checks it in place and against a full repaint;
+    returns the screenshot."""
+    shot = wait_drawn(t, pictures)
+    path = t.keep(shot, f"{t.name}-drawing")
+    check_picture_in_place(checks, t, shot, path)
+    check_same_as_repaint(checks, t, folder, shot, path)
+    return shot
+
+
 def close_drawing_and_quit(checks, t, folder):
     """The drawing's final key back to the menu bar, then Alt+X ends the program with status 0."""
     t.keys("x")

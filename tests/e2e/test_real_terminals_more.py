@@ -49,10 +49,7 @@ def about_and_drawing(checks, build, kind, env=None, label=None, **options):
         # A frame part of the way through, to look at: the progress box over the first sets.
         t.wait_for(lambda s: s.lit(t.text_area()) > 20000, 30, "the first sets drawn")
         t.keep(t.screenshot(), f"{t.name}-mid-drawing")
-        shot = rt.wait_drawn(t, pictures)
-        path = t.keep(shot, f"{t.name}-drawing")
-        rt.check_picture_in_place(checks, t, shot, path)
-        rt.check_same_as_repaint(checks, t, folder, shot, path)
+        rt.check_drawing(checks, t, folder, pictures)
         rt.close_drawing_and_quit(checks, t, folder)
 
 

@@ -18,10 +18,7 @@ def about_and_drawing(checks, build, kind, **options):
         t.wait_for(rt.screen_bar_shown(t), 10, "the menu bar")
         rt.bar_on_output(t)
         rt.start_drawing(t)
-        shot = rt.wait_drawn(t, pictures)
-        path = t.keep(shot, f"{t.name}-drawing")
-        rt.check_picture_in_place(checks, t, shot, path)
-        rt.check_same_as_repaint(checks, t, folder, shot, path)
+        rt.check_drawing(checks, t, folder, pictures)
         rt.close_drawing_and_quit(checks, t, folder)
 
 

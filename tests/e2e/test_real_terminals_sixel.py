@@ -19,10 +19,7 @@ def readme_run_in_vt340(checks, build):
         before_path = t.keep(before, f"{t.name}-before-drawing")
 
         rt.start_drawing(t)
-        shot = rt.wait_drawn(t, pictures)
-        path = t.keep(shot, f"{t.name}-drawing")
-        rt.check_picture_in_place(checks, t, shot, path)
-        rt.check_same_as_repaint(checks, t, folder, shot, path)
+        rt.check_drawing(checks, t, folder, pictures)
 
         rt.check_back_and_quit(checks, t, before, folder,
                                f"text screen back pixel for pixel in the 80x25 area (compared "
