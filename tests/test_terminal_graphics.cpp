@@ -991,6 +991,150 @@ TEST(GraphicsKitty, ChangedRowsEditTheShownImage) {
   EXPECT_TRUE(KittyFrameEdits(EnvOf({{"TERM", "tmux-256color"}, {"KITTY_WINDOW_ID", "1"}})));
 }
 
+// konsole as far as kitty images go: each transmitted image (a=T) lies at the cursor's cell,
+// later and higher-z ones over earlier ones; deletion by id frees it; edits of a shown image
+// (a=f) are ignored. The picture shown is every image laid over the first one's cells.
+struct FakeLayeredKitty {
+  struct Laid {
+    Image image;
+    int row, column, z, order;
+  };
+  int cellWidth, cellHeight;
+  std::map<int, Laid> images;
+  int order = 0;
+  void Feed(const std::string& bytes) {
+    const std::regex sequence(
+        "\x1b\\[([0-9]+);([0-9]+)H|\x1b_G([^;\x1b]*)(?:;([^\x1b]*))?\x1b\\\\");
+    int row = 1, column = 1;
+    std::string keys, payload;
+    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), sequence);
+         it != std::sregex_iterator(); ++it) {
+      if ((*it)[1].matched) {
+        row = std::stoi((*it)[1]);
+        column = std::stoi((*it)[2]);
+        continue;
+      }
+      const std::string k = (*it)[3];
+      if (k.find("a=d") != std::string::npos) {
+        if (k.find("d=A") != std::string::npos) images.clear();
+        images.erase(FakeKitty::Key(k, "i"));
+        continue;
+      }
+      if (k.find("a=") != std::string::npos) keys = k, payload.clear();
+      payload += (*it)[4];
+      if (k.find("m=0") == std::string::npos || keys.find("a=T") == std::string::npos) continue;
+      EXPECT_NE(keys.find("C=1"), std::string::npos) << keys;
+      Laid laid{{}, row, column, std::max(FakeKitty::Key(keys, "z"), 0), order++};
+      if (laid.z > 0) {
+        EXPECT_EQ(keys.find("c="), std::string::npos) << "a piece stretched: " << keys;
+      }
+      ASSERT_TRUE(DecodePng(DecodeBase64(payload), laid.image));
+      images[FakeKitty::Key(keys, "i")] = laid;
+    }
+  }
+  // The images by z, then by the order they came in.
+  std::vector<const Laid*> Stack() const {
+    std::vector<const Laid*> stack;
+    for (const auto& [id, laid] : images) stack.push_back(&laid);
+    std::sort(stack.begin(), stack.end(), [](const Laid* a, const Laid* b) {
+      return std::pair(a->z, a->order) < std::pair(b->z, b->order);
+    });
+    return stack;
+  }
+  Image Shown() const {
+    const auto stack = Stack();
+    if (stack.empty()) return {};
+    Image shown = stack.front()->image;
+    for (const Laid* laid : stack) {
+      const int x0 = (laid->column - stack.front()->column) * cellWidth;
+      const int y0 = (laid->row - stack.front()->row) * cellHeight;
+      for (int y = 0; y < laid->image.height; ++y)
+        for (int x = 0; x < laid->image.width; ++x) {
+          EXPECT_TRUE(y0 + y < shown.height && x0 + x < shown.width) << "a piece past the picture";
+          if (y0 + y >= shown.height || x0 + x >= shown.width) return shown;
+          for (int c = 0; c < 3; ++c)
+            shown.rgb[(static_cast<std::size_t>(y0 + y) * shown.width + x0 + x) * 3 + c] =
+                laid->image.rgb[(static_cast<std::size_t>(y) * laid->image.width + x) * 3 + c];
+        }
+    }
+    return shown;
+  }
+};
+
+// konsole gets a changed frame's changed cell rows as images laid over the picture, one for each
+// run of rows that differs from the last whole picture, the piece a run had before deleted: what
+// it shows is the whole frame's picture, and no more than one piece lies over any cell. Where
+// most of the picture changed, or the cell size is unknown, a whole picture replaces them all.
+TEST(GraphicsKitty, KonsoleGetsChangedRowsLaidOverThePicture) {
+  const std::vector<std::function<void(GraphicsScreen&)>> changes = {
+      [](GraphicsScreen& s) { s.WriteText(29, 2, "Field was drawn !"); },
+      [](GraphicsScreen& s) { s.Line(100, 233, 500, 250, 12); },
+      [](GraphicsScreen& s) { s.WriteText(29, 2, "Field was drawn ?"); },
+      [](GraphicsScreen& s) {
+        s.FillRectangle(300, 465, 400, 479, 4);
+        s.FillRectangle(7, 0, 7, 0, 0);
+      },
+      [](GraphicsScreen& s) { s.WriteText(29, 2, "                 "); },
+      [](GraphicsScreen& s) { s.FillRectangle(0, 100, 639, 420, 3); },
+      [](GraphicsScreen& s) { s.WriteText(29, 2, "Done"); }};
+  struct Case {
+    TerminalGeometry geometry;
+    bool pieces;
+  };
+  // konsole's 8 x 17 cells: the picture reduced at 80 x 25, enlarged at 100 x 32.
+  for (const Case& c : {Case{{80, 25, 642, 425}, true}, Case{{100, 32, 800, 544}, true},
+                        Case{{80, 25, 0, 0}, false}}) {
+    SCOPED_TRACE(c.geometry.columns);
+    EncoderSettings settings;
+    settings.kittyPieces = true;
+    auto encoder = MakeGraphicsEncoder(GraphicsMethod::kKitty, settings);
+    const PicturePlacement p = PlacePicture(c.geometry, false);
+    GraphicsScreen frame = TestFrame(12);
+    FakeLayeredKitty konsole{p.cellWidth, p.cellHeight, {}};
+    const std::string first = encoder->Show(frame, c.geometry);
+    konsole.Feed(first);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      SCOPED_TRACE(i);
+      changes[i](frame);
+      const std::string bytes = encoder->Show(frame, c.geometry);
+      konsole.Feed(bytes);
+      EXPECT_EQ(bytes.find("a=f"), std::string::npos);
+      const bool wholeChange = i == 5;
+      if (c.pieces && !wholeChange) {
+        EXPECT_LT(bytes.size() * 4, first.size());
+      }
+      FakeLayeredKitty whole{p.cellWidth, p.cellHeight, {}};
+      whole.Feed(MakeGraphicsEncoder(GraphicsMethod::kKitty, settings)->Show(frame, c.geometry));
+      const Image shown = konsole.Shown(), expected = whole.Shown();
+      ASSERT_EQ(shown.width, expected.width);
+      ASSERT_EQ(shown.height, expected.height);
+      if (c.pieces) {
+        EXPECT_EQ(shown.width, p.pixelWidth);
+        EXPECT_EQ(shown.height, p.pixelHeight);
+      }
+      EXPECT_TRUE(shown.rgb == expected.rgb);
+      // The pieces lie side by side, never one over another, over a single picture.
+      const auto stack = konsole.Stack();
+      ASSERT_FALSE(stack.empty());
+      EXPECT_EQ(stack.front()->z, 0);
+      std::vector<int> cover(static_cast<std::size_t>(c.geometry.rows) + 1);
+      for (std::size_t k = 1; k < stack.size(); ++k) {
+        EXPECT_GT(stack[k]->z, 0);
+        const int rows = (stack[k]->image.height + p.cellHeight - 1) / p.cellHeight;
+        for (int r = stack[k]->row; r < stack[k]->row + rows; ++r) EXPECT_EQ(++cover.at(r), 1);
+      }
+      if (!c.pieces || wholeChange) {
+        EXPECT_EQ(stack.size(), 1u);
+      }
+    }
+    EXPECT_EQ(encoder->Show(frame, c.geometry), "");
+  }
+  EXPECT_TRUE(KittyPieces(EnvOf({{"TERM", "xterm-256color"}, {"KONSOLE_VERSION", "221203"}})));
+  EXPECT_FALSE(KittyPieces(EnvOf({{"TERM", "xterm-256color"}})));
+  // kitty started from a konsole keeps its own edits.
+  EXPECT_FALSE(KittyPieces(EnvOf({{"TERM", "xterm-kitty"}, {"KONSOLE_VERSION", "221203"}})));
+}
+
 // Sixel rows go alone only to the terminals seen to keep the pixels below them; konsole, which
 // sets TERM=xterm-256color and may inherit XTERM_VERSION from an xterm it was started in, and
 // any other terminal get whole bands.

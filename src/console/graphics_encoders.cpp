@@ -118,12 +118,16 @@ void AppendKittyChunks(std::string& out, const std::string& keys, const std::str
 
 class KittyEncoder : public BlankingEncoder {
  public:
-  explicit KittyEncoder(const EncoderSettings& settings) : frameEdits_(settings.kittyFrameEdits) {}
+  explicit KittyEncoder(const EncoderSettings& settings)
+      : frameEdits_(settings.kittyFrameEdits), piecesWanted_(settings.kittyPieces) {}
 
   std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) override {
     if (!screen.active()) return "";
     const PicturePlacement p = PlacePicture(geometry, false);
-    const bool exact = SendAtShownSize(screen, geometry, p);
+    // Pieces land on whole cells only when the picture is sent at the size it is shown: the
+    // terminal's own scaling of a piece would not match its scaling of the whole.
+    const bool pieces = piecesWanted_ && !frameEdits_ && KnownCells(geometry) && p.cellHeight > 0;
+    const bool exact = pieces || SendAtShownSize(screen, geometry, p);
     const int width = exact ? p.pixelWidth : screen.width();
     const int height = exact ? p.pixelHeight : screen.height();
     std::vector<std::uint8_t> image = exact ? ScalePicture(screen, width, height) : screen.pixels();
@@ -145,6 +149,13 @@ class KittyEncoder : public BlankingEncoder {
         last_ = std::move(image);
         return out;
       }
+      if (pieces) {
+        std::string out;
+        if (UpdatePieces(out, screen, image, width, height, p)) {
+          last_ = std::move(image);
+          return out;
+        }
+      }
     }
     const bool replacing = shown();
     std::string out = Begin();
@@ -155,7 +166,10 @@ class KittyEncoder : public BlankingEncoder {
     std::string keys = "a=T,f=100,t=d,q=2,C=1,i=" + std::to_string(id_);
     if (!exact) keys += ",c=" + std::to_string(p.columns) + ",r=" + std::to_string(p.rows);
     AppendKittyChunks(out, keys, Base64(EncodePngColours(screen, image.data(), width, height)));
-    if (replacing) out += "\x1b_Ga=d,d=I,q=2,i=" + std::to_string(old) + "\x1b\\";
+    if (replacing) out += Delete(old);
+    for (const Piece& piece : pieces_) out += Delete(piece.id);
+    pieces_.clear();
+    if (pieces) base_ = image;
     last_ = std::move(image);
     lastPlace_ = place;
     hasLast_ = true;
@@ -163,10 +177,76 @@ class KittyEncoder : public BlankingEncoder {
   }
   std::string Hide(const TerminalGeometry& geometry) override {
     hasLast_ = false;
+    pieces_.clear();
     return "\x1b_Ga=d,d=A,q=2\x1b\\" + BlankingEncoder::Hide(geometry);
   }
 
  private:
+  // Cell rows [first, last) of the picture (in pixel rows) shown by an image of their own.
+  struct Piece {
+    int first, last, id;
+  };
+  // More pieces, or more than half the picture in them, and a whole picture costs less.
+  static constexpr int kMostPieces = 8;
+  static constexpr int kFirstPieceId = 3, kPieceIds = 1000;
+
+  static std::string Delete(int id) {
+    return "\x1b_Ga=d,d=I,q=2,i=" + std::to_string(id) + "\x1b\\";
+  }
+
+  // The terminal shows the last whole picture (base_) and over it a piece for every run of cell
+  // rows where the frame shown differs from it. The runs of this frame get pieces, kept where
+  // one already shows them, and the pieces no longer needed are deleted, so at most one image
+  // lies over any cell. False when a whole picture is the better frame.
+  bool UpdatePieces(std::string& out, const GraphicsScreen& screen,
+                    const std::vector<std::uint8_t>& image, int width, int height,
+                    const PicturePlacement& p) {
+    const int cellHeight = p.cellHeight;
+    const auto rowBytes = static_cast<std::ptrdiff_t>(width);
+    auto same = [&](const std::vector<std::uint8_t>& other, int first, int last) {
+      return std::equal(image.begin() + first * rowBytes, image.begin() + last * rowBytes,
+                        other.begin() + first * rowBytes);
+    };
+    std::vector<Piece> runs;
+    int changed = 0;
+    for (int first = 0; first < height; first += cellHeight) {
+      const int last = std::min(first + cellHeight, height);
+      if (same(base_, first, last)) continue;
+      changed += last - first;
+      if (!runs.empty() && runs.back().last == first)
+        runs.back().last = last;
+      else
+        runs.push_back({first, last, 0});
+    }
+    if (changed * 2 > height || runs.size() > static_cast<std::size_t>(kMostPieces)) return false;
+    std::vector<Piece> next;
+    for (Piece run : runs) {
+      const auto shownRun = std::find_if(pieces_.begin(), pieces_.end(), [&](const Piece& q) {
+        return q.first == run.first && q.last == run.last;
+      });
+      if (shownRun != pieces_.end() && same(last_, run.first, run.last)) {
+        next.push_back(*shownRun);
+        continue;
+      }
+      run.id = kFirstPieceId + static_cast<int>(pieceCount_++ % kPieceIds);
+      out += MoveTo(p.top + run.first / cellHeight, p.left);
+      AppendKittyChunks(out, "a=T,f=100,t=d,q=2,C=1,z=1,i=" + std::to_string(run.id),
+                        Base64(EncodePngColours(screen, image.data() + run.first * rowBytes, width,
+                                                run.last - run.first)));
+      next.push_back(run);
+    }
+    // Deleted after the new pieces are laid, so nothing flickers.
+    for (const Piece& piece : pieces_)
+      if (std::none_of(next.begin(), next.end(), [&](const Piece& q) { return q.id == piece.id; }))
+        out += Delete(piece.id);
+    pieces_ = std::move(next);
+    return true;
+  }
+
+  static bool KnownCells(const TerminalGeometry& g) {
+    return g.pixelWidth > 0 && g.pixelHeight > 0 && g.columns > 0 && g.rows > 0;
+  }
+
   // Rows [first, last) written into the shown image. kitty misplaces an edit whose data comes in
   // several chunks, so a band too large for one chunk goes as two halves.
   void AppendFrameEdit(std::string& out, const GraphicsScreen& screen,
@@ -190,7 +270,11 @@ class KittyEncoder : public BlankingEncoder {
   };
 
   bool frameEdits_;
+  bool piecesWanted_;
   unsigned frames_ = 0;
+  unsigned pieceCount_ = 0;
+  std::vector<std::uint8_t> base_;
+  std::vector<Piece> pieces_;
   int id_ = 2;
   std::vector<std::uint8_t> last_;
   Place lastPlace_{};

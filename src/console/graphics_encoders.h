@@ -32,6 +32,9 @@ struct EncoderSettings {
   // The terminal edits a shown kitty image in place (animation frames): a changed frame then
   // sends only its changed rows. Other terminals that speak kitty graphics may lack it.
   bool kittyFrameEdits = false;
+  // The terminal lays kitty images over one another and deletes them by id, but edits none in
+  // place (konsole): a changed frame then sends its changed cell rows as images of their own.
+  bool kittyPieces = false;
   // The terminal draws a sixel image's last band only as far as the image's rows and leaves
   // pixels without a bit as they were: a changed frame's cell rows then go alone, not grown to
   // whole bands.

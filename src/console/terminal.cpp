@@ -281,6 +281,7 @@ void TerminalDevice::ChooseGraphics() {
   settings.utf8 = Utf8Locale(env);
   SixelLimits(answers_, settings.sixelMaxWidth, settings.sixelMaxHeight);
   settings.kittyFrameEdits = KittyFrameEdits(env);
+  settings.kittyPieces = KittyPieces(env);
   settings.sixelCellRows = SixelCellRows(env);
   encoder_ = MakeGraphicsEncoder(method_, settings);
   modes_ = OfferedModes(method_, env, answers_);

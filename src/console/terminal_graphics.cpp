@@ -263,6 +263,10 @@ bool KittyFrameEdits(const GetEnv& env) {
   return Env(env, "TERM") == "xterm-kitty" || !Env(env, "KITTY_WINDOW_ID").empty();
 }
 
+bool KittyPieces(const GetEnv& env) {
+  return !KittyFrameEdits(env) && !Env(env, "KONSOLE_VERSION").empty();
+}
+
 bool SixelCellRows(const GetEnv& env) {
   const std::string term = Env(env, "TERM");
   if (!Env(env, "KONSOLE_VERSION").empty()) return false;

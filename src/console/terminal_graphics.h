@@ -60,6 +60,9 @@ std::set<int> OfferedModes(GraphicsMethod method, const GetEnv& env,
 // Whether the terminal is kitty itself, which edits a shown image in place (its animation frames);
 // other terminals that answer the kitty graphics query may not.
 bool KittyFrameEdits(const GetEnv& env);
+// Whether the terminal is konsole, seen to lay a kitty image over another at its cells and to
+// free one deleted by id, but to ignore edits of a shown image.
+bool KittyPieces(const GetEnv& env);
 // Whether the terminal is one seen to draw a sixel image's rows alone, the pixels below them
 // kept (xterm, mlterm, foot); others, konsole among them, may draw and paint whole bands.
 bool SixelCellRows(const GetEnv& env);
