@@ -1064,7 +1064,8 @@ struct FakeLayeredKitty {
 // konsole gets a changed frame's changed cell rows as images laid over the picture, one for each
 // run of rows that differs from the last whole picture, the piece a run had before deleted: what
 // it shows is the whole frame's picture, and no more than one piece lies over any cell. Where
-// most of the picture changed, or the cell size is unknown, a whole picture replaces them all.
+// most of the picture changed, the cell size is unknown or the picture is shown more than twice
+// its size, a whole picture replaces them all.
 TEST(GraphicsKitty, KonsoleGetsChangedRowsLaidOverThePicture) {
   const std::vector<std::function<void(GraphicsScreen&)>> changes = {
       [](GraphicsScreen& s) { s.WriteText(29, 2, "Field was drawn !"); },
@@ -1081,8 +1082,10 @@ TEST(GraphicsKitty, KonsoleGetsChangedRowsLaidOverThePicture) {
     TerminalGeometry geometry;
     bool pieces;
   };
-  // konsole's 8 x 17 cells: the picture reduced at 80 x 25, enlarged at 100 x 32.
+  // konsole's 8 x 17 cells: the picture reduced at 80 x 25, enlarged at 100 x 32 and 160 x 57;
+  // at 250 x 70 it is stretched over its cells by the terminal.
   for (const Case& c : {Case{{80, 25, 642, 425}, true}, Case{{100, 32, 800, 544}, true},
+                        Case{{160, 57, 1280, 969}, true}, Case{{250, 70, 2000, 1190}, false},
                         Case{{80, 25, 0, 0}, false}}) {
     SCOPED_TRACE(c.geometry.columns);
     EncoderSettings settings;

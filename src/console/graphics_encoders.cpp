@@ -125,8 +125,10 @@ class KittyEncoder : public BlankingEncoder {
     if (!screen.active()) return "";
     const PicturePlacement p = PlacePicture(geometry, false);
     // Pieces land on whole cells only when the picture is sent at the size it is shown: the
-    // terminal's own scaling of a piece would not match its scaling of the whole.
-    const bool pieces = piecesWanted_ && !frameEdits_ && KnownCells(geometry) && p.cellHeight > 0;
+    // terminal's own scaling of a piece would not match its scaling of the whole. Shown more
+    // than twice as large, each whole picture then costs more than the pieces save.
+    const bool pieces = piecesWanted_ && !frameEdits_ && KnownCells(geometry) && p.cellHeight > 0 &&
+                        p.pixelWidth <= 2 * screen.width() && p.pixelHeight <= 2 * screen.height();
     const bool exact = pieces || SendAtShownSize(screen, geometry, p);
     const int width = exact ? p.pixelWidth : screen.width();
     const int height = exact ? p.pixelHeight : screen.height();
