@@ -2,8 +2,11 @@
 (kitty graphics, which it answers to, and sixel when asked for) from Debian, looked at through
 screenshots: the About box's text stands out from its background, the 80 x 25 screen sits in the
 middle of a larger terminal, and Output > Drawing lines shows the picture in place, built from
-the drawing's frames exactly as a full repaint draws it. A terminal that cannot start here is
-skipped with its reason."""
+the drawing's frames exactly as a full repaint draws it; konsole's kitty frames are recorded to
+see that their changed rows came as pieces. A terminal that cannot start here is skipped with
+its reason."""
+
+import re
 
 import olma_e2e as e2e
 import real_terminals as rt
@@ -28,10 +31,32 @@ def check_screen_centred(checks, t, shot, path):
     checks.expect(outside == 0, f"nothing lit outside the 80x25 screen: {outside} pixels")
 
 
-def about_and_drawing(checks, build, kind, env=None, label=None, **options):
+def recorded_program(folder):
+    """A command in folder that runs the program through script(1), which keeps what it writes
+    in olma.typescript; returns its name for olma_command."""
+    wrapper = folder / "olma-recorded"
+    wrapper.write_text(f"#!/bin/sh\nexec script -q -f -e -c \"exec '{folder}/olma'\" "
+                       f"'{folder}/olma.typescript'\n")
+    wrapper.chmod(0o755)
+    return wrapper.name
+
+
+def check_kitty_pieces(checks, folder):
+    """konsole edits no shown kitty image: the drawing's changed rows went as images of their
+    own laid over the picture (z=1), never as edits (a=f)."""
+    sent = (folder / "olma.typescript").read_bytes()
+    pieces = len(re.findall(rb"\x1b_Ga=T[^;\x1b]*,z=1", sent))
+    edits = sent.count(b"\x1b_Ga=f")
+    checks.expect(pieces > 0 and edits == 0,
+                  f"changed rows sent as pieces laid over the picture: {pieces} pieces, "
+                  f"{edits} edits of the shown image, in {len(sent)} bytes")
+
+
+def about_and_drawing(checks, build, kind, env=None, label=None, record=False, **options):
     folder, pictures = rt.prepare_drawing(build)
     command = rt.olma_command(folder, {"OLMA_SAVE_PICTURES": str(pictures), **(env or {})},
-                              unset=() if env and "OLMA_GRAPHICS" in env else ("OLMA_GRAPHICS",))
+                              unset=() if env and "OLMA_GRAPHICS" in env else ("OLMA_GRAPHICS",),
+                              program=recorded_program(folder) if record else "olma")
     with rt.Terminal(kind, command, cwd=folder, name=label, **options) as t:
         print(f"  {t.name}: {t.columns}x{t.rows} cells of {t.cell_width}x{t.cell_height} "
               f"pixels at {t.origin}")
@@ -51,6 +76,8 @@ def about_and_drawing(checks, build, kind, env=None, label=None, **options):
         t.keep(t.screenshot(), f"{t.name}-mid-drawing")
         rt.check_drawing(checks, t, folder, pictures)
         rt.close_drawing_and_quit(checks, t, folder)
+    if record:
+        check_kitty_pieces(checks, folder)
 
 
 def main():
@@ -59,7 +86,7 @@ def main():
     checks.case("foot 100x32 (sixel): About box, the screen centred, a drawing",
                 about_and_drawing, build, "foot", columns=100, rows=32, screen=(1024, 768))
     checks.case("konsole 100x32 (kitty graphics): About box, the screen centred, a drawing",
-                about_and_drawing, build, "konsole", columns=100, rows=32)
+                about_and_drawing, build, "konsole", columns=100, rows=32, record=True)
     checks.case("konsole 80x25 with OLMA_GRAPHICS=sixel: About box and a drawing", about_and_drawing,
                 build, "konsole", env={"OLMA_GRAPHICS": "sixel"}, label="konsole-sixel")
     checks.finish()
