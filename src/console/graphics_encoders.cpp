@@ -61,6 +61,41 @@ std::string Base64(std::string_view bytes) {
 
 namespace {
 
+// Pixel rows [first, last) of a picture.
+struct Rows {
+  int first, last;
+};
+
+// The terminal told its size in pixels as well as in cells, so pictures can be placed by cell.
+bool KnownCells(const TerminalGeometry& g) {
+  return g.pixelWidth > 0 && g.pixelHeight > 0 && g.columns > 0 && g.rows > 0;
+}
+
+// Whether two pictures of `width` colour bytes a row agree in rows [first, last).
+bool SameRows(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int width,
+              int first, int last) {
+  const auto rowBytes = static_cast<std::ptrdiff_t>(width);
+  return std::equal(a.begin() + first * rowBytes, a.begin() + last * rowBytes,
+                    b.begin() + first * rowBytes);
+}
+
+// The runs of whole cell rows in which `image` differs from `shown`, runs at most `gap` cell
+// rows apart taken as one.
+std::vector<Rows> ChangedCellRows(const std::vector<std::uint8_t>& image,
+                                  const std::vector<std::uint8_t>& shown, int width, int height,
+                                  int cellHeight, int gap) {
+  std::vector<Rows> runs;
+  for (int first = 0; first < height; first += cellHeight) {
+    const int last = std::min(first + cellHeight, height);
+    if (SameRows(image, shown, width, first, last)) continue;
+    if (!runs.empty() && runs.back().last + gap * cellHeight >= first)
+      runs.back().last = last;
+    else
+      runs.push_back({first, last});
+  }
+  return runs;
+}
+
 // Every method paints its picture over a screen it blanked first; taking the picture away clears
 // the screen again, and the next picture starts from a blank screen.
 class BlankingEncoder : public GraphicsEncoder {
@@ -138,14 +173,9 @@ class KittyEncoder : public BlankingEncoder {
       if (image == last_) return "";
       if (frameEdits_) {
         // Only the changed rows, written into the shown image's root frame where they lie.
-        const auto rowBytes = static_cast<std::ptrdiff_t>(width);
         int first = 0, last = height;
-        while (std::equal(image.begin() + first * rowBytes, image.begin() + (first + 1) * rowBytes,
-                          last_.begin() + first * rowBytes))
-          ++first;
-        while (std::equal(image.begin() + (last - 1) * rowBytes, image.begin() + last * rowBytes,
-                          last_.begin() + (last - 1) * rowBytes))
-          --last;
+        while (SameRows(image, last_, width, first, first + 1)) ++first;
+        while (SameRows(image, last_, width, last - 1, last)) --last;
         std::string out;
         AppendFrameEdit(out, screen, image, width, first, last);
         last_ = std::move(image);
@@ -205,28 +235,17 @@ class KittyEncoder : public BlankingEncoder {
                     const PicturePlacement& p) {
     const int cellHeight = p.cellHeight;
     const auto rowBytes = static_cast<std::ptrdiff_t>(width);
-    auto same = [&](const std::vector<std::uint8_t>& other, int first, int last) {
-      return std::equal(image.begin() + first * rowBytes, image.begin() + last * rowBytes,
-                        other.begin() + first * rowBytes);
-    };
-    std::vector<Piece> runs;
+    const std::vector<Rows> runs = ChangedCellRows(image, base_, width, height, cellHeight, 0);
     int changed = 0;
-    for (int first = 0; first < height; first += cellHeight) {
-      const int last = std::min(first + cellHeight, height);
-      if (same(base_, first, last)) continue;
-      changed += last - first;
-      if (!runs.empty() && runs.back().last == first)
-        runs.back().last = last;
-      else
-        runs.push_back({first, last, 0});
-    }
+    for (const Rows& run : runs) changed += run.last - run.first;
     if (changed * 2 > height || runs.size() > static_cast<std::size_t>(kMostPieces)) return false;
     std::vector<Piece> next;
-    for (Piece run : runs) {
+    for (const Rows& rows : runs) {
+      Piece run{rows.first, rows.last, 0};
       const auto shownRun = std::find_if(pieces_.begin(), pieces_.end(), [&](const Piece& q) {
         return q.first == run.first && q.last == run.last;
       });
-      if (shownRun != pieces_.end() && same(last_, run.first, run.last)) {
+      if (shownRun != pieces_.end() && SameRows(image, last_, width, run.first, run.last)) {
         next.push_back(*shownRun);
         continue;
       }
@@ -243,10 +262,6 @@ class KittyEncoder : public BlankingEncoder {
         out += Delete(piece.id);
     pieces_ = std::move(next);
     return true;
-  }
-
-  static bool KnownCells(const TerminalGeometry& g) {
-    return g.pixelWidth > 0 && g.pixelHeight > 0 && g.columns > 0 && g.rows > 0;
   }
 
   // Rows [first, last) written into the shown image. kitty misplaces an edit whose data comes in
@@ -343,7 +358,8 @@ class SixelEncoder : public BlankingEncoder {
       // for the same frame), when the terminal told its cell size, so they land where they were.
       if (KnownCells(geometry)) {
         std::vector<Rows> sent;
-        for (const Rows& band : ChangedBands(image, width, height, p.cellHeight)) {
+        // Runs a cell row apart go as one, since each image costs its colour registers again.
+        for (const Rows& band : ChangedCellRows(image, last_, width, height, p.cellHeight, 1)) {
           // Grown to whole bands, a run may reach the one before: the two go as one.
           auto grown = [&](const Rows& r) {
             return cellRows_ ? r : WholeBands(r, height, p.cellHeight);
@@ -379,15 +395,6 @@ class SixelEncoder : public BlankingEncoder {
     int width, height, top, left;
     bool operator==(const Place&) const = default;
   };
-  // Pixel rows [first, last) of the picture.
-  struct Rows {
-    int first, last;
-  };
-
-  static bool KnownCells(const TerminalGeometry& g) {
-    return g.pixelWidth > 0 && g.pixelHeight > 0 && g.columns > 0 && g.rows > 0;
-  }
-
   // The rows sent for a changed band: whole six-row bands that end on a cell's edge (or at the
   // picture's end), reaching down and if need be up. konsole draws whole bands and paints their
   // unset pixels, mlterm replaces every cell an image touches; a band sent past the picture's
@@ -400,25 +407,6 @@ class SixelEncoder : public BlankingEncoder {
         if (last >= height) break;
       }
     return {0, height};
-  }
-
-  // The runs of whole cell rows in which `image` differs from the frame shown; runs a cell row
-  // apart are sent as one, since each image costs its colour registers again.
-  std::vector<Rows> ChangedBands(const std::vector<std::uint8_t>& image, int width, int height,
-                                 int cellHeight) const {
-    std::vector<Rows> bands;
-    const int cellRows = (height + cellHeight - 1) / cellHeight;
-    const auto rowBytes = static_cast<std::ptrdiff_t>(width);
-    for (int r = 0; r < cellRows; ++r) {
-      const int first = r * cellHeight, last = std::min(first + cellHeight, height);
-      const auto from = image.begin() + first * rowBytes, to = image.begin() + last * rowBytes;
-      if (std::equal(from, to, last_.begin() + first * rowBytes)) continue;
-      if (!bands.empty() && bands.back().last + cellHeight >= first)
-        bands.back().last = last;
-      else
-        bands.push_back({first, last});
-    }
-    return bands;
   }
 
   bool cellRows_;
