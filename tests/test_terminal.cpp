@@ -124,6 +124,7 @@ class PtyRun {
     return exited_;
   }
   int status() const { return status_; }
+  int master() const { return master_; }
   pid_t pid() const { return pid_; }
 
   termios Modes() const {
@@ -465,7 +466,56 @@ TEST(Terminal, CtrlCDuringTheHandOverNeverEndsTheProgram) {
   });
   EXPECT_NE(run.reports().find("survived, keys read"), std::string::npos) << run.reports();
   if (!run.Ended()) run.Go();
-  EXPECT_EQ(run.WaitExit(), 0) << run.reports();
+  EXPECT_EQ(run.WaitExit(), 0) << run.reports() << "signal "
+                               << (WIFSIGNALED(run.status()) ? WTERMSIG(run.status()) : 0);
+}
+
+// Keys still queued when the program gives the terminal back are dropped: none becomes a signal
+// in the terminal's own modes, none reaches the shell. Far more are typed than the terminal's
+// line buffer holds, so most still wait behind it when the modes change.
+TEST(Terminal, KeysQueuedAtTheEndNeitherEndTheProgramNorReachTheShell) {
+  for (const std::string key : {"\x03", "\x1c", "x"}) {
+    SCOPED_TRACE(key == "x" ? "plain keys" : key == "\x03" ? "Ctrl+C" : "Ctrl+\\");
+    PtyRun run(80, 25, [](PtyRun& run) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      auto terminal = OpenQuietly(run);
+      terminal->display().ShowText(Sample());
+      run.Report("ready");
+      run.WaitForGo();
+      terminal.reset();
+      // Whatever was still on its way has had time to arrive.
+      std::this_thread::sleep_for(milliseconds(300));
+      // Read as a shell's line editor reads: byte by byte, without waiting for a line.
+      termios shell{};
+      tcgetattr(STDIN_FILENO, &shell);
+      shell.c_lflag &= ~ICANON;
+      shell.c_cc[VMIN] = 0;
+      shell.c_cc[VTIME] = 0;
+      tcsetattr(STDIN_FILENO, TCSANOW, &shell);
+      char buffer[256];
+      const ssize_t left = read(STDIN_FILENO, buffer, sizeof buffer);
+      run.Report("bytes left " + std::to_string(left > 0 ? left : 0));
+      run.Report("given back");
+    });
+    ASSERT_TRUE(run.WaitForReport("ready")) << run.reports();
+    const int fd = dup(run.master());
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const std::string bytes(1024, key[0]);
+    std::size_t typed = 0;
+    for (int i = 0; i < 64; ++i) {
+      const ssize_t n = write(fd, bytes.data(), bytes.size());
+      if (n <= 0) break;
+      typed += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    ASSERT_GT(typed, 8192u);
+    run.Go();
+    EXPECT_TRUE(run.WaitForReport("given back")) << run.reports();
+    EXPECT_EQ(run.WaitExit(), 0) << run.reports() << "signal "
+                                 << (WIFSIGNALED(run.status()) ? WTERMSIG(run.status()) : 0);
+    EXPECT_NE(run.reports().find("bytes left 0\ngiven back"), std::string::npos) << run.reports();
+  }
 }
 
 // After a child the modes it may leave on are off again on the program's screen, and at the

@@ -259,7 +259,12 @@ void TerminalGuard::Leave() {
   std::size_t size = 0;
   const char* bytes = LeaveBytesFor(gScreen, size);
   Write(std::string_view(bytes, size));
-  // Unread input (late answers to queries, keys typed at the end) must not reach the shell.
+  // Unread input (late answers to queries, keys typed at the end) must not reach the shell,
+  // nor become a signal once the terminal's own modes are back. The mode change alone empties
+  // only the line discipline: bytes still waiting behind it would pass through the restored
+  // modes, where a Ctrl+C among them ends us. So everything typed so far goes first.
+  tcdrain(fd_);
+  tcflush(fd_, TCIFLUSH);
   tcsetattr(fd_, TCSAFLUSH, &original_);
   entered_ = false;
   onMain_ = outputOnMain_ = false;
