@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <atomic>
 #include <cctype>
@@ -38,8 +39,15 @@ class PtyRun {
     EXPECT_EQ(pipe(results), 0);
     EXPECT_EQ(pipe(go), 0);
     winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    // The terminal's first modes are read before the body runs: afterwards the body may already
+    // have changed them.
+    int slave = -1;
+    EXPECT_EQ(openpty(&master_, &slave, nullptr, nullptr, &size), 0);
+    tcgetattr(slave, &initial_);
+    pid_ = fork();
     if (pid_ == 0) {
+      close(master_);
+      if (login_tty(slave) != 0) _exit(6);
       close(results[0]);
       close(go[1]);
       resultFd_ = results[1];
@@ -47,11 +55,11 @@ class PtyRun {
       body(*this);
       _exit(0);
     }
+    close(slave);
     close(results[1]);
     close(go[0]);
     resultFd_ = results[0];
     goFd_ = go[1];
-    tcgetattr(master_, &initial_);
   }
 
   ~PtyRun() {
