@@ -149,7 +149,11 @@ class WindowDevice final : public Window, public Display, public Keyboard {
   int beeps_ = 0;
 
   std::atomic<bool> stop_{false};
-  std::atomic<bool> running_{false};
+  // Whether the window's thread takes wake-ups: from when its events run until it begins to shut
+  // them down. A wake-up talks to the display; one that came during the shutdown would use a
+  // connection being closed, and the display library ends the process when it finds it gone.
+  std::mutex wakeMutex_;
+  bool takesWakes_ = false;
   std::uint32_t wakeEvent_ = 0;
   std::thread windowThread_;
   std::thread readerThread_;
@@ -205,7 +209,6 @@ bool WindowDevice::Open(std::string& error) {
     restored_ = true;
     return false;
   }
-  running_ = true;
   if (!OpenPseudoTerminal(error)) {
     Restore();
     return false;
@@ -259,7 +262,6 @@ void WindowDevice::Restore() {
   Wake();
   if (readerThread_.joinable()) readerThread_.join();
   if (windowThread_.joinable()) windowThread_.join();
-  running_ = false;
   for (int i = 0; i < 3; ++i) {
     if (savedStreams_[i] >= 0) {
       dup2(savedStreams_[i], i);
@@ -282,7 +284,8 @@ void WindowDevice::Restore() {
 }
 
 void WindowDevice::Wake() {
-  if (!running_) return;
+  std::lock_guard lock(wakeMutex_);
+  if (!takesWakes_) return;
   SDL_Event event{};
   event.type = wakeEvent_;
   SDL_PushEvent(&event);
@@ -324,6 +327,10 @@ void WindowDevice::RunWindow(std::promise<std::string>& opened) {
   }
   SDL_SetWindowMinimumSize(window_, 160, 100);
   SDL_StartTextInput();
+  {
+    std::lock_guard lock(wakeMutex_);
+    takesWakes_ = true;
+  }
   opened.set_value("");
 
   int drawnPhase = -1;
@@ -363,6 +370,11 @@ void WindowDevice::RunWindow(std::promise<std::string>& opened) {
       Draw(phase == 0);
       drawnPhase = phase;
     }
+  }
+  {
+    // Any wake-up under way ends first; none begins after.
+    std::lock_guard lock(wakeMutex_);
+    takesWakes_ = false;
   }
   if (audio_) SDL_CloseAudioDevice(audio_);
   if (texture_) SDL_DestroyTexture(texture_);

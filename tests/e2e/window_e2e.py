@@ -281,9 +281,15 @@ class Window:
 
     def wait_exit(self, timeout=15):
         try:
-            return self.proc.wait(timeout)
+            status = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             raise e2e.E2EFailure(f"{self.name}: the program did not end")
+        if status != 0:
+            # What the program said on the way out, for the failure's message.
+            self.stderr.flush()
+            said = (self.folder / "olma.stderr").read_bytes().decode(errors="replace").strip()
+            print(f"  {self.name}: status {status}; standard error: {said or '(nothing)'}")
+        return status
 
     def cpu_seconds(self):
         """Processor time of all the program's threads so far, from the scheduler's nanosecond
