@@ -150,8 +150,9 @@ class WindowDevice final : public Window, public Display, public Keyboard {
 
   std::atomic<bool> stop_{false};
   // Whether the window's thread takes wake-ups: from when its events run until it begins to shut
-  // them down. A wake-up talks to the display; one that came during the shutdown would use a
-  // connection being closed, and the display library ends the process when it finds it gone.
+  // them down. A wake-up sends the window an event through the display; one sent while the window
+  // is being destroyed comes back as an error, on which the display library's default handler
+  // ends the process.
   std::mutex wakeMutex_;
   bool takesWakes_ = false;
   std::uint32_t wakeEvent_ = 0;
