@@ -37,7 +37,8 @@ TEST(Diagnose, EveryMethodSaysWhyItWasChosen) {
   };
   const Case cases[] = {
       {with(xterm, {{"OLMA_GRAPHICS", "sixel"}}), {}, GraphicsMethod::kSixel, "OLMA_GRAPHICS"},
-      {with(xterm, {{"TMUX", "/tmp/t,1,0"}}), {}, GraphicsMethod::kSymbols, "tmux or screen"},
+      {with(xterm, {{"TMUX", "/tmp/t,1,0"}}), {}, GraphicsMethod::kSymbols, "tmux, which could"},
+      {with(xterm, {{"STY", "1.pts-0"}}), {}, GraphicsMethod::kSymbols, "GNU screen"},
       {with(xterm, {{"TERM", "dumb"}}), {}, GraphicsMethod::kNone, "dumb"},
       {xterm, Answered(true, true), GraphicsMethod::kKitty, "answered the kitty graphics query"},
       {xterm, Answered(true, false), GraphicsMethod::kSixel, "device attributes list sixel"},
@@ -127,7 +128,7 @@ TEST(Diagnose, ReportLines) {
        {"Terminal:           none (standard input is not a terminal): only what the environment "
         "decides",
         "Size:               unknown", "Queries:            not sent (no terminal)",
-        "Graphics method:    symbols, because inside tmux or screen, which pass no pictures "
+        "Graphics method:    symbols, because inside GNU screen, which passes no pictures "
         "through"}},
       {{{"OLMA_GRAPHICS", "none"}},
        true,
@@ -147,6 +148,11 @@ TEST(Diagnose, ReportLines) {
        {"Mouse:              left to the terminal for selecting text (OLMA_MOUSE)"}},
   };
   for (const Case& c : cases) {
+    EXPECT_EQ(FormatDiagnosis(Diagnose(EnvOf(c.vars), c.terminal, c.geometry, c.asked,
+                                       c.milliseconds, c.answers))
+                  .find("tmux:"),
+              std::string::npos)
+        << "no tmux line outside tmux";
     const std::string report = FormatDiagnosis(
         Diagnose(EnvOf(c.vars), c.terminal, c.geometry, c.asked, c.milliseconds, c.answers));
     for (const std::string& line : c.lines)
@@ -155,6 +161,64 @@ TEST(Diagnose, ReportLines) {
     if (!c.asked) {
       EXPECT_EQ(report.find("Device attributes"), std::string::npos) << report;
     }
+  }
+}
+
+// Inside tmux the report says what tmux told and what follows from it; in a VTE terminal, which
+// keys the terminal keeps and how to free them.
+TEST(Diagnose, TmuxAndVteLines) {
+  const Vars inTmux = {{"TERM", "tmux-256color"}, {"LANG", "C.UTF-8"}, {"TMUX", "/tmp/t,1,0"}};
+  TmuxFacts xterm;
+  xterm.known = xterm.passthrough = true;
+  xterm.version = "3.3a";
+  xterm.clientType = "XTerm(379)";
+  xterm.clientTerm = "xterm";
+  xterm.paneLeft = 81;
+  TmuxFacts closed = xterm;
+  closed.passthrough = false;
+  closed.focusEvents = true;
+  Vars forced = inTmux;
+  forced["OLMA_GRAPHICS"] = "sixel";
+  Vars vte = {{"TERM", "xterm-256color"}, {"VTE_VERSION", "7006"}};
+  struct Case {
+    Vars vars;
+    TmuxFacts tmux;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {forced,
+       xterm,
+       {"tmux:               3.3a; outer terminal XTerm(379) (TERM xterm); the pane at column "
+        "82, row 1 of it; allow-passthrough on; focus-events off: turned on while a picture is "
+        "shown, so that it is shown again after a window switch",
+        "Graphics method:    sixel, because OLMA_GRAPHICS asks for it: through tmux 3.3a's "
+        "passthrough to the outer terminal (XTerm(379))"}},
+      {forced,
+       closed,
+       {"tmux:               3.3a; outer terminal XTerm(379) (TERM xterm); the pane at column "
+        "82, row 1 of it; allow-passthrough off (set -g allow-passthrough on in ~/.tmux.conf "
+        "lets pictures through)",
+        "Graphics method:    symbols, because OLMA_GRAPHICS asks for sixel, but tmux 3.3a, "
+        "which lets no pictures through: its allow-passthrough is off (set -g allow-passthrough "
+        "on in ~/.tmux.conf): symbol art"}},
+      {inTmux,
+       {},
+       {"tmux:               could not be asked (tmux display-message did not answer): no "
+        "pictures through it"}},
+      {vte,
+       {},
+       {"VTE:                VTE_VERSION 7006: GNOME Terminal and xfce4-terminal keep F1 (their "
+        "help) and Alt+letters (their menus) for themselves, and F1 is OLMA's help key. To free "
+        "them: in xfce4-terminal, Edit > Preferences > Advanced, tick \"Disable all menu access "
+        "keys\" and \"Disable help window shortcut key\"; in GNOME Terminal, Preferences > "
+        "General, untick \"Enable mnemonics\", and under Shortcuts disable Help > Contents (F1)"}},
+  };
+  for (const Case& c : cases) {
+    const std::string report =
+        FormatDiagnosis(Diagnose(EnvOf(c.vars), true, {80, 25, 480, 325}, false, -1, {}, c.tmux));
+    for (const std::string& line : c.lines)
+      EXPECT_NE(report.find("\n" + line + "\n"), std::string::npos) << line << "\nin\n" << report;
+    EXPECT_EQ(report.find("VTE:") != std::string::npos, c.vars.count("VTE_VERSION") == 1) << report;
   }
 }
 

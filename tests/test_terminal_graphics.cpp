@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/key_decoder.h"
 #include "console/png.h"
 #include "console/sixel.h"
 #include "console/symbol_art.h"
@@ -179,7 +180,9 @@ TEST(GraphicsDetection, MethodFromSettingEnvironmentAndAnswers) {
       // The setting wins over everything.
       {with(xterm, {{"OLMA_GRAPHICS", "none"}}), kitty, GraphicsMethod::kNone},
       {with(xterm, {{"OLMA_GRAPHICS", "kitty"}, {"TERM", "dumb"}}), none, GraphicsMethod::kKitty},
-      {with(xterm, {{"OLMA_GRAPHICS", "sixel"}, {"TMUX", "x"}}), none, GraphicsMethod::kSixel},
+      // Inside a tmux that could not be asked, a forced picture cannot reach the glass.
+      {with(xterm, {{"OLMA_GRAPHICS", "sixel"}, {"TMUX", "x"}}), none, GraphicsMethod::kSymbols},
+      {with(xterm, {{"OLMA_GRAPHICS", "kitty"}, {"STY", "1.pts"}}), none, GraphicsMethod::kSymbols},
       {with(xterm, {{"OLMA_GRAPHICS", "iterm2"}}), sixel, GraphicsMethod::kITerm2},
       {with(xterm, {{"OLMA_GRAPHICS", "symbols"}}), kitty, GraphicsMethod::kSymbols},
       {with(xterm, {{"OLMA_GRAPHICS", "auto"}}), sixel, GraphicsMethod::kSixel},
@@ -191,6 +194,136 @@ TEST(GraphicsDetection, MethodFromSettingEnvironmentAndAnswers) {
         << "case " << n;
     ++n;
   }
+}
+
+// What tmux 3.3a prints for TmuxQuestion inside xterm: the facts line, the global environment
+// (from where the server started), the mark, the session's updates.
+const char kTmuxAnswer[] =
+    "olma-tmux\t3.3a\tXTerm(379)\txterm\t1\t0\t81\t2\n"
+    "HOME=/root\nTERM=xterm\nXTERM_VERSION=XTerm(379)\nKITTY_WINDOW_ID=1\nDISPLAY=:1\n"
+    "olma-session-environment\n"
+    "-KITTY_WINDOW_ID\nDISPLAY=:7\n";
+
+TEST(TmuxDetection, TheQuestionAndItsAnswer) {
+  const std::vector<std::string> question =
+      TmuxQuestion(EnvOf({{"TMUX", "/tmp/tmux-0/default,9,0"}, {"TMUX_PANE", "%3"}}));
+  const std::vector<std::string> expected = {
+      "tmux",
+      "display-message",
+      "-p",
+      "-t",
+      "%3",
+      "olma-tmux\t#{version}\t#{client_termtype}\t#{client_termname}\t#{allow-passthrough}\t"
+      "#{focus-events}\t#{pane_left}\t#{pane_top}",
+      ";",
+      "show-environment",
+      "-g",
+      ";",
+      "display-message",
+      "-p",
+      "olma-session-environment",
+      ";",
+      "show-environment",
+      "-t",
+      "%3"};
+  EXPECT_EQ(question, expected);
+
+  const TmuxFacts t = ParseTmuxAnswer(kTmuxAnswer);
+  EXPECT_TRUE(t.known);
+  EXPECT_EQ(t.version, "3.3a");
+  EXPECT_EQ(t.clientType, "XTerm(379)");
+  EXPECT_EQ(t.clientTerm, "xterm");
+  EXPECT_TRUE(t.passthrough);
+  EXPECT_FALSE(t.focusEvents);
+  EXPECT_EQ(t.paneLeft, 81);
+  EXPECT_EQ(t.paneTop, 2);
+  // The session's updates win over the global environment, removals included.
+  const GetEnv outer = ClientEnvironment(t);
+  EXPECT_STREQ(outer("DISPLAY"), ":7");
+  EXPECT_EQ(outer("KITTY_WINDOW_ID"), nullptr);
+  EXPECT_STREQ(outer("XTERM_VERSION"), "XTerm(379)");
+  EXPECT_STREQ(outer("TERM"), "xterm");
+
+  // tmux older than 3.3 has no allow-passthrough (the format gives nothing); a broken or foreign
+  // answer is no answer.
+  EXPECT_FALSE(ParseTmuxAnswer("olma-tmux\t3.2a\tXTerm(379)\txterm\t\t0\t0\t0\n").passthrough);
+  EXPECT_FALSE(ParseTmuxAnswer("no server running on /tmp/tmux-0/x\n").known);
+  EXPECT_FALSE(ParseTmuxAnswer("").known);
+}
+
+// Inside tmux the method follows what tmux tells of the outer terminal; a method that cannot reach
+// the glass gives symbol art, and only sixel goes through the passthrough.
+TEST(TmuxDetection, MethodFromWhatTmuxTells) {
+  const Vars inTmux = {{"TERM", "tmux-256color"},
+                       {"LANG", "C.UTF-8"},
+                       {"TMUX", "/tmp/tmux-0/default,9,0"},
+                       {"TMUX_PANE", "%0"}};
+  auto with = [](Vars v, const Vars& more) {
+    for (auto& [k, val] : more) v[k] = val;
+    return v;
+  };
+  TmuxFacts xterm;
+  xterm.known = xterm.passthrough = true;
+  xterm.version = "3.3a";
+  xterm.clientType = "XTerm(379)";
+  xterm.clientTerm = "xterm";
+  TmuxFacts closed = xterm;
+  closed.passthrough = false;
+  TmuxFacts foot = xterm;
+  foot.clientType = "foot(1.13.1)";
+  foot.clientTerm = "foot";
+  TmuxFacts mlterm = xterm;
+  mlterm.clientType = "";
+  mlterm.clientEnv = {{"MLTERM", "3.9.3"}};
+  TmuxFacts wezterm = xterm;
+  wezterm.clientType = "";
+  wezterm.clientEnv = {{"TERM_PROGRAM", "WezTerm"}};
+  TmuxFacts kitty = xterm;
+  kitty.clientType = "kitty(0.26.5)";
+  kitty.clientTerm = "xterm-kitty";
+  TmuxFacts unknown;
+  struct Case {
+    Vars vars;
+    const TmuxFacts* tmux;
+    GraphicsMethod method;
+    const char* reason;  // words the reason holds
+  };
+  const Case cases[] = {
+      {inTmux, &xterm, GraphicsMethod::kSymbols, "only as a VT340"},
+      {inTmux, &foot, GraphicsMethod::kSixel, "foot(1.13.1) (foot), which shows sixel"},
+      {inTmux, &mlterm, GraphicsMethod::kSixel, "(mlterm)"},
+      {inTmux, &wezterm, GraphicsMethod::kSixel, "(WezTerm)"},
+      {inTmux, &kitty, GraphicsMethod::kSymbols, "cannot be placed through tmux"},
+      {inTmux, &closed, GraphicsMethod::kSymbols, "allow-passthrough is off"},
+      {inTmux, &unknown, GraphicsMethod::kSymbols, "could not be asked"},
+      {inTmux, nullptr, GraphicsMethod::kSymbols, "could not be asked"},
+      {with(inTmux, {{"OLMA_GRAPHICS", "sixel"}}), &xterm, GraphicsMethod::kSixel,
+       "through tmux 3.3a's passthrough"},
+      {with(inTmux, {{"OLMA_GRAPHICS", "sixel"}}), &closed, GraphicsMethod::kSymbols,
+       "OLMA_GRAPHICS asks for sixel, but tmux 3.3a, which lets no pictures through"},
+      {with(inTmux, {{"OLMA_GRAPHICS", "sixel"}}), &unknown, GraphicsMethod::kSymbols,
+       "could not be asked"},
+      {with(inTmux, {{"OLMA_GRAPHICS", "kitty"}}), &kitty, GraphicsMethod::kSymbols,
+       "OLMA_GRAPHICS asks for kitty, but"},
+      {with(inTmux, {{"OLMA_GRAPHICS", "iterm2"}}), &xterm, GraphicsMethod::kSymbols, "symbol art"},
+      {with(inTmux, {{"OLMA_GRAPHICS", "none"}}), &foot, GraphicsMethod::kNone, "OLMA_GRAPHICS"},
+      {with(inTmux, {{"OLMA_GRAPHICS", "symbols"}}), &foot, GraphicsMethod::kSymbols,
+       "OLMA_GRAPHICS"},
+      // GNU screen passes nothing, whatever is asked.
+      {{{"TERM", "screen"}, {"STY", "9.pts-0"}, {"OLMA_GRAPHICS", "sixel"}},
+       nullptr,
+       GraphicsMethod::kSymbols,
+       "GNU screen, which passes no pictures through: symbol art"},
+      {{{"TERM", "screen.xterm-256color"}}, nullptr, GraphicsMethod::kSymbols, "GNU screen"},
+  };
+  for (const Case& c : cases) {
+    std::string reason;
+    const GetEnv env = EnvOf(c.vars);
+    EXPECT_EQ(ChooseGraphicsMethod(env, {}, &reason, c.tmux), c.method) << c.reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(ThroughTmux(env, c.method), c.method == GraphicsMethod::kSixel) << c.reason;
+  }
+  EXPECT_FALSE(ThroughTmux(EnvOf({{"TERM", "xterm"}}), GraphicsMethod::kSixel));
 }
 
 TEST(GraphicsDetection, OfferedModesAndTheirLimit) {
@@ -1302,6 +1435,154 @@ TEST(GraphicsScaling, OnlyCellsThatStillHoldTheirTextAreDrawnAgain) {
   EXPECT_TRUE(same(6, 10, 0, rowBottom)) << "the crossed B";
   EXPECT_TRUE(same(0, w, rowBottom, h)) << "everything below the text";
   EXPECT_FALSE(same(0, 5, 0, rowBottom)) << "the A is drawn again";
+}
+
+// Undoes tmux's passthrough: the inner bytes of every DCS tmux; ... ST, ESC halved, and the bytes
+// between them as they are.
+struct Unwrapped {
+  std::string outside;               // what tmux itself gets
+  std::vector<std::string> through;  // what reaches the outer terminal, one per passthrough
+};
+Unwrapped Unwrap(const std::string& bytes) {
+  Unwrapped u;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t start = bytes.find("\x1bPtmux;", at);
+    if (start == std::string::npos) {
+      u.outside += bytes.substr(at);
+      break;
+    }
+    u.outside += bytes.substr(at, start - at);
+    std::string inner;
+    std::size_t i = start + 7;
+    for (;; ++i) {
+      if (i + 1 >= bytes.size()) {
+        ADD_FAILURE() << "an unterminated passthrough";
+        return u;
+      }
+      if (bytes[i] == '\x1b' && bytes[i + 1] == '\x1b') {
+        inner += '\x1b';
+        ++i;
+      } else if (bytes[i] == '\x1b' && bytes[i + 1] == '\\') {
+        break;
+      } else if (bytes[i] == '\x1b') {
+        ADD_FAILURE() << "a lone ESC inside the passthrough at " << i;
+        return u;
+      } else {
+        inner += bytes[i];
+      }
+    }
+    u.through.push_back(inner);
+    at = i + 2;
+  }
+  return u;
+}
+
+TEST(TmuxPassthrough, WrappedByteForByte) {
+  EXPECT_EQ(TmuxPassthrough("\x1bPq#0;2;0;0;0#0~-\x1b\\"),
+            "\x1bPtmux;\x1b\x1bPq#0;2;0;0;0#0~-\x1b\x1b\\\x1b\\");
+  EXPECT_EQ(TmuxPassthrough(""), "\x1bPtmux;\x1b\\");
+  EXPECT_EQ(TmuxPassthrough("a\x1b\x1b"), "\x1bPtmux;a\x1b\x1b\x1b\x1b\x1b\\");
+}
+
+// Through tmux the encoder sends what it sends straight, except that each image goes to the outer
+// terminal: in the passthrough, placed at the pane's place under a saved cursor. The blanking and
+// clearing stay tmux's own.
+TEST(TmuxPassthrough, SixelImagesGoOverThePane) {
+  const TerminalGeometry g{80, 25, 480, 325};
+  EncoderSettings straight;
+  straight.sixelCellRows = true;
+  EncoderSettings through = straight;
+  through.tmuxPassthrough = true;
+  through.paneTop = 2;
+  through.paneLeft = 81;
+  auto a = MakeGraphicsEncoder(GraphicsMethod::kSixel, straight);
+  auto b = MakeGraphicsEncoder(GraphicsMethod::kSixel, through);
+  GraphicsScreen frame = TestFrame(12);
+  for (int step = 0; step < 3; ++step) {
+    const std::string direct = a->Show(frame, g);
+    const Unwrapped u = Unwrap(b->Show(frame, g));
+    // The direct bytes are cursor moves each followed by its image.
+    std::vector<std::string> images;
+    std::string outside;
+    std::size_t at = 0;
+    for (std::size_t dcs; (dcs = direct.find("\x1bP", at)) != std::string::npos;) {
+      const std::size_t move = direct.rfind("\x1b[", dcs);
+      ASSERT_NE(move, std::string::npos);
+      outside += direct.substr(at, move - at);
+      const std::size_t st = direct.find("\x1b\\", dcs) + 2;
+      images.push_back(direct.substr(move, st - move));
+      at = st;
+    }
+    outside += direct.substr(at);
+    EXPECT_EQ(u.outside, outside) << "step " << step;
+    ASSERT_EQ(u.through.size(), images.size()) << "step " << step;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(images[i], m, std::regex("^\x1b\\[([0-9]+);([0-9]+)H")));
+      const std::string moved = "\x1b[" + std::to_string(std::stoi(m[1]) + 2) + ";" +
+                                std::to_string(std::stoi(m[2]) + 81) + "H";
+      EXPECT_EQ(u.through[i],
+                "\x1b"
+                "7" +
+                    moved + images[i].substr(m.length()) +
+                    "\x1b"
+                    "8")
+          << "step " << step << " image " << i;
+    }
+    // The next frames change some rows, then none.
+    if (step == 0) frame.FillRectangle(100, 200, 300, 230, 4);
+  }
+  EXPECT_EQ(b->Hide(g), a->Hide(g));
+}
+
+// tmux drops a passthrough longer than its buffer: a picture too long for one goes in bands of
+// whole cell rows, each short enough, that together draw the picture.
+TEST(TmuxPassthrough, ALongPictureGoesInBandsThatTmuxPasses) {
+  GraphicsScreen noise;
+  noise.SetMode(12);
+  unsigned seed = 12345;
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) {
+      seed = seed * 1103515245u + 12345u;
+      noise.FillRectangle(x, y, x, y, static_cast<int>((seed >> 16) % 16));
+    }
+  const TerminalGeometry g{120, 48, 1200, 960};
+  EncoderSettings through;
+  through.sixelCellRows = true;
+  through.tmuxPassthrough = true;
+  const std::string bytes = MakeGraphicsEncoder(GraphicsMethod::kSixel, through)->Show(noise, g);
+  const Unwrapped u = Unwrap(bytes);
+  ASSERT_GE(u.through.size(), 2u) << bytes.size() << " bytes";
+  FakeSixelTerminal shown(g), whole(g);
+  for (const std::string& part : u.through) {
+    EXPECT_LT(part.size() * 2, 1024u * 1024u) << "within tmux's buffer even with ESC doubled";
+    ASSERT_EQ(part.substr(0, 2),
+              "\x1b"
+              "7");
+    ASSERT_EQ(part.substr(part.size() - 2),
+              "\x1b"
+              "8");
+    shown.Feed(part.substr(2, part.size() - 4));
+  }
+  whole.Feed(MakeGraphicsEncoder(GraphicsMethod::kSixel)->Show(noise, g));
+  int differing = 0;
+  for (int y = 0; y < 960; ++y)
+    for (int x = 0; x < 1200; ++x) differing += !(shown.At(x, y) == whole.At(x, y));
+  EXPECT_EQ(differing, 0);
+}
+
+// Focus reports, which tmux sends when the pane is shown again, are replies, never keys.
+TEST(TmuxDetection, FocusReportsAreNoKeys) {
+  KeyDecoder decoder;
+  const auto now = KeyDecoder::Clock::now();
+  decoder.Feed("\x1b[Ia\x1b[O", now);
+  EXPECT_EQ(decoder.TakeReply(), std::optional<std::string>("\x1b[I"));
+  EXPECT_EQ(decoder.TakeReply(), std::optional<std::string>("\x1b[O"));
+  const std::optional<Key> key = decoder.Next(now);
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(*key, Key::Char('a'));
+  EXPECT_FALSE(decoder.Next(now).has_value());
 }
 
 }  // namespace

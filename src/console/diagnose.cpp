@@ -44,10 +44,30 @@ std::string Line(const char* name, const std::string& value) {
   return line + value + "\n";
 }
 
+std::string TmuxText(const Diagnosis& d) {
+  const TmuxFacts& t = d.tmux;
+  if (!t.known)
+    return "could not be asked (tmux display-message did not answer): no pictures through it";
+  std::string text = t.version.empty() ? std::string("version unknown") : t.version;
+  text += "; outer terminal " + (t.clientType.empty() ? std::string("not named") : t.clientType);
+  if (!t.clientTerm.empty()) text += " (TERM " + t.clientTerm + ")";
+  text += "; the pane at column " + std::to_string(t.paneLeft + 1) + ", row " +
+          std::to_string(t.paneTop + 1) + " of it";
+  text += t.passthrough ? "; allow-passthrough on"
+                        : "; allow-passthrough off (set -g allow-passthrough on in ~/.tmux.conf "
+                          "lets pictures through)";
+  if (d.method == GraphicsMethod::kSixel) {
+    text += t.focusEvents ? "; focus-events on: the picture is shown again after a window switch"
+                          : "; focus-events off: turned on while a picture is shown, so that it "
+                            "is shown again after a window switch";
+  }
+  return text;
+}
+
 }  // namespace
 
 Diagnosis Diagnose(const GetEnv& env, bool terminal, const TerminalGeometry& geometry, bool asked,
-                   int answerMilliseconds, const TerminalAnswers& answers) {
+                   int answerMilliseconds, const TerminalAnswers& answers, const TmuxFacts& tmux) {
   Diagnosis d;
   d.terminal = terminal;
   d.geometry = geometry;
@@ -59,7 +79,11 @@ Diagnosis Diagnose(const GetEnv& env, bool terminal, const TerminalGeometry& geo
   d.asked = asked;
   d.answerMilliseconds = answerMilliseconds;
   d.answers = answers;
-  d.method = ChooseGraphicsMethod(env, answers, &d.reason);
+  d.insideTmux = InsideTmux(env);
+  d.tmux = tmux;
+  const char* vte = env ? env("VTE_VERSION") : nullptr;
+  d.vte = vte ? vte : "";
+  d.method = ChooseGraphicsMethod(env, answers, &d.reason, &tmux);
   SixelLimits(answers, d.sixelMaxWidth, d.sixelMaxHeight);
   d.modes = OfferedModes(d.method, env, answers);
   return d;
@@ -120,6 +144,16 @@ std::string FormatDiagnosis(const Diagnosis& d) {
   std::string modes;
   for (int m : d.modes) modes += (modes.empty() ? "" : " ") + std::to_string(m);
   out += Line("Graphics modes", modes.empty() ? "none" : modes);
+  if (d.insideTmux) out += Line("tmux", TmuxText(d));
+  if (!d.vte.empty())
+    out += Line("VTE",
+                "VTE_VERSION " + d.vte +
+                    ": GNOME Terminal and xfce4-terminal keep F1 (their help) and Alt+letters "
+                    "(their menus) for themselves, and F1 is OLMA's help key. To free them: in "
+                    "xfce4-terminal, Edit > Preferences > Advanced, tick \"Disable all menu "
+                    "access keys\" and \"Disable help window shortcut key\"; in GNOME Terminal, "
+                    "Preferences > General, untick \"Enable mnemonics\", and under Shortcuts "
+                    "disable Help > Contents (F1)");
   out += Line("Mouse", d.mouse ? "reported while the program acts on clicks (OLMA_MOUSE=off leaves "
                                  "it to the terminal)"
                                : "left to the terminal for selecting text (OLMA_MOUSE)");
@@ -134,6 +168,7 @@ int RunDiagnose() {
   bool asked = false;
   int answerMilliseconds = -1;
   TerminalAnswers answers;
+  const TmuxFacts tmux = InsideTmux(env) ? AskTmux(env) : TmuxFacts{};
   if (terminal) {
     if (const char* name = ttyname(STDIN_FILENO)) device = name;
     winsize size{};
@@ -181,7 +216,7 @@ int RunDiagnose() {
       if (out >= 0) close(out);
     }
   }
-  Diagnosis d = Diagnose(env, terminal, geometry, asked, answerMilliseconds, answers);
+  Diagnosis d = Diagnose(env, terminal, geometry, asked, answerMilliseconds, answers, tmux);
   d.device = device;
   const std::string report = FormatDiagnosis(d);
   std::fwrite(report.data(), 1, report.size(), stdout);

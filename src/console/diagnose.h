@@ -28,12 +28,17 @@ struct Diagnosis {
   int sixelMaxWidth = 0, sixelMaxHeight = 0;  // the limit pictures keep to
   std::set<int> modes;
   bool mouse = true;  // the terminal may report the mouse (OLMA_MOUSE does not say off)
+  bool insideTmux = false;
+  TmuxFacts tmux;   // what tmux told, inside tmux
+  std::string vte;  // VTE_VERSION, empty outside VTE terminals
 };
 
 // Everything the environment and the answers decide, given what was found out about the
-// terminal (whether there is one, its size, whether it was asked and what it said).
+// terminal (whether there is one, its size, whether it was asked and what it said, and inside
+// tmux what tmux told).
 Diagnosis Diagnose(const GetEnv& env, bool terminal, const TerminalGeometry& geometry, bool asked,
-                   int answerMilliseconds, const TerminalAnswers& answers);
+                   int answerMilliseconds, const TerminalAnswers& answers,
+                   const TmuxFacts& tmux = {});
 // The report, one "Name: value" line each.
 std::string FormatDiagnosis(const Diagnosis& d);
 

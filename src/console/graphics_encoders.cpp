@@ -59,6 +59,16 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
+std::string TmuxPassthrough(std::string_view bytes) {
+  std::string out = "\x1bPtmux;";
+  out.reserve(bytes.size() + 16);
+  for (char ch : bytes) {
+    if (ch == '\x1b') out += '\x1b';
+    out += ch;
+  }
+  return out + "\x1b\\";
+}
+
 namespace {
 
 // Pixel rows [first, last) of a picture.
@@ -325,6 +335,9 @@ class SixelEncoder : public BlankingEncoder {
   // sane cap: a terminal that reports 65535 x 65535 pixels and no limit gets no 3 GB frame.
   explicit SixelEncoder(const EncoderSettings& settings)
       : cellRows_(settings.sixelCellRows),
+        passthrough_(settings.tmuxPassthrough),
+        paneTop_(settings.paneTop),
+        paneLeft_(settings.paneLeft),
         maxWidth_(std::clamp(settings.sixelMaxWidth, 8, kSaneSixelLimit)),
         maxHeight_(std::clamp(settings.sixelMaxHeight, 6, kSaneSixelLimit)) {}
 
@@ -371,13 +384,13 @@ class SixelEncoder : public BlankingEncoder {
             sent.push_back(rows);
         }
         for (const Rows& rows : sent)
-          out += MoveTo(top + rows.first / p.cellHeight, left) +
-                 EncodeSixelRows(screen, image, width, rows.first, rows.last);
+          out += At(top + rows.first / p.cellHeight, left,
+                    EncodeSixelRows(screen, image, width, rows.first, rows.last));
       } else if (image != last_) {
-        out = MoveTo(top, left) + EncodeSixelImage(screen, image, width, height);
+        out = Whole(screen, image, width, height, top, left, p);
       }
     } else {
-      out = Begin() + MoveTo(top, left) + EncodeSixelImage(screen, image, width, height);
+      out = Begin() + Whole(screen, image, width, height, top, left, p);
     }
     last_ = std::move(image);
     lastPlace_ = place;
@@ -395,6 +408,40 @@ class SixelEncoder : public BlankingEncoder {
     int width, height, top, left;
     bool operator==(const Place&) const = default;
   };
+
+  // A sixel image with its top-left at the cell (row, column). Through tmux it goes to the outer
+  // terminal, where the pane's place is added and the cursor tmux keeps is saved around it.
+  std::string At(int row, int column, const std::string& sixel) const {
+    if (!passthrough_) return MoveTo(row, column) + sixel;
+    return TmuxPassthrough(
+        "\x1b"
+        "7" +
+        MoveTo(row + paneTop_, column + paneLeft_) + sixel +
+        "\x1b"
+        "8");
+  }
+
+  // The whole picture; through tmux in bands of cell rows where one image would be longer than
+  // tmux passes on.
+  std::string Whole(const GraphicsScreen& screen, const std::vector<std::uint8_t>& image, int width,
+                    int height, int top, int left, const PicturePlacement& p) const {
+    std::string sixel = EncodeSixelImage(screen, image, width, height);
+    if (!passthrough_ || sixel.size() < kTmuxPassthroughMost || p.cellHeight <= 0)
+      return At(top, left, sixel);
+    return Bands(screen, image, width, 0, height, top, left, p.cellHeight);
+  }
+
+  std::string Bands(const GraphicsScreen& screen, const std::vector<std::uint8_t>& image, int width,
+                    int first, int last, int top, int left, int cellHeight) const {
+    std::string sixel = EncodeSixelRows(screen, image, width, first, last);
+    const int cells = (last - first + cellHeight - 1) / cellHeight;
+    if (sixel.size() < kTmuxPassthroughMost || cells < 2)
+      return At(top + first / cellHeight, left, sixel);
+    const int middle = first + cells / 2 * cellHeight;
+    return Bands(screen, image, width, first, middle, top, left, cellHeight) +
+           Bands(screen, image, width, middle, last, top, left, cellHeight);
+  }
+
   // The rows sent for a changed band: whole six-row bands that end on a cell's edge (or at the
   // picture's end), reaching down and if need be up. konsole draws whole bands and paints their
   // unset pixels, mlterm replaces every cell an image touches; a band sent past the picture's
@@ -410,6 +457,8 @@ class SixelEncoder : public BlankingEncoder {
   }
 
   bool cellRows_;
+  bool passthrough_;
+  int paneTop_, paneLeft_;
   int maxWidth_, maxHeight_;
   std::vector<std::uint8_t> last_;
   Place lastPlace_{};

@@ -39,11 +39,22 @@ struct EncoderSettings {
   // pixels without a bit as they were: a changed frame's cell rows then go alone, not grown to
   // whole bands.
   bool sixelCellRows = false;
+  // Inside tmux: sixel images go to the outer terminal wrapped in tmux's passthrough, placed
+  // over the pane, whose top-left cell is at (paneTop, paneLeft) of the outer terminal, from 0.
+  bool tmuxPassthrough = false;
+  int paneTop = 0, paneLeft = 0;
 };
 
 std::unique_ptr<GraphicsEncoder> MakeGraphicsEncoder(GraphicsMethod method,
                                                      const EncoderSettings& settings = {});
 
 std::string Base64(std::string_view bytes);
+
+// `bytes` for the terminal outside tmux: in tmux's passthrough (DCS tmux; ... ST), every ESC
+// inside doubled.
+std::string TmuxPassthrough(std::string_view bytes);
+// tmux drops a passthrough longer than its input buffer (1 MiB in tmux 3.3); a picture is sent
+// in parts below this size.
+inline constexpr std::size_t kTmuxPassthroughMost = 512 * 1024;
 
 }  // namespace olma

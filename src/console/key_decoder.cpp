@@ -417,6 +417,10 @@ std::size_t KeyDecoder::DecodeCsi(std::string_view in, std::size_t start) {
     Emit(Key::Extended(scan::kShiftTab));
     return length;
   }
+  if (body.empty() && (final == 'I' || final == 'O')) {
+    Reply(whole);  // focus in and out, reported while a picture is shown through tmux
+    return length;
+  }
   if (const KeyScans* k = LetterKey(final)) {
     Emit(WithModifier(*k, Param(params, 1, 1)));
     return length;

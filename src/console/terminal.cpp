@@ -191,6 +191,17 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   KeyDecoder decoder_;
   WriterOptions options_;
   TerminalAnswers answers_;
+  // Inside tmux: what it told, whether the picture goes through its passthrough, whether a
+  // focus-in came (tmux has redrawn the pane over the picture), and whether focus-events was
+  // turned on for the picture and must be turned off again.
+  TmuxFacts tmux_;
+  bool throughTmux_ = false;
+  bool focusIn_ = false;
+  bool tmuxFocusSet_ = false;
+  bool followingFocus_ = false;
+  // Focus reports from tmux tell when the pane is shown again after a window switch: on while
+  // a picture is shown through tmux.
+  void FollowTmuxFocus(bool on);
   bool rechoose_ = false;  // a late answer waits for the picture on show to go
   GraphicsMethod method_ = GraphicsMethod::kNone;
   std::unique_ptr<GraphicsEncoder> encoder_;
@@ -259,6 +270,7 @@ void TerminalDevice::AskToGrow() {
 
 void TerminalDevice::QueryGraphics() {
   const GetEnv& env = ProcessEnvironment();
+  if (InsideTmux(env)) tmux_ = AskTmux(env);
   if (NeedsGraphicsQueries(env)) {
     guard_.Write(GraphicsQueries());
     // The round ends with the DA1 answer or the time limit.
@@ -275,30 +287,57 @@ void TerminalDevice::QueryGraphics() {
 
 void TerminalDevice::ChooseGraphics() {
   const GetEnv& env = ProcessEnvironment();
-  method_ = ChooseGraphicsMethod(env, answers_);
+  method_ = ChooseGraphicsMethod(env, answers_, nullptr, &tmux_);
+  throughTmux_ = ThroughTmux(env, method_);
+  // Through tmux the picture is drawn by the outer terminal, known by what tmux keeps of it.
+  const GetEnv outer = throughTmux_ ? ClientEnvironment(tmux_) : env;
   EncoderSettings settings;
   settings.colours = options_.colours;
   settings.utf8 = Utf8Locale(env);
   SixelLimits(answers_, settings.sixelMaxWidth, settings.sixelMaxHeight);
-  settings.kittyFrameEdits = KittyFrameEdits(env);
-  settings.kittyPieces = KittyPieces(env);
-  settings.sixelCellRows = SixelCellRows(env);
+  settings.kittyFrameEdits = KittyFrameEdits(outer);
+  settings.kittyPieces = KittyPieces(outer);
+  settings.sixelCellRows = SixelCellRows(outer);
+  settings.tmuxPassthrough = throughTmux_;
+  settings.paneTop = tmux_.paneTop;
+  settings.paneLeft = tmux_.paneLeft;
   encoder_ = MakeGraphicsEncoder(method_, settings);
   modes_ = OfferedModes(method_, env, answers_);
 }
 
 void TerminalDevice::KeepReply(const std::string& reply) {
+  if (reply == "\x1b[I") focusIn_ = true;
   if (MergeGraphicsAnswers(reply, answers_)) rechoose_ = true;
+}
+
+void TerminalDevice::FollowTmuxFocus(bool on) {
+  if (on == followingFocus_) return;
+  followingFocus_ = on;
+  const GetEnv& env = ProcessEnvironment();
+  // tmux tells a pane of a window switch only with its focus-events option on: it is turned on
+  // while the picture is shown and back off after, so tmux is left as the user set it.
+  if (on && !tmux_.focusEvents && !tmuxFocusSet_) tmuxFocusSet_ = SetTmuxFocusEvents(env, true);
+  if (!on && tmuxFocusSet_) {
+    SetTmuxFocusEvents(env, false);
+    tmuxFocusSet_ = false;
+  }
+  if (!guard_.onMainScreen()) guard_.Write(on ? "\x1b[?1004h" : "\x1b[?1004l");
 }
 
 void TerminalDevice::TakeReplies() {
   while (auto reply = decoder_.TakeReply()) KeepReply(*reply);
+  if (focusIn_ && graphics_ && throughTmux_) {
+    // The pane is shown again (a window switch): tmux has drawn its cells over the picture.
+    focusIn_ = false;
+    Repaint();
+  }
+  focusIn_ = false;
   if (!rechoose_ || graphics_) return;
   // A late answer may improve the method and its limits for the next drawing, but not change
   // the modes the program has already probed at start-up.
   rechoose_ = false;
   const GetEnv& env = ProcessEnvironment();
-  const GraphicsMethod method = ChooseGraphicsMethod(env, answers_);
+  const GraphicsMethod method = ChooseGraphicsMethod(env, answers_, nullptr, &tmux_);
   if (OfferedModes(method, env, answers_) == modes_) ChooseGraphics();
 }
 
@@ -306,6 +345,7 @@ void TerminalDevice::Restore() {
   if (restored_) return;
   restored_ = true;
   if (graphics_ && encoder_ && !guard_.onMainScreen()) guard_.Write(encoder_->Hide(Geometry()));
+  if (graphics_ && throughTmux_) FollowTmuxFocus(false);
   graphics_ = nullptr;
   guard_.Close();
 }
@@ -511,6 +551,7 @@ void TerminalDevice::ShowGraphics(const GraphicsScreen& screen) {
   sizeRequestShown_ = false;
   std::string bytes;
   // The encoder paints only what it thinks changed; after the picture was wiped it starts afresh.
+  if (throughTmux_) FollowTmuxFocus(true);
   if (pictureLost_) {
     bytes = encoder_->Hide(Geometry());
     pictureLost_ = false;
@@ -520,6 +561,7 @@ void TerminalDevice::ShowGraphics(const GraphicsScreen& screen) {
 }
 
 void TerminalDevice::LeaveGraphics() {
+  if (graphics_ && throughTmux_) FollowTmuxFocus(false);
   if (graphics_ && !guard_.onMainScreen()) guard_.Write(encoder_->Hide(Geometry()));
   graphics_ = nullptr;
   TakeReplies();
@@ -532,6 +574,15 @@ void TerminalDevice::Repaint() {
   sizeRequestShown_ = false;
   // The terminal may have moved the child's output about; it is not painted over.
   if (mainBase_ && mainPlace_ == MainPlace::kKnown) mainPlace_ = MainPlace::kMoved;
+  if (graphics_ && throughTmux_) {
+    // A resize or a zoom may have moved the pane in the client: the picture goes where it is.
+    const TmuxFacts now = AskTmux(ProcessEnvironment());
+    if (now.known && (now.paneLeft != tmux_.paneLeft || now.paneTop != tmux_.paneTop)) {
+      tmux_.paneLeft = now.paneLeft;
+      tmux_.paneTop = now.paneTop;
+      ChooseGraphics();
+    }
+  }
   if (graphics_) {
     ShowGraphics(*graphics_);
   } else if (hasCurrent_) {
@@ -586,6 +637,7 @@ void TerminalDevice::EndChild() {
 }
 
 void TerminalDevice::Suspend(bool group) {
+  if (graphics_ && throughTmux_) FollowTmuxFocus(false);
   if (graphics_ && !guard_.onMainScreen()) guard_.Write(encoder_->Hide(Geometry()));
   guard_.Suspend(group);
   Resume();

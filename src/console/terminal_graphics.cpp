@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#include "platform/child_output.h"
 
 namespace olma {
 namespace {
@@ -29,8 +32,39 @@ std::string Lower(std::string s) {
 }
 
 bool InsideMultiplexer(const GetEnv& env) {
-  const std::string term = Env(env, "TERM");
-  return !Env(env, "TMUX").empty() || term.rfind("screen", 0) == 0 || term.rfind("tmux", 0) == 0;
+  return InsideTmux(env) || InsideScreen(env);
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return Lower(text).rfind(Lower(prefix), 0) == 0;
+}
+
+// The first line of tmux's answer, and the line between the global and the session's
+// environment.
+constexpr const char* kTmuxMark = "olma-tmux";
+constexpr const char* kSessionMark = "olma-session-environment";
+constexpr std::chrono::milliseconds kTmuxTime{1000};
+
+// The outer terminal is one that always shows sixel pictures, known by its XTVERSION answer, its
+// TERM or its environment; the name it goes by, empty when none. xterm shows them only when
+// started as a VT340, which nothing tmux keeps tells.
+std::string SixelClient(const TmuxFacts& t) {
+  for (const char* name : {"foot", "mlterm", "WezTerm", "contour"})
+    if (StartsWith(t.clientType, name) || StartsWith(t.clientTerm, name)) return name;
+  if (t.clientEnv.count("MLTERM")) return "mlterm";
+  const auto program = t.clientEnv.find("TERM_PROGRAM");
+  if (program != t.clientEnv.end() && program->second == "WezTerm") return "WezTerm";
+  return "";
+}
+
+bool KittyClient(const TmuxFacts& t) {
+  return StartsWith(t.clientType, "kitty") || t.clientTerm == "xterm-kitty" ||
+         t.clientEnv.count("KITTY_WINDOW_ID");
+}
+
+std::string ClientName(const TmuxFacts& t) {
+  if (!t.clientType.empty()) return t.clientType;
+  return t.clientTerm.empty() ? std::string("unknown") : "TERM " + t.clientTerm;
 }
 
 bool DumbTerminal(const GetEnv& env) {
@@ -165,6 +199,100 @@ std::vector<int> Numbers(std::string_view text) {
 
 }  // namespace
 
+bool InsideTmux(const GetEnv& env) {
+  return !Env(env, "TMUX").empty() || Env(env, "TERM").rfind("tmux", 0) == 0;
+}
+
+bool InsideScreen(const GetEnv& env) {
+  if (!Env(env, "TMUX").empty()) return false;
+  return !Env(env, "STY").empty() || Env(env, "TERM").rfind("screen", 0) == 0;
+}
+
+std::vector<std::string> TmuxQuestion(const GetEnv& env) {
+  const std::string pane = Env(env, "TMUX_PANE");
+  std::vector<std::string> target;
+  if (!pane.empty()) target = {"-t", pane};
+  std::vector<std::string> argv = {"tmux", "display-message", "-p"};
+  argv.insert(argv.end(), target.begin(), target.end());
+  argv.push_back(std::string(kTmuxMark) +
+                 "\t#{version}\t#{client_termtype}\t#{client_termname}\t#{allow-passthrough}"
+                 "\t#{focus-events}\t#{pane_left}\t#{pane_top}");
+  for (std::string more : {";", "show-environment", "-g", ";", "display-message", "-p"})
+    argv.push_back(more);
+  argv.push_back(kSessionMark);
+  argv.insert(argv.end(), {";", "show-environment"});
+  argv.insert(argv.end(), target.begin(), target.end());
+  return argv;
+}
+
+TmuxFacts ParseTmuxAnswer(std::string_view output) {
+  TmuxFacts t;
+  enum { kStart, kGlobal, kSession } part = kStart;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    std::size_t end = output.find('\n', at);
+    if (end == std::string_view::npos) end = output.size();
+    const std::string line(output.substr(at, end - at));
+    at = end + 1;
+    if (part == kStart) {
+      std::vector<std::string> fields;
+      std::size_t from = 0;
+      for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+        fields.push_back(line.substr(from, tab - from));
+      fields.push_back(line.substr(from));
+      if (fields.size() != 8 || fields[0] != kTmuxMark) continue;
+      t.known = true;
+      t.version = fields[1];
+      t.clientType = fields[2];
+      t.clientTerm = fields[3];
+      auto on = [](const std::string& v) { return v == "1" || v == "on" || v == "all"; };
+      t.passthrough = on(fields[4]);
+      t.focusEvents = on(fields[5]);
+      t.paneLeft = std::max(0, std::atoi(fields[6].c_str()));
+      t.paneTop = std::max(0, std::atoi(fields[7].c_str()));
+      part = kGlobal;
+    } else if (line == kSessionMark) {
+      part = kSession;
+    } else if (!line.empty() && line[0] == '-') {
+      // The session's environment removes a variable the global one holds.
+      if (part == kSession) t.clientEnv.erase(line.substr(1));
+    } else if (const std::size_t equals = line.find('='); equals != std::string::npos) {
+      t.clientEnv[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return t;
+}
+
+TmuxFacts AskTmux(const GetEnv& env) {
+  if (Env(env, "TMUX").empty()) return {};
+  std::string output;
+  if (!RunForOutput(TmuxQuestion(env), kTmuxTime, output)) return {};
+  return ParseTmuxAnswer(output);
+}
+
+bool SetTmuxFocusEvents(const GetEnv& env, bool on) {
+  if (Env(env, "TMUX").empty()) return false;
+  std::string output;
+  return RunForOutput({"tmux", "set-option", "-s", "focus-events", on ? "on" : "off"}, kTmuxTime,
+                      output);
+}
+
+GetEnv ClientEnvironment(const TmuxFacts& tmux) {
+  auto vars = std::make_shared<std::map<std::string, std::string>>(tmux.clientEnv);
+  if (!tmux.clientTerm.empty()) (*vars)["TERM"] = tmux.clientTerm;
+  // The outer terminal is not inside tmux, whatever the server's own start saw.
+  vars->erase("TMUX");
+  vars->erase("TMUX_PANE");
+  return [vars](const char* name) -> const char* {
+    const auto found = vars->find(name);
+    return found == vars->end() ? nullptr : found->second.c_str();
+  };
+}
+
+bool ThroughTmux(const GetEnv& env, GraphicsMethod method) {
+  return method == GraphicsMethod::kSixel && InsideTmux(env);
+}
+
 bool NeedsGraphicsQueries(const GetEnv& env) {
   if (ForcedMethod(env)) return false;
   if (DumbTerminal(env) || InsideMultiplexer(env)) return false;
@@ -291,15 +419,56 @@ const char* GraphicsMethodName(GraphicsMethod method) {
 }
 
 GraphicsMethod ChooseGraphicsMethod(const GetEnv& env, const TerminalAnswers& answers,
-                                    std::string* reason) {
+                                    std::string* reason, const TmuxFacts* tmux) {
   auto because = [reason](GraphicsMethod m, std::string why) {
     if (reason) *reason = std::move(why);
     return m;
   };
-  if (auto forced = ForcedMethod(env)) return because(*forced, "OLMA_GRAPHICS asks for it");
-  if (InsideMultiplexer(env))
-    return because(GraphicsMethod::kSymbols,
-                   "inside tmux or screen, which pass no pictures through");
+  const std::optional<GraphicsMethod> forced = ForcedMethod(env);
+  const bool pixels =
+      forced && *forced != GraphicsMethod::kSymbols && *forced != GraphicsMethod::kNone;
+  // Inside a multiplexer a picture that cannot reach the glass gives symbol art, never a black
+  // screen: `why` it cannot, said for the setting that asked for it or for the choice.
+  auto symbols = [&](const std::string& why) {
+    return because(GraphicsMethod::kSymbols, pixels ? std::string("OLMA_GRAPHICS asks for ") +
+                                                          GraphicsMethodName(*forced) + ", but " +
+                                                          why + ": symbol art"
+                                                    : "inside " + why);
+  };
+  if (InsideScreen(env) && (!forced || pixels))
+    return symbols("GNU screen, which passes no pictures through");
+  if (InsideTmux(env) && (!forced || pixels)) {
+    if (!tmux || !tmux->known)
+      return symbols("tmux, which could not be asked about its pane and the outer terminal");
+    const std::string version = "tmux " + tmux->version;
+    if (!tmux->passthrough)
+      return symbols(version +
+                     ", which lets no pictures through: its allow-passthrough is off (set -g "
+                     "allow-passthrough on in ~/.tmux.conf)");
+    const std::string client = ClientName(*tmux);
+    if (forced == GraphicsMethod::kSixel)
+      return because(GraphicsMethod::kSixel, "OLMA_GRAPHICS asks for it: through " + version +
+                                                 "'s passthrough to the outer terminal (" + client +
+                                                 ")");
+    if (forced) return symbols(version + ", through which these pictures cannot be placed");
+    const std::string sixel = SixelClient(*tmux);
+    if (!sixel.empty())
+      return because(GraphicsMethod::kSixel, "inside " + version + " with passthrough on, in " +
+                                                 client + " (" + sixel +
+                                                 "), which shows sixel pictures: sent through "
+                                                 "the passthrough");
+    if (KittyClient(*tmux))
+      return symbols(version + " with passthrough on, in kitty (" + client +
+                     "), whose pictures cannot be placed through tmux: symbol art");
+    const bool xterm =
+        StartsWith(tmux->clientType, "XTerm") || tmux->clientEnv.count("XTERM_VERSION");
+    return symbols(version + " with passthrough on, in " + client +
+                   (xterm ? ", which shows sixel pictures only as a VT340 (xterm -ti vt340), "
+                            "something tmux cannot tell"
+                          : ", not known to show sixel pictures") +
+                   " (OLMA_GRAPHICS=sixel sends them through): symbol art");
+  }
+  if (forced) return because(*forced, "OLMA_GRAPHICS asks for it");
   if (DumbTerminal(env)) return because(GraphicsMethod::kNone, "TERM is unset or dumb");
   if (answers.kitty)
     return because(GraphicsMethod::kKitty, "the terminal answered the kitty graphics query");

@@ -4,10 +4,12 @@
 // this part only turns environment, answers and pixels into decisions and bytes.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/environment.h"
 #include "console/graphics_encoders.h"
@@ -48,10 +50,44 @@ TerminalAnswers ParseGraphicsAnswers(std::string_view bytes, std::string& rest);
 // that changed anything.
 bool MergeGraphicsAnswers(std::string_view bytes, TerminalAnswers& answers);
 
+// What tmux tells of itself, of the pane the program runs in and of the client showing it (the
+// outer terminal). tmux answers no query for the outer terminal, so this is all there is.
+struct TmuxFacts {
+  bool known = false;        // tmux answered
+  std::string version;       // "3.3a"
+  std::string clientType;    // #{client_termtype}, the outer terminal's XTVERSION ("XTerm(379)")
+  std::string clientTerm;    // #{client_termname}, the outer terminal's TERM
+  bool passthrough = false;  // allow-passthrough is on for the pane
+  bool focusEvents = false;  // focus-events is on
+  int paneLeft = 0, paneTop = 0;  // the pane's top-left cell in the client, from 0
+  // The outer terminal's environment as tmux keeps it: the global one (from where the server
+  // started) with the session's updates over it.
+  std::map<std::string, std::string> clientEnv;
+};
+
+// Inside tmux (TMUX is set) and inside GNU screen (STY is set, or TERM says screen, not in tmux).
+bool InsideTmux(const GetEnv& env);
+bool InsideScreen(const GetEnv& env);
+// The argument vector of the one tmux command that tells everything TmuxFacts holds, for the
+// pane in TMUX_PANE.
+std::vector<std::string> TmuxQuestion(const GetEnv& env);
+TmuxFacts ParseTmuxAnswer(std::string_view output);
+// Runs TmuxQuestion; facts not known when tmux could not be asked.
+TmuxFacts AskTmux(const GetEnv& env);
+// Sets tmux's focus-events option (a server option); false when tmux could not be told.
+bool SetTmuxFocusEvents(const GetEnv& env, bool on);
+// The outer terminal's environment from the facts (TERM from the client).
+GetEnv ClientEnvironment(const TmuxFacts& tmux);
+// Whether the method's pictures go through tmux's passthrough to the outer terminal: sixel
+// chosen inside tmux (only where the passthrough is allowed, see ChooseGraphicsMethod).
+bool ThroughTmux(const GetEnv& env, GraphicsMethod method);
+
 // OLMA_GRAPHICS (auto, kitty, sixel, iterm2, symbols, none) forces a method; otherwise the
-// environment and the answers decide. `reason`, when given, gets why, in a few words.
+// environment and the answers decide. `reason`, when given, gets why, in a few words. Inside
+// tmux, `tmux` tells what can be known of the outer terminal; a forced method that cannot reach
+// the glass there (or in GNU screen) gives symbol art.
 GraphicsMethod ChooseGraphicsMethod(const GetEnv& env, const TerminalAnswers& answers,
-                                    std::string* reason = nullptr);
+                                    std::string* reason = nullptr, const TmuxFacts* tmux = nullptr);
 // The graphics modes a display with this method offers: all five, limited by
 // OLMA_DISPLAY_MODES (a list of mode numbers); none for kNone. A sixel terminal that has fewer
 // colour registers than a mode's colours does not offer that mode.
