@@ -207,11 +207,12 @@ TEST(Diagnose, TmuxAndVteLines) {
         "pictures through it"}},
       {vte,
        {},
-       {"VTE:                VTE_VERSION 7006: GNOME Terminal and xfce4-terminal keep F1 (their "
-        "help) and Alt+letters (their menus) for themselves, and F1 is OLMA's help key. To free "
-        "them: in xfce4-terminal, Edit > Preferences > Advanced, tick \"Disable all menu access "
-        "keys\" and \"Disable help window shortcut key\"; in GNOME Terminal, Preferences > "
-        "General, untick \"Enable mnemonics\", and under Shortcuts disable Help > Contents (F1)"}},
+       {"VTE:                VTE_VERSION 7006: xfce4-terminal keeps F1 (its help) and "
+        "Alt+letters (its menus) for itself unless told otherwise, and GNOME Terminal may too; "
+        "F1 is OLMA's help key. To free them: in xfce4-terminal, Edit > Preferences > Advanced, "
+        "tick \"Disable all menu access keys\" and \"Disable help window shortcut key\"; in "
+        "GNOME Terminal, Preferences > General, untick \"Enable mnemonics\", and under Shortcuts "
+        "set Help > Contents to disabled (Debian 12's GNOME Terminal has both so already)"}},
   };
   for (const Case& c : cases) {
     const std::string report =

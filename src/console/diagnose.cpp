@@ -148,12 +148,13 @@ std::string FormatDiagnosis(const Diagnosis& d) {
   if (!d.vte.empty())
     out += Line("VTE",
                 "VTE_VERSION " + d.vte +
-                    ": GNOME Terminal and xfce4-terminal keep F1 (their help) and Alt+letters "
-                    "(their menus) for themselves, and F1 is OLMA's help key. To free them: in "
-                    "xfce4-terminal, Edit > Preferences > Advanced, tick \"Disable all menu "
-                    "access keys\" and \"Disable help window shortcut key\"; in GNOME Terminal, "
-                    "Preferences > General, untick \"Enable mnemonics\", and under Shortcuts "
-                    "disable Help > Contents (F1)");
+                    ": xfce4-terminal keeps F1 (its help) and Alt+letters (its menus) for "
+                    "itself unless told otherwise, and GNOME Terminal may too; F1 is OLMA's help "
+                    "key. To free them: in xfce4-terminal, Edit > Preferences > Advanced, tick "
+                    "\"Disable all menu access keys\" and \"Disable help window shortcut key\"; "
+                    "in GNOME Terminal, Preferences > General, untick \"Enable mnemonics\", and "
+                    "under Shortcuts set Help > Contents to disabled (Debian 12's GNOME Terminal "
+                    "has both so already)");
   out += Line("Mouse", d.mouse ? "reported while the program acts on clicks (OLMA_MOUSE=off leaves "
                                  "it to the terminal)"
                                : "left to the terminal for selecting text (OLMA_MOUSE)");
