@@ -29,8 +29,9 @@ volatile sig_atomic_t gEntered = 0;
 volatile sig_atomic_t gChildRunning = 0;
 volatile sig_atomic_t gScreen = kOnAlternate;
 termios gOriginal{};
-// The window-size request that gives the terminal its old size back at the end, if any.
-char gEndBytes[32];
+// The window-size request that gives the terminal its old size back at the end, if any, with
+// what makes room for the shell's prompt before it.
+char gEndBytes[160];
 volatile sig_atomic_t gEndBytesSize = 0;
 
 // Joins byte sequences at compile time, so the signal handlers can write them as they stand.
@@ -66,12 +67,17 @@ constexpr char kChildModesOff[] =
 // character wraps, so the shell would start in the last column of a screen written to its end.
 constexpr char kRegionOff[] = "\0337\033[r\0338";  // ESC 7, CSI r, ESC 8
 
-// Attributes reset, auto-wrap on, cursor visible, Alt setting back, main screen.
-constexpr auto kLeaveBytes = Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l");
+// Attributes reset, the program's screen cleared with the cursor home, auto-wrap on, cursor
+// visible, Alt setting back, main screen. A terminal with one screen (the Linux console, GNU
+// screen without altscreen) ignores the switch, cursor and all: the shell then starts at the
+// top-left of a cleared screen instead of over the program's screen, wherever its last cell
+// left the cursor. Where the switch works, the cleared screen is the one that goes away.
+constexpr auto kLeaveBytes =
+    Join(kChildModesOff, "\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l");
 // The same where the main screen holds a child's output with the cursor on its last row: the
 // shell goes on in a new line after it (the attributes the switch brings back are reset).
 constexpr auto kLeaveToOutputBytes =
-    Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l\x1b[0m\r\n");
+    Join(kChildModesOff, "\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l\x1b[0m\r\n");
 constexpr auto kLeaveOnMainBytes = Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\r\n");
 // Alternate screen, the Alt setting saved and set to send ESC, cursor hidden.
 constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?25l";
@@ -323,7 +329,16 @@ void TerminalGuard::UpdateScreenState() {
 void TerminalGuard::SetSizeAtEnd(int rows, int columns) {
   gEndBytesSize = 0;
   if (rows <= 0 || columns <= 0) return;
-  const std::string bytes = "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+  std::string bytes;
+  // Fewer rows: some terminals (mlterm) cut the bottom ones and move the cursor up onto what
+  // is left there, so the prompt would overwrite the output's last line. Line feeds down by
+  // the rows that go, and as many rows up again, leave everything in place where the cursor
+  // is high enough, and otherwise scroll it up just so far that the rows cut are empty.
+  const std::optional<TerminalGeometry> now = Size();
+  const int cut = now ? std::min(now->rows - rows, 64) : 0;
+  if (cut > 0)
+    bytes = std::string(static_cast<std::size_t>(cut), '\n') + "\x1b[" + std::to_string(cut) + "A";
+  bytes += "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
   if (bytes.size() > sizeof gEndBytes) return;
   std::memcpy(gEndBytes, bytes.data(), bytes.size());
   gEndBytesSize = static_cast<sig_atomic_t>(bytes.size());
