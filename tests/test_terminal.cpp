@@ -1341,7 +1341,7 @@ TEST(Terminal, AfterTheShrinkBackThePromptIsOnALineOfItsOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtyRun run(60, 20, [c](PtyRun& run) {
+    PtyRun run(40, 12, [c](PtyRun& run) {
       auto terminal = OpenQuietly(run);
       run.Report("opened");
       ShowScreenAndRun(run, *terminal, c.child, 30);
@@ -1349,7 +1349,7 @@ TEST(Terminal, AfterTheShrinkBackThePromptIsOnALineOfItsOwn) {
       if (c.back) terminal->display().ShowText(Sample());
       terminal->Restore();
     });
-    Glass glass(60, 20, true, c.shrink);
+    Glass glass(40, 12, true, c.shrink);
     glass.Feed("earlier\r\n");
     ASSERT_TRUE(run.WaitForOutput("\x1b[8;25;80t"));
     run.Resize(80, 25);
@@ -1359,10 +1359,10 @@ TEST(Terminal, AfterTheShrinkBackThePromptIsOnALineOfItsOwn) {
     ASSERT_TRUE(run.WaitForReport("shown")) << run.reports();
     run.Type("k");
     EXPECT_EQ(run.WaitExit(), 0);
-    ASSERT_TRUE(run.output().ends_with("\x1b[8;20;60t"));
+    ASSERT_TRUE(run.output().ends_with("\x1b[8;12;40t"));
     glass.Feed(run.output().substr(fed));
     glass.Feed("glass$ ");
-    ASSERT_EQ(glass.rows(), 20);
+    ASSERT_EQ(glass.rows(), 12);
     const int row = glass.cursorRow();
     EXPECT_EQ(glass.Row(row), "glass$") << glass.Dump();
     if (c.child) {

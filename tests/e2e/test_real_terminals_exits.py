@@ -1,7 +1,7 @@
 """The shell's screen after the program ends, looked at through screenshots: in GNU screen with
 altscreen off (Debian's default), which has one screen only, Alt+X leaves a cleared window with
 the prompt at its top-left, with or without a run before; with altscreen on the earlier content
-comes back with the prompt under it. An mlterm too small for the program is grown and gets its
+comes back with the prompt under it. An mlterm far too small for the program is grown and gets its
 size back at the end, with the prompt on a line of its own under the run's last line."""
 
 import subprocess
@@ -85,8 +85,9 @@ def screen_exit(checks, build, altscreen, run):
 
 def mlterm_shrink_back(checks, build):
     folder = e2e.prepare_program(build)
-    with rt.Terminal("mlterm", with_shell_after(folder), columns=60, rows=20, cwd=folder,
-                     name="mlterm-60x20") as t:
+    # Narrow enough for no screen of the program to fit, wide enough for the glyph atlas.
+    with rt.Terminal("mlterm", with_shell_after(folder), columns=48, rows=12, cwd=folder,
+                     name="mlterm-48x12") as t:
         try:
             t.wait_for(lambda s: t.size_in_cells() == (80, 25), 15, "the window to grow")
         except e2e.E2EFailure:
@@ -107,10 +108,10 @@ def mlterm_shrink_back(checks, build):
         status = t.wait_exit(folder / "olma.status")
         checks.expect(status == 0, f"Alt+X ends the program (status {status})")
         end = time.monotonic() + 5
-        while t.size_in_cells() != (60, 20) and time.monotonic() < end:
+        while t.size_in_cells() != (48, 12) and time.monotonic() < end:
             time.sleep(0.1)
-        checks.expect(t.size_in_cells() == (60, 20),
-                      f"the window is back to 60 x 20 ({t.size_in_cells()})")
+        checks.expect(t.size_in_cells() == (48, 12),
+                      f"the window is back to 48 x 12 ({t.size_in_cells()})")
         t.columns, t.rows = t.size_in_cells()
         t._find_window()
         shot = t.wait_for(lambda s: any(r.startswith(PROMPT) for r in t.read_screen(s)), 10,
@@ -133,7 +134,7 @@ def main():
     checks.case("GNU screen, altscreen off: Alt+X", screen_exit, build, False, False)
     checks.case("GNU screen, altscreen off: a run, then Alt+X", screen_exit, build, False, True)
     checks.case("GNU screen, altscreen on: a run, then Alt+X", screen_exit, build, True, True)
-    checks.case("mlterm 60x20, grown: a run, then Alt+X", mlterm_shrink_back, build)
+    checks.case("mlterm 48x12, grown: a run, then Alt+X", mlterm_shrink_back, build)
     checks.finish()
 
 
