@@ -1266,6 +1266,7 @@ TEST(Terminal, WithOneScreenEveryEndLeavesItClearedWithThePromptAtTheTop) {
     bool child;
     int signal;  // sent while the program waits for a key; 0: the key ends it
     bool crash;
+    bool inChild = false;  // the crash comes while the child writes, whose output then stays
   };
   const char* sty = "1234.pts-0.host";
   const Case cases[] = {
@@ -1275,6 +1276,8 @@ TEST(Terminal, WithOneScreenEveryEndLeavesItClearedWithThePromptAtTheTop) {
       {"screen, altscreen off, after a run", "screen", sty, false, true, 0, false},
       {"screen, altscreen off, SIGTERM after a run", "screen", sty, false, true, SIGTERM, false},
       {"screen, altscreen off, crash", "screen", sty, false, false, 0, true},
+      {"screen, altscreen off, crash while a child runs", "screen", sty, false, true, 0, true,
+       true},
       {"screen, altscreen on, after a run", "screen", sty, true, true, 0, false},
       {"xterm", "xterm", nullptr, true, false, 0, false},
   };
@@ -1284,6 +1287,14 @@ TEST(Terminal, WithOneScreenEveryEndLeavesItClearedWithThePromptAtTheTop) {
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
       auto terminal = OpenQuietly(run, c.term, c.sty);
+      if (c.inChild) {
+        terminal->display().ShowText(FullScreen());
+        terminal->display().BeginChild();
+        if (write(STDOUT_FILENO, "output line 1\n", 14) < 0) _exit(5);
+        run.Report("shown");
+        run.WaitForGo();
+        abort();
+      }
       ShowScreenAndRun(run, *terminal, c.child, 3);
       if (c.crash) {
         run.WaitForGo();
@@ -1301,7 +1312,7 @@ TEST(Terminal, WithOneScreenEveryEndLeavesItClearedWithThePromptAtTheTop) {
     Glass glass(80, 25, c.twoScreens);
     glass.Feed("earlier\r\n");
     std::size_t fed = 0;
-    if (c.child) AnswerCursorQuery(run, glass, fed);
+    if (c.child && !c.inChild) AnswerCursorQuery(run, glass, fed);
     ASSERT_TRUE(run.WaitForReport("shown")) << run.reports();
     ASSERT_TRUE(run.WaitForOutput("Banner"));
     if (c.signal) kill(run.pid(), c.signal);
@@ -1310,7 +1321,11 @@ TEST(Terminal, WithOneScreenEveryEndLeavesItClearedWithThePromptAtTheTop) {
     run.WaitExit();
     glass.Feed(run.output().substr(fed));
     glass.Feed("glass$ ");
-    if (c.twoScreens) {
+    if (c.inChild) {
+      const int row = glass.cursorRow();
+      EXPECT_EQ(glass.Row(row), "glass$") << glass.Dump();
+      EXPECT_TRUE(row >= 2 && glass.Row(row - 2) == "output line 1") << glass.Dump();
+    } else if (c.twoScreens) {
       EXPECT_EQ(glass.Row(0), "earlier") << glass.Dump();
       EXPECT_EQ(glass.cursorRow(), 1) << glass.Dump();
       EXPECT_EQ(glass.Row(1), "glass$") << glass.Dump();

@@ -79,6 +79,10 @@ constexpr auto kLeaveBytes =
 constexpr auto kLeaveToOutputBytes =
     Join(kChildModesOff, "\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l\x1b[0m\r\n");
 constexpr auto kLeaveOnMainBytes = Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\r\n");
+// Ended while a child writes on the program's screen (a terminal with one screen): its output
+// stays, with the shell in a new line after it.
+constexpr auto kLeaveOverChildBytes =
+    Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l\r\n");
 // Alternate screen, the Alt setting saved and set to send ESC, cursor hidden.
 constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?25l";
 // Back from a child, on the screen it leaves, so that its output stays readable: the program's
@@ -96,7 +100,11 @@ constexpr char kToMainBytes[] = "\x1b[?1049l";
 constexpr char kMouseOnBytes[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 constexpr char kMouseOffBytes[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
-const char* LeaveBytesFor(int state, std::size_t& size) {
+const char* LeaveBytesFor(int state, bool childRunning, std::size_t& size) {
+  if (childRunning && state == kOnAlternate) {
+    size = kLeaveOverChildBytes.size() - 1;
+    return kLeaveOverChildBytes.data();
+  }
   switch (state) {
     case kOnAlternateOverOutput:
       size = kLeaveToOutputBytes.size() - 1;
@@ -158,7 +166,7 @@ void OnFatal(int sig) {
   if (gEntered && fd >= 0) {
     if (gChildRunning) WriteAllRaw(fd, kRegionOff, sizeof kRegionOff - 1);
     std::size_t size = 0;
-    const char* bytes = LeaveBytesFor(gScreen, size);
+    const char* bytes = LeaveBytesFor(gScreen, gChildRunning, size);
     WriteAllRaw(fd, bytes, size);
     WriteAllRaw(fd, gEndBytes, static_cast<std::size_t>(gEndBytesSize));
     tcsetattr(fd, TCSANOW, &gOriginal);
@@ -263,7 +271,7 @@ void TerminalGuard::Leave() {
   if (!entered_) return;
   if (gChildRunning) Write(kRegionOff);
   std::size_t size = 0;
-  const char* bytes = LeaveBytesFor(gScreen, size);
+  const char* bytes = LeaveBytesFor(gScreen, gChildRunning, size);
   Write(std::string_view(bytes, size));
   // Unread input (late answers to queries, keys typed at the end) must not reach the shell,
   // nor become a signal once the terminal's own modes are back. The mode change alone empties
