@@ -37,7 +37,7 @@ std::string Slurp(const fs::path& path) {
 }
 
 // Entries in terminfo source form, compiled with their extended capabilities kept.
-class Compiled : public ::testing::Test {
+class TerminfoEntry : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ =
@@ -75,10 +75,10 @@ class Compiled : public ::testing::Test {
   static fs::path* folder_;
   static bool ticWorked_;
 };
-fs::path* Compiled::folder_ = nullptr;
-bool Compiled::ticWorked_ = false;
+fs::path* TerminfoEntry::folder_ = nullptr;
+bool TerminfoEntry::ticWorked_ = false;
 
-TEST_F(Compiled, RgbOrTcInTheEntryMeans24BitColour) {
+TEST_F(TerminfoEntry, RgbOrTcInTheEntryMeans24BitColour) {
   const std::pair<const char*, bool> cases[] = {
       {"olma-rgb", true},        {"olma-tc", true},         {"olma-rgb-number", true},
       {"olma-rgb-string", true}, {"olma-strings-tc", true}, {"olma-wide-tc", true},
@@ -99,7 +99,7 @@ TEST_F(Compiled, RgbOrTcInTheEntryMeans24BitColour) {
   EXPECT_EQ(Slurp(Entry("olma-wide-tc")).substr(0, 2), std::string("\x1e\x02", 2));
 }
 
-TEST_F(Compiled, TheEntryIsFoundWhereTheTerminfoLibraryLooks) {
+TEST_F(TerminfoEntry, TheEntryIsFoundWhereTheTerminfoLibraryLooks) {
   const fs::path home = *folder_ / "home";
   const fs::path dirs = *folder_ / "dirs";
   const fs::path hex = *folder_ / "hex";
@@ -126,7 +126,7 @@ TEST_F(Compiled, TheEntryIsFoundWhereTheTerminfoLibraryLooks) {
   EXPECT_EQ(ChooseColourMode(Env({{"TERM", "xterm-256color"}})), ColourMode::k256);
 }
 
-TEST_F(Compiled, ABrokenEntryNeverCountsNorCrashes) {
+TEST_F(TerminfoEntry, ABrokenEntryNeverCountsNorCrashes) {
   const std::string good = Slurp(Entry("olma-strings-tc"));
   ASSERT_TRUE(TerminfoSaysDirectColour(good));
   // Cut short anywhere: the extended part is incomplete or missing.
