@@ -9,7 +9,7 @@ packages=(
   console-setup-linux
   python3 python3-pyte tmux libsixel-bin
   xterm xvfb x11-apps imagemagick xfonts-base
-  mlterm screen
+  mlterm screen stterm
   xdotool x11-utils xfonts-base fonts-dejavu-core kitty libgl1-mesa-dri
   konsole foot weston
   dpkg-dev groff-base librsvg2-bin libfast-float-dev

@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "console/fonts.h"
 #include "console/graphics_screen.h"
 #include "console/headless.h"
+#include "console/picture_placement.h"
 
 namespace olma::test {
 namespace {
@@ -285,6 +290,77 @@ TEST(GraphicsConsole, ModeSwitchFailsWhenTheDisplayLacksTheMode) {
   console.LeaveGraphics();
   EXPECT_FALSE(console.inGraphics());
   EXPECT_EQ(display.graphicsLeft, 1);
+}
+
+// Whether a shown text cell (rows of lit pixels) is the glyph drawn from `font`, centred in the
+// cell's rows and with some of its eight columns left out.
+bool IsGlyphOf(const std::vector<std::vector<bool>>& cell, const ConsoleFont& font,
+               unsigned char c) {
+  const int rows = static_cast<int>(cell.size()), columns = static_cast<int>(cell[0].size());
+  if (rows < font.height) return false;
+  const int pad = (rows - font.height) / 2;
+  for (int subset = 0; subset < 256; ++subset) {
+    if (__builtin_popcount(static_cast<unsigned>(subset)) != columns) continue;
+    bool same = true;
+    for (int r = 0; r < rows && same; ++r) {
+      const int g = r - pad;
+      for (int b = 0, x = 0; b < 8 && same; ++b) {
+        if (!(subset & (0x80 >> b))) continue;
+        const bool ink = g >= 0 && g < font.height && (font.glyphs[c][g] & (0x80 >> b));
+        same = cell[r][x++] == ink;
+      }
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+// Text on a picture shown with fewer rows than its font has is drawn from the console font
+// nearest the rows there are: at xterm's 6 x 13 font (640 x 480 in 416 x 312, text rows of 14
+// pixels in 9 or 10) the 8 x 8 face, whole in its rows, so that 0 keeps its dot and O stays O.
+TEST(GraphicsScaling, ReducedTextIsDrawnFromTheNearestConsoleFont) {
+  const std::string text = "Drawing (003) ... 0O8B Field was drawn !";
+  GraphicsScreen s;
+  s.SetMode(12);
+  s.SetTextColour(15);
+  s.WriteText(1, 2, text);
+  const int w = 416, h = 312;
+  const std::vector<std::uint8_t> scaled = ScalePicture(s, w, h);
+  const ConsoleFont& small = FontForHeight(8);
+  ASSERT_TRUE(small.loaded);
+  const int rows = (14 * h + 479) / 480;
+  std::map<char, std::vector<std::vector<bool>>> shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int column = static_cast<int>(i) + 1;  // 0-based text column of the character
+    const int x0 = (column * 8 * w + 639) / 640, x1 = ((column + 1) * 8 * w + 639) / 640;
+    std::vector<std::vector<bool>> cell(static_cast<std::size_t>(rows));
+    for (int y = 0; y < rows; ++y)
+      for (int x = x0; x < x1; ++x)
+        cell[y].push_back(scaled[static_cast<std::size_t>(y) * w + x] != 0);
+    const auto c = static_cast<unsigned char>(text[i]);
+    EXPECT_TRUE(IsGlyphOf(cell, small, c)) << "'" << text[i] << "' at text column " << column + 1;
+    shown[text[i]] = cell;
+  }
+  // Read back by the font: the digit is no letter O, nor the letter a digit 0.
+  EXPECT_FALSE(IsGlyphOf(shown['0'], small, 'O'));
+  EXPECT_FALSE(IsGlyphOf(shown['O'], small, '0'));
+
+  // The nearest face: 14 rows of EGA text in 12 or 13 keep the screen's own 8 x 14 font, with
+  // a blank row or two left out; in 7 rows the 8 x 8 face loses one.
+  GraphicsScreen ega;
+  ega.SetMode(9);
+  ega.SetTextColour(15);
+  ega.WriteText(1, 1, "0O");
+  const std::vector<std::uint8_t> egaScaled = ScalePicture(ega, 416, 312);
+  const int egaRows = (14 * 312 + 349) / 350;
+  std::vector<std::vector<bool>> zero(static_cast<std::size_t>(egaRows));
+  for (int y = 0; y < egaRows; ++y)
+    for (int x = 0; x < 6; ++x)
+      zero[y].push_back(egaScaled[static_cast<std::size_t>(y) * 416 + x] != 0);
+  EXPECT_FALSE(IsGlyphOf(zero, small, '0'));
+  int lit = 0;
+  for (const auto& r : zero) lit += static_cast<int>(std::count(r.begin(), r.end(), true));
+  EXPECT_GT(lit, 20) << "the 8 x 14 zero, thinned by blank rows only";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/terminal.h"
 
@@ -290,6 +292,223 @@ std::map<std::string, bool> ModesAfter(const std::string& bytes) {
   }
   return modes;
 }
+
+// The glass of a terminal, as far as the end of the program needs it: characters, line feeds
+// and scrolling, cursor moves and saves, erasing, the switch between the two screens (where the
+// terminal has them) and a window-size request, honoured as the terminal at hand does: by
+// cutting the bottom rows (mlterm), or the top ones where the cursor would leave the window.
+class Glass {
+ public:
+  enum class Shrink { kCutBottom, kKeepCursorRow };
+  Glass(int columns, int rows, bool alternate, Shrink shrink = Shrink::kCutBottom)
+      : columns_(columns), rows_(rows), hasAlternate_(alternate), shrink_(shrink) {
+    main_.assign(static_cast<std::size_t>(rows), Blank());
+    alt_ = main_;
+  }
+
+  void Feed(const std::string& bytes) {
+    for (const char ch : bytes) Step(static_cast<unsigned char>(ch));
+  }
+  // A row's text without its trailing blanks (0-based).
+  std::string Row(int row) const {
+    std::string text = Lines()[static_cast<std::size_t>(row)];
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+  int cursorRow() const { return row_; }
+  int rows() const { return rows_; }
+  // The rows that hold something, as "row: text" lines, for failure messages.
+  std::string Dump() const {
+    std::string out;
+    for (int r = 0; r < rows_; ++r) {
+      if (!Row(r).empty()) out += std::to_string(r) + ": " + Row(r) + "\n";
+    }
+    return out + "cursor on row " + std::to_string(row_);
+  }
+
+ private:
+  enum class State { kGround, kEsc, kCsi, kString, kStringEsc, kSkipOne };
+
+  std::string Blank() const { return std::string(static_cast<std::size_t>(columns_), ' '); }
+  std::vector<std::string>& Lines() { return onAlternate_ ? alt_ : main_; }
+  const std::vector<std::string>& Lines() const { return onAlternate_ ? alt_ : main_; }
+
+  void LineFeed() {
+    wrapNext_ = false;
+    if (row_ < rows_ - 1) {
+      ++row_;
+      return;
+    }
+    Lines().erase(Lines().begin());
+    Lines().push_back(Blank());
+  }
+
+  void Print(char ch) {
+    if (wrapNext_) {
+      column_ = 0;
+      LineFeed();
+    }
+    Lines()[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = ch;
+    if (column_ == columns_ - 1) {
+      wrapNext_ = true;
+    } else {
+      ++column_;
+    }
+  }
+
+  int Param(std::size_t i, int fallback) const {
+    return i < params_.size() && params_[i] > 0 ? params_[i] : fallback;
+  }
+
+  void MoveTo(int row, int column) {
+    row_ = std::clamp(row, 0, rows_ - 1);
+    column_ = std::clamp(column, 0, columns_ - 1);
+    wrapNext_ = false;
+  }
+
+  void Resize(int rows, int columns) {
+    for (std::vector<std::string>* lines : {&main_, &alt_}) {
+      const bool shown = lines == &Lines();
+      int drop = 0;
+      if (rows < rows_ && shrink_ == Shrink::kKeepCursorRow && shown)
+        drop = std::max(0, row_ - (rows - 1));
+      lines->erase(lines->begin(), lines->begin() + drop);
+      if (shown) row_ -= drop;
+      lines->resize(static_cast<std::size_t>(rows), std::string());
+      for (std::string& line : *lines) line.resize(static_cast<std::size_t>(columns), ' ');
+    }
+    rows_ = rows;
+    columns_ = columns;
+    MoveTo(row_, column_);
+  }
+
+  void Csi(char final) {
+    switch (final) {
+      case 'H':
+      case 'f':
+        MoveTo(Param(0, 1) - 1, Param(1, 1) - 1);
+        break;
+      case 'A':
+        MoveTo(row_ - Param(0, 1), column_);
+        break;
+      case 'B':
+        MoveTo(row_ + Param(0, 1), column_);
+        break;
+      case 'C':
+        MoveTo(row_, column_ + Param(0, 1));
+        break;
+      case 'D':
+        MoveTo(row_, column_ - Param(0, 1));
+        break;
+      case 'J': {
+        const int from = params_.empty() || params_[0] == 0 ? row_ : 0;
+        if (from == row_)
+          Lines()[static_cast<std::size_t>(row_)].replace(
+              static_cast<std::size_t>(column_), std::string::npos,
+              static_cast<std::size_t>(columns_ - column_), ' ');
+        for (int r = from == row_ ? row_ + 1 : 0; r < rows_; ++r)
+          Lines()[static_cast<std::size_t>(r)] = Blank();
+        break;
+      }
+      case 'K':
+        Lines()[static_cast<std::size_t>(row_)].replace(
+            static_cast<std::size_t>(column_), std::string::npos,
+            static_cast<std::size_t>(columns_ - column_), ' ');
+        break;
+      case 'h':
+      case 'l':
+        if (private_ && Param(0, 0) == 1049 && hasAlternate_ && onAlternate_ != (final == 'h')) {
+          if (final == 'h') {
+            savedForSwitch_ = {row_, column_};
+            onAlternate_ = true;
+            alt_.assign(static_cast<std::size_t>(rows_), Blank());
+          } else {
+            onAlternate_ = false;
+            MoveTo(savedForSwitch_.first, savedForSwitch_.second);
+          }
+        }
+        break;
+      case 't':
+        if (Param(0, 0) == 8) Resize(Param(1, rows_), Param(2, columns_));
+        break;
+      default:
+        break;  // attributes, modes, regions, reports: nothing on the glass
+    }
+  }
+
+  void Step(unsigned char ch) {
+    switch (state_) {
+      case State::kGround:
+        if (ch == 0x1b) {
+          state_ = State::kEsc;
+        } else if (ch == '\r') {
+          column_ = 0;
+          wrapNext_ = false;
+        } else if (ch == '\n' || ch == '\v' || ch == '\f') {
+          LineFeed();
+        } else if (ch == '\b') {
+          MoveTo(row_, column_ - 1);
+        } else if (ch >= 0x20 && ch != 0x7f && (ch < 0x80 || ch >= 0xc0)) {
+          Print(ch < 0x80 ? static_cast<char>(ch) : '#');  // one cell per UTF-8 character
+        }
+        return;
+      case State::kEsc:
+        state_ = State::kGround;
+        if (ch == '[') {
+          state_ = State::kCsi;
+          params_.assign(1, 0);
+          private_ = false;
+        } else if (ch == 'P' || ch == ']' || ch == '_' || ch == '^') {
+          state_ = State::kString;
+        } else if (ch == '(' || ch == ')') {
+          state_ = State::kSkipOne;
+        } else if (ch == '7') {
+          saved_ = {row_, column_};
+        } else if (ch == '8') {
+          MoveTo(saved_.first, saved_.second);
+        }
+        return;
+      case State::kCsi:
+        if (ch == '?') {
+          private_ = true;
+        } else if (ch >= '0' && ch <= '9') {
+          params_.back() = params_.back() * 10 + (ch - '0');
+        } else if (ch == ';') {
+          params_.push_back(0);
+        } else if (ch >= 0x40 && ch <= 0x7e) {
+          state_ = State::kGround;
+          Csi(static_cast<char>(ch));
+        }
+        return;
+      case State::kString:
+        if (ch == 0x07) state_ = State::kGround;
+        if (ch == 0x1b) state_ = State::kStringEsc;
+        return;
+      case State::kStringEsc:
+        state_ = ch == '\\' ? State::kGround : State::kString;
+        return;
+      case State::kSkipOne:
+        state_ = State::kGround;
+        return;
+    }
+  }
+
+  int columns_;
+  int rows_;
+  bool hasAlternate_;
+  Shrink shrink_;
+  std::vector<std::string> main_;
+  std::vector<std::string> alt_;
+  bool onAlternate_ = false;
+  int row_ = 0;
+  int column_ = 0;
+  bool wrapNext_ = false;
+  std::pair<int, int> saved_{0, 0};
+  std::pair<int, int> savedForSwitch_{0, 0};
+  State state_ = State::kGround;
+  std::vector<int> params_;
+  bool private_ = false;
+};
 
 // What a child may turn on and leave so: every mouse mode and encoding, focus events,
 // bracketed paste, application cursor keys and keypad, insert mode, a scrolling region, line
@@ -967,7 +1186,7 @@ TEST(Terminal, TooSmallAtStartItIsAskedToGrowAndGetsItsSizeBack) {
     run.Go();
     ASSERT_TRUE(run.WaitForReport("done"));
     EXPECT_EQ(run.WaitExit(), 0);
-    EXPECT_TRUE(run.output().ends_with("\x1b[?1049l\x1b[8;24;80t"))
+    EXPECT_TRUE(run.output().ends_with("\x1b[1A\x1b[8;24;80t"))
         << run.output().substr(run.output().size() - 40);
   }
   // Not honoured (a narrow, short one is asked for its rows and 80 columns): the request to
@@ -988,6 +1207,186 @@ TEST(Terminal, TooSmallAtStartItIsAskedToGrowAndGetsItsSizeBack) {
     run.Type("m");
     EXPECT_EQ(run.WaitExit(), 0);
     EXPECT_EQ(run.output().find("\x1b[8;20;60t"), std::string::npos);
+  }
+}
+
+// A full screen of the program's, its status row written to the last column, where a terminal
+// leaves the cursor waiting to wrap.
+TextScreen FullScreen() {
+  TextScreen s;
+  s.ShowCursor(false);
+  s.SetColours(15, 1);
+  s.Clear();
+  s.MoveCursor(1, 1);
+  s.Write("Banner");
+  s.MoveCursor(25, 71);
+  s.Write("status end");
+  return s;
+}
+
+// The program's screen, then optionally a child's output and the prompt after it (the cursor
+// query answered as `glass` would), reported as "shown".
+void ShowScreenAndRun(PtyRun& run, Terminal& terminal, bool child, int outputLines) {
+  Display& display = terminal.display();
+  display.ShowText(FullScreen());
+  if (child) {
+    display.BeginChild();
+    for (int i = 1; i <= outputLines; ++i) {
+      const std::string line = "output line " + std::to_string(i) + "\n";
+      if (write(STDOUT_FILENO, line.data(), line.size()) < 0) _exit(5);
+    }
+    display.EndChild();
+    TextScreen prompt = FullScreen();
+    prompt.MoveCursor(25, 1);
+    prompt.Write("Press any key to continue !");
+    display.ShowText(prompt);
+  }
+  run.Report("shown");
+}
+
+// Feeds the glass what the terminal got since `fed`, and answers a cursor query there from it.
+void AnswerCursorQuery(PtyRun& run, Glass& glass, std::size_t& fed) {
+  ASSERT_TRUE(run.WaitForOutput("\x1b[6n", forChildEnd(run)));
+  const std::size_t end = run.output().find("\x1b[6n", forChildEnd(run)) + 4;
+  glass.Feed(run.output().substr(fed, end - fed));
+  fed = end;
+  run.Type("\x1b[" + std::to_string(glass.cursorRow() + 1) + ";1R");
+}
+
+// Without a second screen the program's screen is the shell's: every way out leaves it cleared
+// with the prompt at the top-left, never the program's screen or a prompt split at its last
+// column. GNU screen may have altscreen on, which cannot be seen from inside: the same bytes
+// then bring the earlier content back with the prompt under it, as a terminal with two screens.
+TEST(Terminal, WithOneScreenEveryEndLeavesItClearedWithThePromptAtTheTop) {
+  struct Case {
+    const char* name;
+    const char* term;
+    const char* sty;
+    bool twoScreens;  // the glass keeps the main screen behind the alternate one
+    bool child;
+    int signal;  // sent while the program waits for a key; 0: the key ends it
+    bool crash;
+    bool inChild = false;  // the crash comes while the child writes, whose output then stays
+  };
+  const char* sty = "1234.pts-0.host";
+  const Case cases[] = {
+      {"Linux console", "linux", nullptr, false, false, 0, false},
+      {"Linux console after a run", "linux", nullptr, false, true, 0, false},
+      {"screen, altscreen off", "screen", sty, false, false, 0, false},
+      {"screen, altscreen off, after a run", "screen", sty, false, true, 0, false},
+      {"screen, altscreen off, SIGTERM after a run", "screen", sty, false, true, SIGTERM, false},
+      {"screen, altscreen off, crash", "screen", sty, false, false, 0, true},
+      {"screen, altscreen off, crash while a child runs", "screen", sty, false, true, 0, true,
+       true},
+      {"screen, altscreen on, after a run", "screen", sty, true, true, 0, false},
+      {"xterm", "xterm", nullptr, true, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyRun run(80, 25, [c](PtyRun& run) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      auto terminal = OpenQuietly(run, c.term, c.sty);
+      if (c.inChild) {
+        terminal->display().ShowText(FullScreen());
+        terminal->display().BeginChild();
+        if (write(STDOUT_FILENO, "output line 1\n", 14) < 0) _exit(5);
+        run.Report("shown");
+        run.WaitForGo();
+        abort();
+      }
+      ShowScreenAndRun(run, *terminal, c.child, 3);
+      if (c.crash) {
+        run.WaitForGo();
+        abort();
+      }
+      try {
+        terminal->keyboard().Read(std::nullopt);
+      } catch (const TerminalEnded& ended) {
+        terminal->Restore();
+        signal(ended.signal, SIG_DFL);
+        raise(ended.signal);
+      }
+      terminal->Restore();
+    });
+    Glass glass(80, 25, c.twoScreens);
+    glass.Feed("earlier\r\n");
+    std::size_t fed = 0;
+    if (c.child && !c.inChild) AnswerCursorQuery(run, glass, fed);
+    ASSERT_TRUE(run.WaitForReport("shown")) << run.reports();
+    ASSERT_TRUE(run.WaitForOutput("Banner"));
+    if (c.signal) kill(run.pid(), c.signal);
+    if (c.crash) run.Go();
+    if (!c.signal && !c.crash) run.Type("x");
+    run.WaitExit();
+    glass.Feed(run.output().substr(fed));
+    glass.Feed("glass$ ");
+    if (c.inChild) {
+      const int row = glass.cursorRow();
+      EXPECT_EQ(glass.Row(row), "glass$") << glass.Dump();
+      EXPECT_TRUE(row >= 2 && glass.Row(row - 2) == "output line 1") << glass.Dump();
+    } else if (c.twoScreens) {
+      EXPECT_EQ(glass.Row(0), "earlier") << glass.Dump();
+      EXPECT_EQ(glass.cursorRow(), 1) << glass.Dump();
+      EXPECT_EQ(glass.Row(1), "glass$") << glass.Dump();
+    } else {
+      EXPECT_EQ(glass.cursorRow(), 0) << glass.Dump();
+      EXPECT_EQ(glass.Row(0), "glass$") << glass.Dump();
+      for (int row = 1; row < glass.rows(); ++row) EXPECT_EQ(glass.Row(row), "") << glass.Dump();
+    }
+  }
+}
+
+// A terminal grown at the start gets its old size back at the end. Where it cuts the rows that
+// go from the bottom and moves the cursor up onto what is left (mlterm), the shell's prompt
+// must still start a line of its own under the output's last line, not overwrite that line.
+TEST(Terminal, AfterTheShrinkBackThePromptIsOnALineOfItsOwn) {
+  struct Case {
+    const char* name;
+    Glass::Shrink shrink;
+    bool child;
+    bool back;  // from the run's prompt back to the program's screen before the end
+  };
+  const Case cases[] = {
+      {"rows cut at the bottom, ended at the run's prompt", Glass::Shrink::kCutBottom, true, false},
+      {"rows cut at the bottom, ended on the program's screen", Glass::Shrink::kCutBottom, true,
+       true},
+      {"rows cut at the bottom, no run", Glass::Shrink::kCutBottom, false, true},
+      {"cursor row kept, ended on the program's screen", Glass::Shrink::kKeepCursorRow, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyRun run(40, 12, [c](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      run.Report("opened");
+      ShowScreenAndRun(run, *terminal, c.child, 30);
+      terminal->keyboard().Read(std::nullopt);
+      if (c.back) terminal->display().ShowText(Sample());
+      terminal->Restore();
+    });
+    Glass glass(40, 12, true, c.shrink);
+    glass.Feed("earlier\r\n");
+    ASSERT_TRUE(run.WaitForOutput("\x1b[8;25;80t"));
+    run.Resize(80, 25);
+    ASSERT_TRUE(run.WaitForReport("opened"));
+    std::size_t fed = 0;
+    if (c.child) AnswerCursorQuery(run, glass, fed);
+    ASSERT_TRUE(run.WaitForReport("shown")) << run.reports();
+    run.Type("k");
+    EXPECT_EQ(run.WaitExit(), 0);
+    ASSERT_TRUE(run.output().ends_with("\x1b[8;12;40t"));
+    glass.Feed(run.output().substr(fed));
+    glass.Feed("glass$ ");
+    ASSERT_EQ(glass.rows(), 12);
+    const int row = glass.cursorRow();
+    EXPECT_EQ(glass.Row(row), "glass$") << glass.Dump();
+    if (c.child) {
+      ASSERT_GT(row, 0) << glass.Dump();
+      EXPECT_EQ(glass.Row(row - 1), "Press any key to continue !") << glass.Dump();
+    } else {
+      EXPECT_EQ(glass.Row(0), "earlier") << glass.Dump();
+      EXPECT_EQ(row, 1) << glass.Dump();
+    }
   }
 }
 

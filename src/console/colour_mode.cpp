@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "console/terminfo.h"
+
 namespace olma {
 
 namespace {
@@ -30,12 +32,13 @@ int FirstNumber(std::string_view text) {
 }
 
 // Terminals known to show 24-bit colour that do not say so in COLORTERM (xterm even removes it
-// from its children's environment).
+// from its children's environment) nor in their terminfo entries (st).
 bool KnownTrueColourTerminal(const Vars& env) {
   const std::string_view term = env("TERM");
   if (term == "xterm-kitty" || term == "foot" || term.starts_with("foot-") ||
       term.starts_with("alacritty") || term == "wezterm" || term == "xterm-ghostty" ||
-      term.starts_with("mlterm")) {
+      term.starts_with("mlterm") || term == "st" || term.starts_with("st-") ||
+      term.starts_with("stterm")) {
     return true;
   }
   // These terminals name themselves xterm in TERM. A terminal started from one of them keeps
@@ -83,6 +86,8 @@ ColourMode ChooseColourMode(const GetEnv& getEnv) {
   if (colorterm == "truecolor" || colorterm == "24bit") return ColourMode::kTrueColour;
   if (term.find("-direct") != std::string_view::npos) return ColourMode::kTrueColour;
   if (KnownTrueColourTerminal(env)) return ColourMode::kTrueColour;
+  // The terminal's own description, where it says so (RGB, or tmux's Tc).
+  if (TerminfoDirectColour(getEnv)) return ColourMode::kTrueColour;
   return says256 ? ColourMode::k256 : ColourMode::k16;
 }
 

@@ -117,13 +117,25 @@ void TargetSpan(int from, int to, int n, int m, int& first, int& last) {
   last = std::min(last, m);
 }
 
+// Of the console fonts no taller than the screen's (`own` rows), the one nearest `rows`; the
+// smaller of two as near, since rows added take nothing from a glyph and rows left out may.
+const ConsoleFont& NearestFont(int rows, int own) {
+  const ConsoleFont* best = nullptr;
+  for (int height : {8, 14}) {
+    if (height > own) continue;
+    const ConsoleFont& font = FontForHeight(height);
+    if (!best || std::abs(height - rows) < std::abs(best->height - rows)) best = &font;
+  }
+  return best ? *best : FontForHeight(own);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> ScalePicture(const GraphicsScreen& s, int w, int h) {
   std::vector<std::uint8_t> out = ScaleColours(s, w, h);
   if (!s.mode() || !s.HasText() || (w >= s.width() && h >= s.height())) return out;
   const int th = std::min(s.textCellHeight(), 16);
-  const ConsoleFont& font = FontForHeight(th);
+  const ConsoleFont& own = FontForHeight(th);
   const int sw = s.width(), sh = s.height();
   // Reduced directions leave lines out; enlarged ones repeat lines.
   auto pick = [](const std::vector<Glyph>& glyphs, int n, int m) {
@@ -145,13 +157,18 @@ std::vector<std::uint8_t> ScalePicture(const GraphicsScreen& s, int w, int h) {
     int ty0, ty1;
     TargetSpan(cy, cy + th, sh, h, ty0, ty1);
     if (ty1 <= ty0) continue;
+    // Fewer rows than the screen's font has: the console font nearest the rows there are,
+    // so that the characters are drawn as a font of that size draws them, not thinned out.
+    const int shown = ty1 - ty0;
+    const ConsoleFont& font = shown < th ? NearestFont(shown, th) : own;
+    const int gh = &font == &own ? th : font.height;
     std::vector<Cell> cells;
     for (int column = 1; column <= GraphicsScreen::kTextColumns; ++column) {
       const GraphicsTextCell& text = s.TextCell(row, column);
       const int cx = (column - 1) * 8;
       if (!text.used || cx + 8 > sw) continue;
-      Cell cell{cx, text.colour, true, Glyph(th), Glyph(8)};
-      for (int r = 0; r < th; ++r)
+      Cell cell{cx, text.colour, true, Glyph(gh), Glyph(8)};
+      for (int r = 0; r < gh; ++r)
         for (int b = 0; b < 8; ++b) {
           const std::uint8_t bit = (font.glyphs[text.code][r] >> (7 - b)) & 1;
           cell.rows[r].push_back(bit);
@@ -164,8 +181,14 @@ std::vector<std::uint8_t> ScalePicture(const GraphicsScreen& s, int w, int h) {
     std::vector<Glyph> rowGlyphs;
     for (const Cell& c : cells)
       if (!c.blank) rowGlyphs.push_back(c.rows);
-    const std::vector<int> keepRows =
-        rowGlyphs.empty() ? std::vector<int>{} : pick(rowGlyphs, th, ty1 - ty0);
+    std::vector<int> keepRows;
+    if (!rowGlyphs.empty() && gh < shown) {
+      // A smaller font than the rows: centred in them as it is, blank rows (-1) around it.
+      keepRows.assign(static_cast<std::size_t>(shown), -1);
+      for (int r = 0; r < gh; ++r) keepRows[static_cast<std::size_t>((shown - gh) / 2 + r)] = r;
+    } else if (!rowGlyphs.empty()) {
+      keepRows = pick(rowGlyphs, gh, shown);
+    }
     for (const Cell& c : cells) {
       int tx0, tx1;
       TargetSpan(c.x, c.x + 8, sw, w, tx0, tx1);
@@ -176,7 +199,8 @@ std::vector<std::uint8_t> ScalePicture(const GraphicsScreen& s, int w, int h) {
       for (int y = ty0; y < ty1; ++y)
         for (int x = tx0; x < tx1; ++x) {
           std::uint8_t v = 0;
-          if (!c.blank) v = c.rows[keepRows[y - ty0]][keepColumns[x - tx0]] ? c.ink & 15 : 0;
+          const int r = c.blank ? -1 : keepRows[static_cast<std::size_t>(y - ty0)];
+          if (r >= 0) v = c.rows[r][keepColumns[x - tx0]] ? c.ink & 15 : 0;
           out[static_cast<std::size_t>(y) * w + x] = v;
         }
     }

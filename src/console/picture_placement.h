@@ -33,9 +33,10 @@ std::vector<std::uint8_t> ScaleColours(const GraphicsScreen& s, int w, int h);
 
 // The picture as shown at w x h: ScaleColours, except that where it is reduced every text cell
 // (a glyph of the screen's font in one colour, as WriteText paints it) is drawn again at its
-// reduced size. The glyph keeps its strokes and the gaps between them, because the rows and
-// columns left out are the ones that repeat a neighbour or are blank at the glyph's edge, so
-// "Field was drawn" does not turn into "Fleld was draun".
+// reduced size, from the console font (8 x 8 or 8 x 14) nearest the rows it gets there; a
+// smaller font stands centred in them. The glyph keeps its strokes and the gaps between them,
+// because the rows and columns left out are the ones that repeat a neighbour or are blank at
+// the glyph's edge, so "Field was drawn" does not turn into "Fleld was draun".
 std::vector<std::uint8_t> ScalePicture(const GraphicsScreen& s, int w, int h);
 
 // A glyph as its lines (rows or columns), each line its pixels.

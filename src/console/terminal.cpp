@@ -32,7 +32,9 @@ std::string CursorTo(int row, int column) {
 }
 
 // Terminals that keep the main screen while the alternate one is shown. The Linux console has
-// one screen only, and so has GNU screen unless it is told otherwise.
+// one screen only, and so has GNU screen unless told otherwise (altscreen on), which cannot be
+// seen from inside: taken to have one, it works either way, as the end clears the program's
+// screen before the switch back, which brings the earlier content back where there is some.
 bool HasAlternateScreen(const char* term, const char* sty, const char* tmux) {
   const std::string_view t = term ? term : "";
   if (t == "linux" || t.starts_with("linux-")) return false;

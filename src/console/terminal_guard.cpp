@@ -29,8 +29,9 @@ volatile sig_atomic_t gEntered = 0;
 volatile sig_atomic_t gChildRunning = 0;
 volatile sig_atomic_t gScreen = kOnAlternate;
 termios gOriginal{};
-// The window-size request that gives the terminal its old size back at the end, if any.
-char gEndBytes[32];
+// The window-size request that gives the terminal its old size back at the end, if any, with
+// what makes room for the shell's prompt before it.
+char gEndBytes[160];
 volatile sig_atomic_t gEndBytesSize = 0;
 
 // Joins byte sequences at compile time, so the signal handlers can write them as they stand.
@@ -66,13 +67,22 @@ constexpr char kChildModesOff[] =
 // character wraps, so the shell would start in the last column of a screen written to its end.
 constexpr char kRegionOff[] = "\0337\033[r\0338";  // ESC 7, CSI r, ESC 8
 
-// Attributes reset, auto-wrap on, cursor visible, Alt setting back, main screen.
-constexpr auto kLeaveBytes = Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l");
+// Attributes reset, the program's screen cleared with the cursor home, auto-wrap on, cursor
+// visible, Alt setting back, main screen. A terminal with one screen (the Linux console, GNU
+// screen without altscreen) ignores the switch, cursor and all: the shell then starts at the
+// top-left of a cleared screen instead of over the program's screen, wherever its last cell
+// left the cursor. Where the switch works, the cleared screen is the one that goes away.
+constexpr auto kLeaveBytes =
+    Join(kChildModesOff, "\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l");
 // The same where the main screen holds a child's output with the cursor on its last row: the
 // shell goes on in a new line after it (the attributes the switch brings back are reset).
 constexpr auto kLeaveToOutputBytes =
-    Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l\x1b[0m\r\n");
+    Join(kChildModesOff, "\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l\x1b[0m\r\n");
 constexpr auto kLeaveOnMainBytes = Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\r\n");
+// Ended while a child writes on the program's screen (a terminal with one screen): its output
+// stays, with the shell in a new line after it.
+constexpr auto kLeaveOverChildBytes =
+    Join(kChildModesOff, "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l\r\n");
 // Alternate screen, the Alt setting saved and set to send ESC, cursor hidden.
 constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?25l";
 // Back from a child, on the screen it leaves, so that its output stays readable: the program's
@@ -90,7 +100,11 @@ constexpr char kToMainBytes[] = "\x1b[?1049l";
 constexpr char kMouseOnBytes[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 constexpr char kMouseOffBytes[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
-const char* LeaveBytesFor(int state, std::size_t& size) {
+const char* LeaveBytesFor(int state, bool childRunning, std::size_t& size) {
+  if (childRunning && state == kOnAlternate) {
+    size = kLeaveOverChildBytes.size() - 1;
+    return kLeaveOverChildBytes.data();
+  }
   switch (state) {
     case kOnAlternateOverOutput:
       size = kLeaveToOutputBytes.size() - 1;
@@ -152,7 +166,7 @@ void OnFatal(int sig) {
   if (gEntered && fd >= 0) {
     if (gChildRunning) WriteAllRaw(fd, kRegionOff, sizeof kRegionOff - 1);
     std::size_t size = 0;
-    const char* bytes = LeaveBytesFor(gScreen, size);
+    const char* bytes = LeaveBytesFor(gScreen, gChildRunning, size);
     WriteAllRaw(fd, bytes, size);
     WriteAllRaw(fd, gEndBytes, static_cast<std::size_t>(gEndBytesSize));
     tcsetattr(fd, TCSANOW, &gOriginal);
@@ -257,7 +271,7 @@ void TerminalGuard::Leave() {
   if (!entered_) return;
   if (gChildRunning) Write(kRegionOff);
   std::size_t size = 0;
-  const char* bytes = LeaveBytesFor(gScreen, size);
+  const char* bytes = LeaveBytesFor(gScreen, gChildRunning, size);
   Write(std::string_view(bytes, size));
   // Unread input (late answers to queries, keys typed at the end) must not reach the shell,
   // nor become a signal once the terminal's own modes are back. The mode change alone empties
@@ -323,7 +337,16 @@ void TerminalGuard::UpdateScreenState() {
 void TerminalGuard::SetSizeAtEnd(int rows, int columns) {
   gEndBytesSize = 0;
   if (rows <= 0 || columns <= 0) return;
-  const std::string bytes = "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+  std::string bytes;
+  // Fewer rows: some terminals (mlterm) cut the bottom ones and move the cursor up onto what
+  // is left there, so the prompt would overwrite the output's last line. Line feeds down by
+  // the rows that go, and as many rows up again, leave everything in place where the cursor
+  // is high enough, and otherwise scroll it up just so far that the rows cut are empty.
+  const std::optional<TerminalGeometry> now = Size();
+  const int cut = now ? std::min(now->rows - rows, 64) : 0;
+  if (cut > 0)
+    bytes = std::string(static_cast<std::size_t>(cut), '\n') + "\x1b[" + std::to_string(cut) + "A";
+  bytes += "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
   if (bytes.size() > sizeof gEndBytes) return;
   std::memcpy(gEndBytes, bytes.data(), bytes.size());
   gEndBytesSize = static_cast<sig_atomic_t>(bytes.size());

@@ -28,7 +28,8 @@ class TerminalGuard {
   // Raw mode, alternate screen, hidden cursor, Alt sending ESC.
   void Enter();
   // The terminal as it was found (modes, main screen, cursor visible); where the main screen
-  // holds a child's output, the cursor goes to a new line after it.
+  // holds a child's output, the cursor goes to a new line after it. The program's own screen
+  // is cleared first, for the terminals with one screen only.
   void Leave();
   // For a child program: the terminal's own modes with the cursor visible and auto-wrap on, on
   // the screen and in the colours as they are. SIGINT and SIGQUIT are then left to the child.
@@ -42,7 +43,8 @@ class TerminalGuard {
   bool onMainScreen() const { return onMain_; }
   // Whether the main screen holds a child's output, with the cursor there on its last row.
   void SetOutputOnMain(bool output);
-  // The window size asked for when the terminal is closed (rows or columns 0: none).
+  // The window size asked for when the terminal is closed (rows or columns 0: none), with the
+  // shell's prompt kept on a line of its own where the rows become fewer than they are now.
   void SetSizeAtEnd(int rows, int columns);
   // Leaves the terminal, stops this process as job control asks (with the whole process group,
   // as the terminal's own suspend key does, when `group`), and returns once continued (the

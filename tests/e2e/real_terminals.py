@@ -398,7 +398,8 @@ class Terminal:
     """A terminal on an Xvfb of its own, at the top-left, with a known font and border.
 
     kind: "xterm" (options: font as in -fn, else xterm's own; term for TERM, as -tn; vt340 for
-    -ti vt340 with sixel), "mlterm" (font_size in pixels), "kitty" (font_size in points),
+    -ti vt340 with sixel), "mlterm" (font_size in pixels), "st" (font_size in pixels),
+    "kitty" (font_size in points),
     "konsole" (font_size in points) or "foot" (font_size in pixels). foot speaks Wayland only:
     it runs under a weston of its own that shows its output as a window on the Xvfb, and fills
     that output (about columns x rows of its cells; the size it ends up with is read back).
@@ -455,6 +456,12 @@ class Terminal:
             self.border = 0
             args = ["mlterm", "-g", geometry, f"--border={self.border}", "-w",
                     str(font_size or 14), "--sb=false", *extra_args, "-e", *wrapper]
+        elif kind == "st":
+            # st's own border of 2 pixels; it sets TERM=st-256color itself.
+            self.border = 2
+            args = ["st", "-g", geometry, "-f",
+                    f"DejaVu Sans Mono:pixelsize={font_size or 14}:antialias=false",
+                    *extra_args, "-e", *wrapper]
         elif kind == "kitty":
             self.border = 0
             # kitty draws with OpenGL; Xvfb has none but Mesa's software renderer.

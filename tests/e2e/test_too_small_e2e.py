@@ -70,7 +70,8 @@ def request_honoured(folder):
         status = s.wait_exit(10)
         e2e.check(status == 0, s, f"Alt+X: status {status}")
         given_back(s, "Alt+X after growing")
-        e2e.check(s.output.endswith(b"\x1b[?1049l\x1b[8;24;80t"), s,
+        # A line down and up again first, so that the row cut holds nothing.
+        e2e.check(s.output.endswith(b"\x1b[?1049l\r\n\x1b[1A\x1b[8;24;80t"), s,
                   f"the old size asked for at the end: {bytes(s.output[-40:])!r}")
 
 
