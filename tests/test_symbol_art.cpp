@@ -462,7 +462,7 @@ TEST_F(SymbolArtDrawing, StripIsTextAndTheFrameAndMeshStayWhole) {
     int top, left;
   };
   const Terminal terminals[] = {{80, 25, {80, 25}, 1, 1},    {120, 40, {120, 39}, 1, 1},
-                                {200, 50, {168, 50}, 1, 17}, {80, 24, {80, 24}, 1, 1},
+                                {200, 50, {160, 50}, 1, 21}, {80, 24, {80, 24}, 1, 1},
                                 {72, 23, {72, 23}, 1, 1},    {100, 25, {84, 25}, 1, 9}};
   // Slots 0, 2 and 4 are modes 2, 9 and 12: text rows of 8 and 14 pixel rows.
   for (int slot : {0, 2, 4}) {

@@ -88,7 +88,10 @@ int SymbolRowOfTextRow(const GraphicsScreen& screen, int textRow, int artRows) {
 
 SymbolSize SymbolArtSize(const TerminalGeometry& g) {
   constexpr int kColumns = SymbolArt::kColumns, kRows = SymbolArt::kRows;
-  const int columns = std::max(g.columns, 1), rows = std::max(g.rows, 1);
+  // At most twice the text screen's size either way, so that a terminal claiming a huge size
+  // gets no frame of millions of cells; more dots than that would show no more of the drawing.
+  const int columns = std::clamp(g.columns, 1, 2 * kColumns);
+  const int rows = std::clamp(g.rows, 1, 2 * kRows);
   // Whichever way the terminal is the tighter fit takes all its cells; the other way gets the
   // shape's share, up to a twentieth more.
   const bool byColumns =

@@ -34,7 +34,8 @@ struct SymbolArt {
 };
 
 // The cells the art takes in a terminal: the 80 x 25 area's shape as large as the terminal holds
-// it, stretched by at most a twentieth to use its whole width or height (80 x 24 stays whole).
+// it, stretched by at most a twentieth to use its whole width or height (80 x 24 stays whole),
+// and never more than twice 80 x 25.
 struct SymbolSize {
   int columns = SymbolArt::kColumns, rows = SymbolArt::kRows;
   bool operator==(const SymbolSize&) const = default;

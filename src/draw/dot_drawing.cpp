@@ -106,20 +106,27 @@ void DotDrawing::Segment(Point a, Point b, bool drawn) {
       low = static_cast<int>(std::floor(down - 0.5));
       if (low < high) high = low = static_cast<int>(std::floor((up + down) / 2));
     }
-    int& top = horizon_[static_cast<std::size_t>(c)];
-    // Visible at and above the horizon, as in the pixel drawing.
+    // Visible at and above the horizon, as in the pixel drawing; the horizon rises for the
+    // next row.
+    const int top = horizon_[static_cast<std::size_t>(c)];
     if (high > top) continue;
     if (drawn)
       for (int r = high; r <= std::min(low, top); ++r) Light(c, r);
-    top = high;
+    int& next = rising_[static_cast<std::size_t>(c)];
+    next = std::min(next, high);
   }
 }
 
 void DotDrawing::Row(int i) {
   if (!screen_ || i < 1 || i > ny_) return;
+  // Everything of one row is seen against the horizon of the rows in front of it: at this
+  // grid the mesh lines of a row share dot columns, and one raising the horizon first would
+  // hide the lower part of its neighbour.
+  rising_ = horizon_;
   if (i < ny_)
     for (int j = 1; j <= nx_; ++j) Segment(Node(i + 1, j), Node(i, j), columnKept_[j]);
   for (int j = 2; j <= nx_; ++j) Segment(Node(i, j - 1), Node(i, j), rowKept_[i]);
+  horizon_.swap(rising_);
   dots_ = screen_->DotsToDraw();
 }
 

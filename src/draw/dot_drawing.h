@@ -55,7 +55,7 @@ class DotDrawing {
   int left_ = 0, top_ = 0, right_ = -1, bottomDot_ = -1;  // the layer's dots, inclusive
   std::uint8_t* dots_ = nullptr;
   // Highest dot row drawn so far in each dot column (grid rows when none).
-  std::vector<int> horizon_;
+  std::vector<int> horizon_, rising_;
   std::vector<bool> rowKept_, columnKept_;
 };
 
