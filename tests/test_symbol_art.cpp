@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/cp437.h"
@@ -795,29 +797,120 @@ class SymbolArtSample : public ::testing::Test {
 };
 
 TEST_F(SymbolArtSample, DotsShowTheSurfaceAsTheExactPictureDoes) {
-  for (bool framed : {true, false}) {
-    const std::vector<GraphicsScreen> sets = DrawAll(framed, {160, 100});
-    for (std::size_t k = 0; k < sets.size(); ++k) {
-      const GraphicsScreen& s = sets[k];
-      const std::string name =
-          std::string(framed ? "framed_" : "full_") + FormatNumber(201 + static_cast<int>(k), 3);
-      SCOPED_TRACE(name);
-      auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
-      TermModel term(80, 25);
-      term.Feed(encoder->Show(s, TerminalGeometry{80, 25, 0, 0}));
-      const figures::Dots dots = figures::DecodeDots(term, 1, 1, {80, 25});
-      const DrawingLayout& l = rig.p().drawing().layout;
-      const int inset = framed ? 1 : 0;
-      const figures::DotFigures f = figures::Measure(s, dots, l.areaLeft + inset, l.areaTop + inset,
-                                                     l.areaRight - inset, l.areaBottom - inset);
-      figures::DumpBeside(s, dots, name);
-      std::printf("%s: lit inside %.3f, mean run %.2f, outline %.3f of %d columns\n", name.c_str(),
-                  f.litInside, f.meanRun, f.outline, f.columns);
-      EXPECT_LE(f.litInside, 0.5);
-      EXPECT_LE(f.meanRun, 2.0);
-      EXPECT_GE(f.outline, 0.95);
-      EXPECT_GT(f.columns, 100);
+  // The targets hold in the 80 x 25 terminal they were set for, and in the smaller
+  // and larger ones the art also fits; the strip stays text in all of them.
+  const TerminalGeometry terminals[] = {
+      {80, 25, 0, 0}, {80, 24, 0, 0}, {80, 23, 0, 0}, {72, 23, 0, 0}, {130, 42, 0, 0}};
+  for (const TerminalGeometry& geometry : terminals) {
+    const SymbolPlacement at = PlaceSymbolArt(geometry);
+    for (bool framed : {true, false}) {
+      const std::vector<GraphicsScreen> sets = DrawAll(framed, SymbolDotGrid(at.size));
+      for (std::size_t k = 0; k < sets.size(); ++k) {
+        const GraphicsScreen& s = sets[k];
+        const std::string number = FormatNumber(201 + static_cast<int>(k), 3);
+        const std::string name = std::string(framed ? "framed_" : "full_") + number + "_" +
+                                 std::to_string(geometry.columns) + "x" +
+                                 std::to_string(geometry.rows);
+        SCOPED_TRACE(name);
+        auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
+        TermModel term(geometry.columns, geometry.rows);
+        term.Feed(encoder->Show(s, geometry));
+        const figures::Dots dots = figures::DecodeDots(term, at.top, at.left, at.size);
+        const DrawingLayout& l = rig.p().drawing().layout;
+        const int inset = framed ? 1 : 0;
+        const figures::DotFigures f =
+            figures::Measure(s, dots, l.areaLeft + inset, l.areaTop + inset, l.areaRight - inset,
+                             l.areaBottom - inset);
+        figures::DumpBeside(s, dots, name);
+        std::printf("%s: lit inside %.3f, mean run %.2f, outline %.3f of %d columns\n",
+                    name.c_str(), f.litInside, f.meanRun, f.outline, f.columns);
+        EXPECT_LE(f.litInside, 0.5);
+        EXPECT_LE(f.meanRun, 2.0);
+        EXPECT_GE(f.outline, 0.95);
+        EXPECT_GT(f.columns, 2 * at.size.columns * 9 / 10);
+        if (framed) {
+          const std::string strip = "<Esc> - Quit;   Drawing (" + number + ") ...";
+          EXPECT_EQ(
+              term.Text(at.top, at.left + at.size.columns / 80, static_cast<int>(strip.size())),
+              strip);
+        }
+      }
     }
+  }
+}
+
+// The committed golden pictures drawn again for a display of symbols: the pixels stay exactly
+// the golden ones, the dots meet the same figures against them, and a mesh as coarse as theirs
+// keeps every one of its lines.
+TEST_F(SymbolArtSample, GoldenPicturesStayExactAndTheirDotsFollowThem) {
+  const std::string xs[] = {"1", "1.5", "0.5", "1", "2", "1", "0"};
+  const std::string ys[] = {"1", "0.5", "1", "1.5", "1", "0"};
+  auto steps = [](const auto& values) {
+    std::string f = std::to_string(std::size(values)) + "\r\nspacings\r\n";
+    for (std::size_t k = 0; k < std::size(values); ++k)
+      f += values[k] + (k + 1 < std::size(values) ? " " : "\r\n");
+    return f;
+  };
+  std::string field;
+  for (int k = 1; k <= 10; ++k) field += "Title\r\n";
+  field += "values\r\n";
+  for (int i = 1; i <= 6; ++i) {
+    for (int j = 1; j <= 7; ++j) {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.6E", 10 * std::sin(j * 0.9) * std::cos(i * 0.7) + i);
+      field += buf;
+      field += j < 7 ? " " : "\r\n";
+    }
+    field += "\r\n";
+  }
+  rig.dir.Write("d505_201.0", steps(xs));
+  rig.dir.Write("d505_201.1", steps(ys));
+  rig.dir.Write("d505_201.2", field);
+  const std::tuple<const char*, int, int, bool> cases[] = {{"drawing_framed_vga16", 4, 12, true},
+                                                           {"drawing_full_vga16", 4, 12, false},
+                                                           {"drawing_framed_cga2", 0, 2, true},
+                                                           {"drawing_full_cga2", 0, 2, false}};
+  for (const auto& [name, slot, mode, framed] : cases) {
+    SCOPED_TRACE(name);
+    rig.display.dotGrid = {160, 100};
+    Globals g(rig.p());
+    g.BeginNumber = g.EndNumber = "201";
+    ASSERT_TRUE(rig.p().data().FindDataFiles());
+    ASSERT_TRUE(rig.p().data().ScanDataFiles());
+    g.WindowAnswer = framed ? " 0" : " 1";
+    g.DisplayChoice = NumberToText(static_cast<long long>(slot));
+    rig.keys.Text("x");
+    rig.p().drawing().DrawFields();
+    ASSERT_EQ(rig.p().drawing().failureNumber, 0);
+    const GraphicsScreen& shown = rig.display.lastGraphics;
+    ASSERT_FALSE(shown.dots().empty()) << "the drawing drew its dots";
+    const GraphicsScreen golden = GoldenScreen(name, mode);
+    const DrawingLayout& l = rig.p().drawing().layout;
+    // Below the strip, whose text depends on the font, the pixels are the golden ones.
+    int differing = 0;
+    for (int y = framed ? 3 + l.textHeight : 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) differing += shown.Pixel(x, y) != golden.Pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    // Rows and columns are counted from 1.
+    const std::vector<bool>& rows = rig.p().drawing().dots.rowsDrawn();
+    const std::vector<bool>& columns = rig.p().drawing().dots.columnsDrawn();
+    EXPECT_EQ(rows.size(), 7u);
+    EXPECT_EQ(columns.size(), 8u);
+    EXPECT_EQ(std::count(rows.begin() + 1, rows.end(), true), 6);
+    EXPECT_EQ(std::count(columns.begin() + 1, columns.end(), true), 7);
+    auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
+    TermModel term(80, 25);
+    term.Feed(encoder->Show(shown, TerminalGeometry{80, 25, 0, 0}));
+    const figures::Dots dots = figures::DecodeDots(term, 1, 1, {80, 25});
+    const int inset = framed ? 1 : 0;
+    const figures::DotFigures f =
+        figures::Measure(golden, dots, l.areaLeft + inset, l.areaTop + inset, l.areaRight - inset,
+                         l.areaBottom - inset);
+    figures::DumpBeside(golden, dots, name);
+    EXPECT_LE(f.litInside, 0.5);
+    EXPECT_LE(f.meanRun, 2.0);
+    EXPECT_GE(f.outline, 0.95);
+    EXPECT_GT(f.columns, 100);
   }
 }
 

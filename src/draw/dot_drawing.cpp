@@ -55,7 +55,10 @@ void DotDrawing::Begin(GraphicsScreen& screen, DotGrid grid, const DrawingLayout
   right_ = layer.right;
   bottomDot_ = layer.bottom;
   dots_ = screen.DotsToDraw();
-  horizon_.assign(static_cast<std::size_t>(grid.columns), grid.rows);
+  // Hidden parts are found at about the pixels' resolution across: at the dots' own, mesh lines
+  // a dot apart would share a horizon column and hide each other.
+  slices_ = std::max(1, static_cast<int>(std::lround(1.0 / scaleX_)));
+  horizon_.assign(static_cast<std::size_t>(grid.columns) * slices_, grid.rows);
   // Rows by their base line's height, columns by their place along the front row.
   std::vector<double> rowAt(static_cast<std::size_t>(ny) + 1),
       columnAt(static_cast<std::size_t>(nx) + 1);
@@ -81,52 +84,50 @@ void DotDrawing::Light(int column, int row) {
 void DotDrawing::Segment(Point a, Point b, bool drawn) {
   if (a.u > b.u) std::swap(a, b);
   const double span = b.u - a.u;
-  // A thin line: one dot a column where it runs more across than down, else one a row, so
-  // that a slanted line is a chain of single dots rather than a staircase two dots thick.
-  const bool across = std::abs(b.v - a.v) <= span;
-  const int first = static_cast<int>(std::floor(a.u)), last = static_cast<int>(std::floor(b.u));
-  for (int c = std::max(first, 0); c <= last && c < grid_.columns; ++c) {
-    // The part of the segment over this dot column.
-    double va = a.v, vb = b.v;
-    if (span > 1e-9) {
-      const double from = std::max(a.u, static_cast<double>(c));
-      const double to = std::min(b.u, c + 1.0);
-      va = a.v + (b.v - a.v) * (from - a.u) / span;
-      vb = a.v + (b.v - a.v) * (to - a.u) / span;
+  auto at = [&](double u) { return span > 1e-9 ? a.v + (b.v - a.v) * (u - a.u) / span : a.v; };
+  // A thin line: one dot a column where it runs more across than down (or stays within a dot
+  // row), else one a row, so that a slanted line is a chain of single dots rather than a
+  // staircase two dots thick.
+  const double up = std::min(a.v, b.v), down = std::max(a.v, b.v);
+  const bool across = down - up <= span || std::floor(down - 0.5) < std::ceil(up - 0.5);
+  const int n = slices_;
+  const int first = static_cast<int>(std::floor(a.u * n));
+  const int last = static_cast<int>(std::floor(b.u * n));
+  for (int k = std::max(first, 0); k <= last && k < grid_.columns * n; ++k) {
+    // The part of the segment over this slice of a dot column.
+    const double from = std::max(a.u, static_cast<double>(k) / n);
+    const double to = std::min(b.u, static_cast<double>(k + 1) / n);
+    const double va = at(from), vb = at(to);
+    const double high = std::min(va, vb), low = std::max(va, vb);
+    double& horizon = horizon_[static_cast<std::size_t>(k)];
+    // Visible at and above the horizon, as in the pixel drawing.
+    const double seen = horizon + 1e-6;
+    if (high > seen) continue;
+    const int column = k / n;
+    if (drawn) {
+      if (across) {
+        // The dot of this column lies where the line crosses the column's middle.
+        const double middle = std::clamp(column + 0.5, a.u, b.u);
+        if (middle >= from && (middle < to || to == b.u)) {
+          const double v = at(middle);
+          if (v <= seen) Light(column, static_cast<int>(std::floor(v)));
+        }
+      } else {
+        // The rows whose middles the visible part passes.
+        const double bottom = std::min(low, seen);
+        for (int r = static_cast<int>(std::ceil(high - 0.5)); r + 0.5 <= bottom; ++r)
+          Light(column, r);
+      }
     }
-    int high, low;
-    if (across) {
-      const double middle = std::clamp(c + 0.5, a.u, b.u);
-      high = low = static_cast<int>(
-          std::floor(span > 1e-9 ? a.v + (b.v - a.v) * (middle - a.u) / span : a.v));
-    } else {
-      // The rows whose middles the part passes, at least the one it starts in.
-      const double up = std::min(va, vb), down = std::max(va, vb);
-      high = static_cast<int>(std::ceil(up - 0.5));
-      low = static_cast<int>(std::floor(down - 0.5));
-      if (low < high) high = low = static_cast<int>(std::floor((up + down) / 2));
-    }
-    // Visible at and above the horizon, as in the pixel drawing; the horizon rises for the
-    // next row.
-    const int top = horizon_[static_cast<std::size_t>(c)];
-    if (high > top) continue;
-    if (drawn)
-      for (int r = high; r <= std::min(low, top); ++r) Light(c, r);
-    int& next = rising_[static_cast<std::size_t>(c)];
-    next = std::min(next, high);
+    horizon = std::min(horizon, high);
   }
 }
 
 void DotDrawing::Row(int i) {
   if (!screen_ || i < 1 || i > ny_) return;
-  // Everything of one row is seen against the horizon of the rows in front of it: at this
-  // grid the mesh lines of a row share dot columns, and one raising the horizon first would
-  // hide the lower part of its neighbour.
-  rising_ = horizon_;
   if (i < ny_)
     for (int j = 1; j <= nx_; ++j) Segment(Node(i + 1, j), Node(i, j), columnKept_[j]);
   for (int j = 2; j <= nx_; ++j) Segment(Node(i, j - 1), Node(i, j), rowKept_[i]);
-  horizon_.swap(rising_);
   dots_ = screen_->DotsToDraw();
 }
 
@@ -135,20 +136,24 @@ void DotDrawing::Finish() {
   // The outline: where a row that is not drawn rises above the drawn ones (a crest), its edge
   // is still the surface's, as the exact picture shows it. A step between columns is closed
   // down the higher column, which stays inside the surface.
-  int previous = -1;
+  const int n = slices_;
+  auto topOf = [&](int c) {
+    double v = grid_.rows;
+    for (int k = c * n; k < (c + 1) * n; ++k)
+      v = std::min(v, horizon_[static_cast<std::size_t>(k)]);
+    return v < grid_.rows ? static_cast<int>(std::floor(v)) : grid_.rows;
+  };
+  int before = grid_.rows;
   for (int c = left_; c <= right_; ++c) {
-    const int top = horizon_[static_cast<std::size_t>(c)];
-    if (top >= grid_.rows) {
-      previous = -1;
-      continue;
+    const int top = topOf(c);
+    if (top < grid_.rows) {
+      Light(c, top);
+      if (before < grid_.rows) {
+        for (int r = before + 1; r < top; ++r) Light(c - 1, r);
+        for (int r = top + 1; r < before; ++r) Light(c, r);
+      }
     }
-    Light(c, top);
-    if (previous >= 0) {
-      const int before = horizon_[static_cast<std::size_t>(c - 1)];
-      for (int r = before + 1; r < top; ++r) Light(c - 1, r);
-      for (int r = top + 1; r < before; ++r) Light(c, r);
-    }
-    previous = top;
+    before = top;
   }
   dots_ = screen_->DotsToDraw();
 }

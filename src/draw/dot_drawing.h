@@ -54,8 +54,10 @@ class DotDrawing {
   const double* values_ = nullptr;
   int left_ = 0, top_ = 0, right_ = -1, bottomDot_ = -1;  // the layer's dots, inclusive
   std::uint8_t* dots_ = nullptr;
-  // Highest dot row drawn so far in each dot column (grid rows when none).
-  std::vector<int> horizon_, rising_;
+  // The highest point drawn so far (a dot row, continuous; grid rows when none) in each slice
+  // of a dot column, `slices_` to a column.
+  int slices_ = 1;
+  std::vector<double> horizon_;
   std::vector<bool> rowKept_, columnKept_;
 };
 
