@@ -66,6 +66,9 @@ void DotDrawing::Begin(GraphicsScreen& screen, DotGrid grid, const DrawingLayout
   for (int i = 1; i <= ny; ++i)
     rowAt[i] = baseY[static_cast<std::size_t>(i) * stride + 1] * scaleY_;
   for (int j = 1; j <= nx; ++j) columnAt[j] = Node(ny, j).u;
+  front_.assign(stride, Point{0, 0});
+  back_.assign(stride, Point{0, 0});
+  frontRow_ = 0;
   rowKept_ = KeepApart(rowAt, rowGap);
   columnKept_ = KeepApart(columnAt, columnGap);
 }
@@ -125,9 +128,21 @@ void DotDrawing::Segment(Point a, Point b, bool drawn) {
 
 void DotDrawing::Row(int i) {
   if (!screen_ || i < 1 || i > ny_) return;
+  // The row in front was projected for the last call: each node once.
+  const bool front = i < ny_ && frontRow_ == i + 1;
+  if (i < ny_ && !front) {
+    for (int j = 1; j <= nx_; ++j) front_[static_cast<std::size_t>(j)] = Node(i + 1, j);
+  }
+  for (int j = 1; j <= nx_; ++j) back_[static_cast<std::size_t>(j)] = Node(i, j);
   if (i < ny_)
-    for (int j = 1; j <= nx_; ++j) Segment(Node(i + 1, j), Node(i, j), columnKept_[j]);
-  for (int j = 2; j <= nx_; ++j) Segment(Node(i, j - 1), Node(i, j), rowKept_[i]);
+    for (int j = 1; j <= nx_; ++j)
+      Segment(front_[static_cast<std::size_t>(j)], back_[static_cast<std::size_t>(j)],
+              columnKept_[j]);
+  const bool drawn = rowKept_[i];
+  for (int j = 2; j <= nx_; ++j)
+    Segment(back_[static_cast<std::size_t>(j - 1)], back_[static_cast<std::size_t>(j)], drawn);
+  front_.swap(back_);
+  frontRow_ = i;
   dots_ = screen_->DotsToDraw();
 }
 

@@ -59,6 +59,9 @@ class DotDrawing {
   int slices_ = 1;
   std::vector<double> horizon_;
   std::vector<bool> rowKept_, columnKept_;
+  // The nodes of the row last drawn and of the one being drawn.
+  std::vector<Point> front_, back_;
+  int frontRow_ = 0;
 };
 
 }  // namespace olma
