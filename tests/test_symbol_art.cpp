@@ -839,6 +839,33 @@ TEST_F(SymbolArtSample, DotsShowTheSurfaceAsTheExactPictureDoes) {
   }
 }
 
+// A terminal resized after the set was drawn shows the dots drawn for the old size, taken dot
+// by nearest dot, until the next set: still the surface in its place, not the merged pixels.
+TEST_F(SymbolArtSample, DotsDrawnForAnotherSizeStillShowTheSurface) {
+  const std::vector<GraphicsScreen> sets = DrawAll(true, {160, 100});
+  const GraphicsScreen& s = sets[2];
+  const DrawingLayout& l = rig.p().drawing().layout;
+  for (const TerminalGeometry& geometry :
+       {TerminalGeometry{130, 42, 0, 0}, TerminalGeometry{72, 23, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(geometry.columns) + "x" + std::to_string(geometry.rows));
+    const SymbolPlacement at = PlaceSymbolArt(geometry);
+    auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
+    TermModel term(geometry.columns, geometry.rows);
+    term.Feed(encoder->Show(s, geometry));
+    const figures::Dots dots = figures::DecodeDots(term, at.top, at.left, at.size);
+    const figures::DotFigures f =
+        figures::Measure(s, dots, l.areaLeft + 1, l.areaTop + 1, l.areaRight - 1, l.areaBottom - 1);
+    EXPECT_LE(f.litInside, 0.6);
+    EXPECT_GE(f.outline, 0.9);
+    // Nothing lit above the surface but the frame: the top of the area is dark inside it.
+    const DotRect inside = DotsInside(s.width(), s.height(), dots.grid, l.areaLeft + 1,
+                                      l.areaTop + 1, l.areaRight - 1, l.areaBottom - 1);
+    for (int c = inside.left; c <= inside.right; ++c)
+      for (int r = inside.top; r < inside.top + dots.grid.rows / 3; ++r)
+        ASSERT_FALSE(dots.At(c, r)) << c << "," << r;
+  }
+}
+
 // The committed golden pictures drawn again for a display of symbols: the pixels stay exactly
 // the golden ones, the dots meet the same figures against them, and a mesh as coarse as theirs
 // keeps every one of its lines.
