@@ -1,5 +1,5 @@
 // Scaling, projecting and drawing one set into the 640 x 480 framebuffer, for three grid sizes,
-// with the peak resident memory of the process.
+// with the peak resident memory of the process; and the same for a display of symbol art.
 
 #include <benchmark/benchmark.h>
 
@@ -20,10 +20,13 @@ double PeakResidentMB() {
   return 0;
 }
 
-void BM_DrawOneSet(benchmark::State& state) {
+// dots: the display shows symbol art (80 x 25 cells of braille), so the drawing also draws the
+// set at that dot grid.
+void DrawOneSet(benchmark::State& state, bool dots) {
   const int n = static_cast<int>(state.range(0));
   const bool framed = state.range(1) != 0;
   olma_bench::BenchProgram bench;
+  if (dots) bench.display.dotGrid = {160, 100};
   olma::Program& p = bench.p;
   olma::DataFiles& d = p.data();
   olma_bench::FillWavySurface(d, n, 40.0);
@@ -44,8 +47,21 @@ void BM_DrawOneSet(benchmark::State& state) {
   }
   state.counters["peak_resident_MB"] = PeakResidentMB();
 }
+
+void BM_DrawOneSet(benchmark::State& state) {
+  DrawOneSet(state, false);
+}
 BENCHMARK(BM_DrawOneSet)
     ->ArgsProduct({{50, 200, 1000}, {0, 1}})
+    ->ArgNames({"nodes", "framed"})
+    ->Unit(benchmark::kMillisecond);
+
+// The same for a display of symbol art: what the dots cost on top.
+void BM_DrawOneSetForSymbols(benchmark::State& state) {
+  DrawOneSet(state, true);
+}
+BENCHMARK(BM_DrawOneSetForSymbols)
+    ->ArgsProduct({{50, 200, 1000}, {1}})
     ->ArgNames({"nodes", "framed"})
     ->Unit(benchmark::kMillisecond);
 

@@ -5,17 +5,24 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/cp437.h"
 #include "console/graphics_encoders.h"
 #include "console/symbol_art.h"
+#include "draw/data_files.h"
 #include "draw/drawing.h"
+#include "draw/field_reader.h"
 #include "support/harness.h"
 #include "ui/numbers.h"
 
@@ -196,34 +203,36 @@ std::vector<std::pair<int, int>> LitOutsideText(const GraphicsScreen& s, const S
   for (int y = 0; y < s.height(); ++y)
     for (int x = 0; x < s.width(); ++x) {
       if (s.Pixel(x, y) == 0) continue;
-      const int row = y * SymbolArt::kRows / s.height(), column = x * SymbolArt::kColumns / 640;
+      const int row = y * art.rows / s.height(), column = x * art.columns / s.width();
       if (!art.At(row, column).text) lit.emplace_back(x, y);
     }
   return lit;
 }
 
-// Braille dot bit of the pixel (x, y) in its cell.
-std::uint8_t DotOf(const GraphicsScreen& s, int x, int y) {
-  const int dotRow = (y * 4 * SymbolArt::kRows / s.height()) % 4;
-  const int dotColumn = (x / 4) % 2;
+// Braille dot bit of the pixel (x, y) in its cell of art of that size.
+std::uint8_t DotOf(const GraphicsScreen& s, int x, int y, SymbolSize size = {}) {
+  const int dotRow = (y * 4 * size.rows / s.height()) % 4;
+  const int dotColumn = (x * 2 * size.columns / s.width()) % 2;
   static constexpr std::uint8_t kBits[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
   return kBits[dotColumn][dotRow];
 }
 
-// Checks the wireframe: every lit pixel outside text lights its own dot in its cell, in a palette
-// colour, and every lit dot has a lit pixel under it.
-void ExpectWireframeKept(const GraphicsScreen& s, const std::string& bytes, int top, int left) {
-  const SymbolArt art = DrawSymbolArt(s);
-  TermModel term(left + 79, top + 24);
+// Checks the wireframe of a screen without dots of its own: every lit pixel outside text
+// lights its own dot in its cell, in a palette colour, and every lit dot has a lit pixel under
+// it.
+void ExpectWireframeKept(const GraphicsScreen& s, const std::string& bytes, int top, int left,
+                         SymbolSize size = {}) {
+  const SymbolArt art = DrawSymbolArt(s, size);
+  TermModel term(left + size.columns - 1, top + size.rows - 1);
   term.Feed(bytes);
   std::map<std::pair<int, int>, std::uint8_t> wanted;
   for (auto [x, y] : LitOutsideText(s, art)) {
-    const int row = y * SymbolArt::kRows / s.height(), column = x / 8;
-    wanted[{row, column}] |= DotOf(s, x, y);
+    const int row = y * size.rows / s.height(), column = x * size.columns / s.width();
+    wanted[{row, column}] |= DotOf(s, x, y, size);
   }
   int braille = 0;
-  for (int row = 0; row < SymbolArt::kRows; ++row)
-    for (int column = 0; column < SymbolArt::kColumns; ++column) {
+  for (int row = 0; row < size.rows; ++row)
+    for (int column = 0; column < size.columns; ++column) {
       const TermCell& c = term.At(top + row, left + column);
       if (art.At(row, column).text) continue;
       auto it = wanted.find({row, column});
@@ -447,39 +456,57 @@ class SymbolArtDrawing : public ::testing::Test {
 };
 
 TEST_F(SymbolArtDrawing, StripIsTextAndTheFrameAndMeshStayWhole) {
+  // The art takes the terminal's cells in the text screen's shape, centred: larger terminals
+  // get more cells, smaller ones fewer, and the strip stays text in all of them.
+  struct Terminal {
+    int columns, rows;
+    SymbolSize art;
+    int top, left;
+  };
+  const Terminal terminals[] = {{80, 25, {80, 25}, 1, 1},    {120, 40, {120, 39}, 1, 1},
+                                {200, 50, {160, 50}, 1, 21}, {80, 24, {80, 24}, 1, 1},
+                                {72, 23, {72, 23}, 1, 1},    {100, 25, {84, 25}, 1, 9}};
   // Slots 0, 2 and 4 are modes 2, 9 and 12: text rows of 8 and 14 pixel rows.
   for (int slot : {0, 2, 4}) {
     const GraphicsScreen shown = Draw(slot);
-    SCOPED_TRACE(shown.mode()->name);
     ASSERT_TRUE(StripShows(shown, "Field was drawn !             "));
-    // In a larger terminal the art sits where the text screen does.
-    const TerminalGeometry geometry{120, 40, 0, 0};
-    const int top = 8, left = 21;
-    auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
-    const std::string bytes = encoder->Show(shown, geometry);
-    EXPECT_EQ(bytes.find('\n'), std::string::npos);
-    EXPECT_EQ(bytes.substr(bytes.size() - 4), "\x1b[0m");
-    TermModel term(120, 40);
-    term.Feed(bytes);
-    EXPECT_EQ(term.Text(top, left, 20), " Field was drawn !  ");
-    const int ink = shown.mode()->colours == 2 ? 15 : 7;
-    for (int c = left + 1; c < left + 18; ++c) EXPECT_EQ(term.At(top, c).fg, ink) << c;
-    ExpectWireframeKept(shown, bytes, top, left);
-    // The frame's top edge: one unbroken row of dots across the whole width.
-    const int areaTop = 10 + shown.mode()->textHeight;
-    const int artRow = areaTop * SymbolArt::kRows / shown.height();
-    const std::uint8_t bit = DotOf(shown, 0, areaTop) | DotOf(shown, 4, areaTop);
-    for (int c = 0; c < 80; ++c) {
-      const char32_t ch = term.At(top + artRow, left + c).ch;
-      ASSERT_TRUE(IsBraille(ch)) << "column " << c;
-      EXPECT_NE((ch - 0x2800) & bit, 0u) << "column " << c;
+    for (const Terminal& t : terminals) {
+      SCOPED_TRACE(std::string(shown.mode()->name) + " in " + std::to_string(t.columns) + "x" +
+                   std::to_string(t.rows));
+      const TerminalGeometry geometry{t.columns, t.rows, 0, 0};
+      EXPECT_EQ(PlaceSymbolArt(geometry).size, t.art);
+      auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
+      const std::string bytes = encoder->Show(shown, geometry);
+      EXPECT_EQ(bytes.find('\n'), std::string::npos);
+      EXPECT_EQ(bytes.substr(bytes.size() - 4), "\x1b[0m");
+      TermModel term(t.columns, t.rows);
+      term.Feed(bytes);
+      // Text column 2 at its scaled place, all its characters side by side.
+      const int strip = t.left + t.art.columns / 80;
+      const int row = t.top + SymbolRowOfTextRow(shown, 1, t.art.rows);
+      EXPECT_EQ(term.Text(row, strip, 19), "Field was drawn !  ");
+      if (strip > t.left) {
+        EXPECT_EQ(term.At(row, strip - 1).ch, U' ');
+      }
+      const int ink = shown.mode()->colours == 2 ? 15 : 7;
+      for (int c = strip; c < strip + 17; ++c) EXPECT_EQ(term.At(row, c).fg, ink) << c;
+      ExpectWireframeKept(shown, bytes, t.top, t.left, t.art);
+      // The frame's top edge: one unbroken row of dots across the whole width.
+      const int areaTop = 10 + shown.mode()->textHeight;
+      const int artRow = areaTop * t.art.rows / shown.height();
+      const std::uint8_t bit = DotOf(shown, 0, areaTop, t.art) | DotOf(shown, 639, areaTop, t.art);
+      for (int c = 0; c < t.art.columns; ++c) {
+        const char32_t ch = term.At(t.top + artRow, t.left + c).ch;
+        ASSERT_TRUE(IsBraille(ch)) << "column " << c;
+        EXPECT_NE((ch - 0x2800) & bit, 0u) << "column " << c;
+      }
+      // Nothing outside the art.
+      for (int r = 1; r <= t.rows; ++r)
+        for (int c = 1; c <= t.columns; ++c)
+          if (r < t.top || r >= t.top + t.art.rows || c < t.left || c >= t.left + t.art.columns) {
+            EXPECT_EQ(term.At(r, c).ch, U' ') << r << "," << c;
+          }
     }
-    // Nothing outside the area.
-    for (int r = 1; r <= 40; ++r)
-      for (int c = 1; c <= 120; ++c)
-        if (r < top || r >= top + 25 || c < left || c >= left + 80) {
-          EXPECT_EQ(term.At(r, c).ch, U' ') << r << "," << c;
-        }
   }
 }
 
@@ -515,8 +542,8 @@ TEST_F(SymbolArtDrawing, LaterFramesSendOnlyTheCellsThatChanged) {
   TermModel again(80, 25);
   EXPECT_EQ(again.Feed(encoder->Show(s, geometry)), 80 * 25);
   TermModel wider(100, 25);
-  EXPECT_EQ(wider.Feed(encoder->Show(s, TerminalGeometry{100, 25, 0, 0})), 80 * 25);
-  EXPECT_EQ(wider.Text(1, 11, 5), " Fiel");
+  EXPECT_EQ(wider.Feed(encoder->Show(s, TerminalGeometry{100, 25, 0, 0})), 84 * 25);
+  EXPECT_EQ(wider.Text(1, 9, 5), " Fiel");
 }
 
 TEST_F(SymbolArtDrawing, ErrorExitAndCancelReadAsText) {
@@ -551,10 +578,12 @@ TEST(SymbolArt, SmallTerminalsAndTheLastCellNeverScroll) {
   EXPECT_EQ(term.Text(25, 75, 3), "end");
   EXPECT_EQ(term.At(25, 80).ch, U'⣿');
   EXPECT_EQ(term.At(25, 80).fg, 3);
-  // Smaller: what does not fit is left out (the model fails on any write off its screen).
+  // Smaller: the art shrinks into the cells there are, in its shape, and the text stays text
+  // (the model fails on any write off its screen).
   auto small = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
   TermModel tiny(60, 20);
-  EXPECT_EQ(tiny.Feed(small->Show(s, TerminalGeometry{60, 20, 0, 0})), 60 * 20);
+  EXPECT_EQ(tiny.Feed(small->Show(s, TerminalGeometry{60, 20, 0, 0})), 60 * 19);
+  EXPECT_EQ(tiny.Text(19, 56, 3), "end");
 }
 
 TEST(SymbolArt, WithoutUtf8EverythingIsAscii) {
@@ -607,6 +636,309 @@ TEST(SymbolArt, TheLinuxConsoleGetsHalfBlocksInItsColours) {
   EXPECT_EQ(HalfBlockOfDots(0x09), U'▀');
   EXPECT_EQ(HalfBlockOfDots(0x40), U'▄');
   EXPECT_EQ(HalfBlockOfDots(0), U' ');
+}
+
+// ---- what a person sees: the dots against the exact picture ---------------------------------
+
+namespace figures {
+
+// The lit dots of art shown in a terminal, decoded back from its braille cells.
+struct Dots {
+  DotGrid grid;
+  std::vector<bool> lit;
+  bool At(int column, int row) const {
+    return lit[static_cast<std::size_t>(row) * grid.columns + column];
+  }
+};
+
+Dots DecodeDots(const TermModel& term, int top, int left, SymbolSize size) {
+  static constexpr std::uint8_t kBits[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
+  Dots d{SymbolDotGrid(size), {}};
+  d.lit.assign(static_cast<std::size_t>(d.grid.columns) * d.grid.rows, false);
+  for (int row = 0; row < size.rows; ++row)
+    for (int column = 0; column < size.columns; ++column) {
+      const char32_t ch = term.At(top + row, left + column).ch;
+      if (!IsBraille(ch)) continue;
+      for (int dc = 0; dc < 2; ++dc)
+        for (int dr = 0; dr < 4; ++dr)
+          if ((ch - 0x2800) & kBits[dc][dr])
+            d.lit[static_cast<std::size_t>(4 * row + dr) * d.grid.columns + 2 * column + dc] = true;
+    }
+  return d;
+}
+
+// What the targets measure, inside the drawing area (the dots whose pixels all lie
+// within the pixel rectangle given, so the frame is left out).
+struct DotFigures {
+  double litInside = 0;  // share of the dots within the exact picture's outline that are lit
+  double meanRun = 0;    // mean length of the vertical runs of lit dots
+  double outline = 0;    // share of the outline's columns where the art's top is within a dot
+  int columns = 0;       // dot columns the exact picture's outline spans
+};
+
+DotFigures Measure(const GraphicsScreen& exact, const Dots& dots, int left, int top, int right,
+                   int bottom) {
+  const DotRect r = DotsInside(exact.width(), exact.height(), dots.grid, left, top, right, bottom);
+  const int w = exact.width(), h = exact.height();
+  DotFigures f;
+  long long inside = 0, litInside = 0, runs = 0, runDots = 0;
+  int near = 0;
+  for (int c = r.left; c <= r.right; ++c) {
+    // The exact picture's outline in this dot column: its highest and lowest lit pixel.
+    int exactTop = -1, exactBottom = -1;
+    const int x0 = static_cast<int>((static_cast<long long>(c) * w + dots.grid.columns - 1) /
+                                    dots.grid.columns);
+    const int x1 = static_cast<int>((static_cast<long long>(c + 1) * w + dots.grid.columns - 1) /
+                                    dots.grid.columns);
+    for (int d = r.top; d <= r.bottom; ++d) {
+      const int y0 =
+          static_cast<int>((static_cast<long long>(d) * h + dots.grid.rows - 1) / dots.grid.rows);
+      const int y1 = static_cast<int>((static_cast<long long>(d + 1) * h + dots.grid.rows - 1) /
+                                      dots.grid.rows);
+      bool any = false;
+      for (int y = y0; y < y1 && !any; ++y)
+        for (int x = x0; x < x1 && !any; ++x) any = exact.Pixel(x, y) != 0;
+      if (any) {
+        if (exactTop < 0) exactTop = d;
+        exactBottom = d;
+      }
+    }
+    int artTop = -1, run = 0;
+    for (int d = r.top; d <= r.bottom + 1; ++d) {
+      const bool on = d <= r.bottom && dots.At(c, d);
+      if (on && artTop < 0) artTop = d;
+      if (on) {
+        ++run;
+      } else if (run > 0) {
+        ++runs;
+        runDots += run;
+        run = 0;
+      }
+      if (on && d >= exactTop && d <= exactBottom) ++litInside;
+    }
+    if (exactTop < 0) continue;
+    inside += exactBottom - exactTop + 1;
+    ++f.columns;
+    if (artTop >= 0 && std::abs(artTop - exactTop) <= 1) ++near;
+  }
+  f.litInside = inside ? static_cast<double>(litInside) / inside : 0;
+  f.meanRun = runs ? static_cast<double>(runDots) / runs : 0;
+  f.outline = f.columns ? static_cast<double>(near) / f.columns : 0;
+  return f;
+}
+
+// The decoded dots as a picture of the screen's size beside the exact one, for a person to
+// compare (written where OLMA_SYMBOL_ART_DUMP names a folder).
+void DumpBeside(const GraphicsScreen& exact, const Dots& dots, const std::string& name) {
+  const char* folder = std::getenv("OLMA_SYMBOL_ART_DUMP");
+  if (!folder) return;
+  const int w = exact.width(), h = exact.height();
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(2 * w + 8) * h * 3, 80);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Rgb c = exact.ColourOf(exact.Pixel(x, y));
+      std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * (2 * w + 8) + x) * 3];
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
+      const int dc = x * dots.grid.columns / w, dr = y * dots.grid.rows / h;
+      // Each dot as a round-ish spot in the middle of its block, as braille shows it.
+      const int bx = x - (dc * w + dots.grid.columns - 1) / dots.grid.columns;
+      const int by = y - (dr * h + dots.grid.rows - 1) / dots.grid.rows;
+      const bool spot = bx >= 1 && bx <= 2 && by >= 1 && by <= 3;
+      std::uint8_t* q = &rgb[(static_cast<std::size_t>(y) * (2 * w + 8) + w + 8 + x) * 3];
+      const std::uint8_t v = dots.At(dc, dr) && spot ? 255 : 0;
+      q[0] = q[1] = q[2] = v;
+    }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(2 * w + 8);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_RGB;
+  const std::string path = std::string(folder) + "/" + name + ".png";
+  png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+}
+
+}  // namespace figures
+
+// The sample algorithm's heat equation, sets 201 to 211 on its 41 x 31 grid, drawn as the
+// interactive drawing draws them for a terminal of symbol art.
+class SymbolArtSample : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig.Prepare();
+    const std::string exe = rig.dir.str() + "d505_000.exe";
+    std::filesystem::copy_file(std::string(OLMA_BUILD_DIR) + "/d505_000.exe", exe);
+    rig.dir.Write("d505.wrk", " 201\r\n 211\r\n");
+    ASSERT_EQ(std::system(("'" + exe + "' >/dev/null").c_str()), 0);
+  }
+  // Every set drawn in display slot 4 (640 x 480 x 16), its final graphics screen.
+  std::vector<GraphicsScreen> DrawAll(bool framed, DotGrid grid) {
+    rig.display.dotGrid = grid;
+    Globals g(rig.p());
+    g.BeginNumber = "201";
+    g.EndNumber = "211";
+    DataFiles& d = rig.p().data();
+    EXPECT_TRUE(d.FindDataFiles());
+    EXPECT_TRUE(d.ScanDataFiles());
+    FieldDrawing& f = rig.p().drawing();
+    if (const char* gaps = std::getenv("OLMA_DOT_GAPS"))
+      std::sscanf(gaps, "%lf,%lf", &f.dots.rowGap, &f.dots.columnGap);
+    std::vector<GraphicsScreen> shown;
+    rig.p().errors().DrawingActive = 1;
+    f.StartDrawing(4, framed);
+    FieldReader file(rig.p().errors(), rig.p().sys());
+    for (int n = 201; n <= 211; ++n) {
+      EXPECT_TRUE(f.DrawNumberedSet(file, FormatNumber(n, 3)));
+      shown.push_back(rig.p().console().graphics());
+    }
+    rig.p().errors().DrawingActive = 0;
+    return shown;
+  }
+  Rig rig;
+};
+
+TEST_F(SymbolArtSample, DotsShowTheSurfaceAsTheExactPictureDoes) {
+  // The targets hold in the 80 x 25 terminal they were set for, and in the smaller
+  // and larger ones the art also fits; the strip stays text in all of them.
+  const TerminalGeometry terminals[] = {
+      {80, 25, 0, 0}, {80, 24, 0, 0}, {80, 23, 0, 0}, {72, 23, 0, 0}, {130, 42, 0, 0}};
+  for (const TerminalGeometry& geometry : terminals) {
+    const SymbolPlacement at = PlaceSymbolArt(geometry);
+    for (bool framed : {true, false}) {
+      const std::vector<GraphicsScreen> sets = DrawAll(framed, SymbolDotGrid(at.size));
+      for (std::size_t k = 0; k < sets.size(); ++k) {
+        const GraphicsScreen& s = sets[k];
+        const std::string number = FormatNumber(201 + static_cast<int>(k), 3);
+        const std::string name = std::string(framed ? "framed_" : "full_") + number + "_" +
+                                 std::to_string(geometry.columns) + "x" +
+                                 std::to_string(geometry.rows);
+        SCOPED_TRACE(name);
+        auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
+        TermModel term(geometry.columns, geometry.rows);
+        term.Feed(encoder->Show(s, geometry));
+        const figures::Dots dots = figures::DecodeDots(term, at.top, at.left, at.size);
+        const DrawingLayout& l = rig.p().drawing().layout;
+        const int inset = framed ? 1 : 0;
+        const figures::DotFigures f =
+            figures::Measure(s, dots, l.areaLeft + inset, l.areaTop + inset, l.areaRight - inset,
+                             l.areaBottom - inset);
+        figures::DumpBeside(s, dots, name);
+        std::printf("%s: lit inside %.3f, mean run %.2f, outline %.3f of %d columns\n",
+                    name.c_str(), f.litInside, f.meanRun, f.outline, f.columns);
+        EXPECT_LE(f.litInside, 0.5);
+        EXPECT_LE(f.meanRun, 2.0);
+        EXPECT_GE(f.outline, 0.95);
+        EXPECT_GT(f.columns, 2 * at.size.columns * 9 / 10);
+        if (framed) {
+          const std::string strip = "<Esc> - Quit;   Drawing (" + number + ") ...";
+          EXPECT_EQ(
+              term.Text(at.top, at.left + at.size.columns / 80, static_cast<int>(strip.size())),
+              strip);
+        }
+      }
+    }
+  }
+}
+
+// A terminal resized after the set was drawn shows the dots drawn for the old size, taken dot
+// by nearest dot, until the next set: still the surface in its place, not the merged pixels.
+TEST_F(SymbolArtSample, DotsDrawnForAnotherSizeStillShowTheSurface) {
+  const std::vector<GraphicsScreen> sets = DrawAll(true, {160, 100});
+  const GraphicsScreen& s = sets[2];
+  const DrawingLayout& l = rig.p().drawing().layout;
+  for (const TerminalGeometry& geometry :
+       {TerminalGeometry{130, 42, 0, 0}, TerminalGeometry{72, 23, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(geometry.columns) + "x" + std::to_string(geometry.rows));
+    const SymbolPlacement at = PlaceSymbolArt(geometry);
+    auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
+    TermModel term(geometry.columns, geometry.rows);
+    term.Feed(encoder->Show(s, geometry));
+    const figures::Dots dots = figures::DecodeDots(term, at.top, at.left, at.size);
+    const figures::DotFigures f =
+        figures::Measure(s, dots, l.areaLeft + 1, l.areaTop + 1, l.areaRight - 1, l.areaBottom - 1);
+    EXPECT_LE(f.litInside, 0.6);
+    EXPECT_GE(f.outline, 0.9);
+    // Nothing lit above the surface but the frame: the top of the area is dark inside it.
+    const DotRect inside = DotsInside(s.width(), s.height(), dots.grid, l.areaLeft + 1,
+                                      l.areaTop + 1, l.areaRight - 1, l.areaBottom - 1);
+    for (int c = inside.left; c <= inside.right; ++c)
+      for (int r = inside.top; r < inside.top + dots.grid.rows / 3; ++r)
+        ASSERT_FALSE(dots.At(c, r)) << c << "," << r;
+  }
+}
+
+// The committed golden pictures drawn again for a display of symbols: the pixels stay exactly
+// the golden ones, the dots meet the same figures against them, and a mesh as coarse as theirs
+// keeps every one of its lines.
+TEST_F(SymbolArtSample, GoldenPicturesStayExactAndTheirDotsFollowThem) {
+  const std::string xs[] = {"1", "1.5", "0.5", "1", "2", "1", "0"};
+  const std::string ys[] = {"1", "0.5", "1", "1.5", "1", "0"};
+  auto steps = [](const auto& values) {
+    std::string f = std::to_string(std::size(values)) + "\r\nspacings\r\n";
+    for (std::size_t k = 0; k < std::size(values); ++k)
+      f += values[k] + (k + 1 < std::size(values) ? " " : "\r\n");
+    return f;
+  };
+  std::string field;
+  for (int k = 1; k <= 10; ++k) field += "Title\r\n";
+  field += "values\r\n";
+  for (int i = 1; i <= 6; ++i) {
+    for (int j = 1; j <= 7; ++j) {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.6E", 10 * std::sin(j * 0.9) * std::cos(i * 0.7) + i);
+      field += buf;
+      field += j < 7 ? " " : "\r\n";
+    }
+    field += "\r\n";
+  }
+  rig.dir.Write("d505_201.0", steps(xs));
+  rig.dir.Write("d505_201.1", steps(ys));
+  rig.dir.Write("d505_201.2", field);
+  const std::tuple<const char*, int, int, bool> cases[] = {{"drawing_framed_vga16", 4, 12, true},
+                                                           {"drawing_full_vga16", 4, 12, false},
+                                                           {"drawing_framed_cga2", 0, 2, true},
+                                                           {"drawing_full_cga2", 0, 2, false}};
+  for (const auto& [name, slot, mode, framed] : cases) {
+    SCOPED_TRACE(name);
+    rig.display.dotGrid = {160, 100};
+    Globals g(rig.p());
+    g.BeginNumber = g.EndNumber = "201";
+    ASSERT_TRUE(rig.p().data().FindDataFiles());
+    ASSERT_TRUE(rig.p().data().ScanDataFiles());
+    g.WindowAnswer = framed ? " 0" : " 1";
+    g.DisplayChoice = NumberToText(static_cast<long long>(slot));
+    rig.keys.Text("x");
+    rig.p().drawing().DrawFields();
+    ASSERT_EQ(rig.p().drawing().failureNumber, 0);
+    const GraphicsScreen& shown = rig.display.lastGraphics;
+    ASSERT_FALSE(shown.dots().empty()) << "the drawing drew its dots";
+    const GraphicsScreen golden = GoldenScreen(name, mode);
+    const DrawingLayout& l = rig.p().drawing().layout;
+    // Below the strip, whose text depends on the font, the pixels are the golden ones.
+    int differing = 0;
+    for (int y = framed ? 3 + l.textHeight : 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) differing += shown.Pixel(x, y) != golden.Pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    // Rows and columns are counted from 1.
+    const std::vector<bool>& rows = rig.p().drawing().dots.rowsDrawn();
+    const std::vector<bool>& columns = rig.p().drawing().dots.columnsDrawn();
+    EXPECT_EQ(rows.size(), 7u);
+    EXPECT_EQ(columns.size(), 8u);
+    EXPECT_EQ(std::count(rows.begin() + 1, rows.end(), true), 6);
+    EXPECT_EQ(std::count(columns.begin() + 1, columns.end(), true), 7);
+    auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
+    TermModel term(80, 25);
+    term.Feed(encoder->Show(shown, TerminalGeometry{80, 25, 0, 0}));
+    const figures::Dots dots = figures::DecodeDots(term, 1, 1, {80, 25});
+    const int inset = framed ? 1 : 0;
+    const figures::DotFigures f =
+        figures::Measure(golden, dots, l.areaLeft + inset, l.areaTop + inset, l.areaRight - inset,
+                         l.areaBottom - inset);
+    figures::DumpBeside(golden, dots, name);
+    EXPECT_LE(f.litInside, 0.5);
+    EXPECT_LE(f.meanRun, 2.0);
+    EXPECT_GE(f.outline, 0.95);
+    EXPECT_GT(f.columns, 100);
+  }
 }
 
 }  // namespace

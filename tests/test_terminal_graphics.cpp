@@ -785,8 +785,8 @@ TEST(GraphicsSymbols, NarrowSymbolsPlacedRowByRow) {
   const GraphicsScreen frame = TestFrame(12);
   auto encoder = MakeGraphicsEncoder(GraphicsMethod::kSymbols);
   const TerminalGeometry g{100, 30, 0, 0};
-  // The area of the text screen, centred the same way.
-  const int top = 3, left = 11, columns = 80, rows = 25;
+  // The whole terminal, in the text screen's shape within a twentieth.
+  const int top = 1, left = 1, columns = 100, rows = 30;
   const std::string out = encoder->Show(frame, g);
   EXPECT_EQ(out.find('\n'), std::string::npos) << "rows are placed, never line-fed";
   for (int r = 0; r < rows; ++r) {
@@ -794,7 +794,9 @@ TEST(GraphicsSymbols, NarrowSymbolsPlacedRowByRow) {
     EXPECT_NE(out.find(move), std::string::npos) << move.substr(1);
   }
   // Only 16-colour SGR, and only characters one cell wide everywhere.
-  const std::string text = std::regex_replace(out, std::regex("\x1b\\[[0-9;]*[mHJ]"), "");
+  // The art reaches the bottom-right cell, written with auto-wrap off.
+  const std::string text =
+      std::regex_replace(out, std::regex("\x1b\\[(\\?7[hl]|[0-9;]*[mHJ])"), "");
   const std::regex sgr("\x1b\\[([0-9;]*)m");
   for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator();
        ++it) {
@@ -968,7 +970,7 @@ TEST(GraphicsSixel, NeverLargerThanTheTerminalsLimit) {
 // A terminal may report any pixel size up to 65535 x 65535 (and any sixel limit): every method
 // keeps the picture, and so the bytes of a frame and the work behind them, small. The sixel
 // raster stays within the sane cap, kitty and iTerm2 get at most the frame's own PNG, and
-// symbol art stays in the 80 x 25 area.
+// symbol art stays within twice the 80 x 25 area.
 TEST(GraphicsBounds, AHugePixelSizeKeepsEveryFrameSmall) {
   const GraphicsScreen frame = TestFrame(12);
   const TerminalGeometry huge[] = {{80, 25, 65535, 65535},

@@ -22,6 +22,9 @@ class Display {
   virtual void LeaveGraphics() = 0;
   // Whether this display can show the graphics mode with this number.
   virtual bool CanShowMode(int mode) const = 0;
+  // The dot grid a display without pixels shows the graphics screen in (symbol art), so that the
+  // drawing can draw its lines at that grid; none for a display of pixels.
+  virtual DotGrid SymbolDots() const { return {}; }
   virtual void Beep() = 0;
   // Gives the terminal to a child program in its normal state with the cursor visible.
   virtual void BeginChild() = 0;

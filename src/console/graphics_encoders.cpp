@@ -472,7 +472,7 @@ class SymbolEncoder : public BlankingEncoder {
     if (!screen.active()) return "";
     const SymbolPlacement placement = PlaceSymbolArt(geometry);
     std::string out = Begin();
-    SymbolArt art = DrawSymbolArt(screen);
+    SymbolArt art = DrawSymbolArt(screen, placement.size);
     // Only the cells that changed since the last frame, while the terminal still shows it there.
     const bool known = hasLast_ && placement == lastPlacement_;
     out += EncodeSymbolArt(known ? &last_ : nullptr, art, placement, settings_.colours,
@@ -485,6 +485,9 @@ class SymbolEncoder : public BlankingEncoder {
   std::string Hide(const TerminalGeometry& geometry) override {
     hasLast_ = false;
     return BlankingEncoder::Hide(geometry);
+  }
+  DotGrid Dots(const TerminalGeometry& geometry) const override {
+    return SymbolDotGrid(SymbolArtSize(geometry));
   }
 
  private:

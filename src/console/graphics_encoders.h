@@ -20,6 +20,9 @@ class GraphicsEncoder {
   virtual std::string Show(const GraphicsScreen& screen, const TerminalGeometry& geometry) = 0;
   // Bytes that remove the picture (the text screen is then repainted in full).
   virtual std::string Hide(const TerminalGeometry& geometry) = 0;
+  // The dot grid the picture is shown in where the method has no pixels (symbol art), so that
+  // the drawing can draw its lines at it; none for the methods that show pixels.
+  virtual DotGrid Dots(const TerminalGeometry&) const { return {}; }
 };
 
 // What an encoder needs to know of the terminal besides its size.

@@ -59,8 +59,49 @@ bool GraphicsScreen::SetMode(int number) {
   textCells_.assign(static_cast<std::size_t>(textRows_) * kTextColumns, GraphicsTextCell{});
   textBandTop_ = 1;
   textBandBottom_ = 0;
+  DropDots();
   ++version_;
   return true;
+}
+
+DotRect DotsInside(int width, int height, DotGrid grid, int pixelLeft, int pixelTop, int pixelRight,
+                   int pixelBottom) {
+  // Dot d holds the pixels p with p * n / size == d: from ceil(d * size / n) on.
+  auto first = [](int d, int size, int n) {
+    return static_cast<int>((static_cast<long long>(d) * size + n - 1) / n);
+  };
+  auto range = [&](int low, int high, int size, int n, int& a, int& b) {
+    a = 0;
+    while (a < n && first(a, size, n) < low) ++a;
+    b = n - 1;
+    while (b >= a && first(b + 1, size, n) - 1 > high) --b;
+  };
+  DotRect r{0, 0, -1, -1};
+  if (width <= 0 || height <= 0 || grid.columns <= 0 || grid.rows <= 0) return r;
+  range(pixelLeft, pixelRight, width, grid.columns, r.left, r.right);
+  range(pixelTop, pixelBottom, height, grid.rows, r.top, r.bottom);
+  if (r.bottom < r.top) r.right = r.left - 1;
+  return r;
+}
+
+void GraphicsScreen::BeginDots(DotGrid grid, int pixelLeft, int pixelTop, int pixelRight,
+                               int pixelBottom) {
+  ++version_;
+  if (!mode_ || grid.columns <= 0 || grid.rows <= 0) {
+    DropDots();
+    return;
+  }
+  dots_.grid = grid;
+  dots_.pixelLeft = pixelLeft;
+  dots_.pixelTop = pixelTop;
+  dots_.pixelRight = pixelRight;
+  dots_.pixelBottom = pixelBottom;
+  const DotRect r = DotsInside(width_, height_, grid, pixelLeft, pixelTop, pixelRight, pixelBottom);
+  dots_.left = r.left;
+  dots_.top = r.top;
+  dots_.right = r.right;
+  dots_.bottom = r.bottom;
+  dots_.colours.assign(static_cast<std::size_t>(grid.columns) * grid.rows, 0);
 }
 
 const GraphicsTextCell& GraphicsScreen::TextCell(int row, int column) const {
@@ -157,6 +198,7 @@ Rgb GraphicsScreen::ColourOf(int colour) const {
 void GraphicsScreen::Clear() {
   std::fill(pixels_.begin(), pixels_.end(), 0);
   ResetTextLayer();
+  DropDots();
   ++version_;
 }
 

@@ -41,6 +41,32 @@ struct GraphicsTextCell {
   bool operator==(const GraphicsTextCell&) const = default;
 };
 
+// The dots a display without pixels shows over the whole screen (braille symbol art: two across
+// and four down a terminal cell), 0 when it shows pixels.
+struct DotGrid {
+  int columns = 0, rows = 0;
+  bool operator==(const DotGrid&) const = default;
+};
+
+// Dots drawn at a display's own dot grid by the drawing itself, so that lines one dot apart stay
+// apart where a reduction of the pixels would merge them. Inside the rectangle (the dots whose
+// pixels all lie in the pixel rectangle given) they stand for the pixels.
+struct DotLayer {
+  DotGrid grid;
+  int pixelLeft = 0, pixelTop = 0, pixelRight = -1, pixelBottom = -1;
+  int left = 0, top = 0, right = -1, bottom = -1;  // dots, inclusive
+  std::vector<std::uint8_t> colours;               // colour number per dot, row by row; 0 unlit
+  bool empty() const { return grid.columns <= 0 || grid.rows <= 0; }
+};
+
+// The dots of `grid` whose pixels (of a width x height screen, a pixel in dot x * columns /
+// width) all lie in the pixel rectangle: [left, right] x [top, bottom], empty when right < left.
+struct DotRect {
+  int left, top, right, bottom;
+};
+DotRect DotsInside(int width, int height, DotGrid grid, int pixelLeft, int pixelTop, int pixelRight,
+                   int pixelBottom);
+
 class GraphicsScreen {
  public:
   // Switches to a known mode, clearing the canvas to colour 0. False for an unknown mode number.
@@ -107,6 +133,17 @@ class GraphicsScreen {
   // Colour of a colour number in this mode's default palette (0 black, 1 white in two-colour
   // modes).
   Rgb ColourOf(int colour) const;
+  // Starts an empty dot layer of `grid` standing for the pixel rectangle (inclusive); a mode
+  // switch or Clear drops it.
+  void BeginDots(DotGrid grid, int pixelLeft, int pixelTop, int pixelRight, int pixelBottom);
+  void DropDots() { dots_ = DotLayer{}; }
+  const DotLayer& dots() const { return dots_; }
+  // The layer's colours for the drawing to write into; counts as a change.
+  std::uint8_t* DotsToDraw() {
+    ++version_;
+    return dots_.colours.data();
+  }
+
   // Counts every change, so a display can tell whether there is anything new to show.
   std::uint64_t version() const { return version_; }
 
@@ -130,6 +167,7 @@ class GraphicsScreen {
   // Pixel rows between which text cells may be in use; empty when top > bottom.
   int textBandTop_ = 1;
   int textBandBottom_ = 0;
+  DotLayer dots_;
 };
 
 }  // namespace olma

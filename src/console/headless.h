@@ -22,6 +22,7 @@ class HeadlessDisplay : public Display {
   void ShowGraphics(const GraphicsScreen& screen) override;
   void LeaveGraphics() override { ++graphicsLeft; }
   bool CanShowMode(int mode) const override { return modes_.count(mode) != 0; }
+  DotGrid SymbolDots() const override { return dotGrid; }
   void Beep() override { ++beeps; }
   void BeginChild() override {
     ++childrenBegun;
@@ -40,6 +41,8 @@ class HeadlessDisplay : public Display {
   GraphicsScreen lastGraphics;
   std::size_t graphicsFramesShown = 0;
   int graphicsLeft = 0;
+  // The dot grid it claims to show pictures in (none: it shows pixels).
+  DotGrid dotGrid;
   int beeps = 0;
   int childrenBegun = 0;
   int childrenEnded = 0;

@@ -77,44 +77,153 @@ std::uint8_t SymbolAttr(const GraphicsScreen& screen, int colour) {
   return static_cast<std::uint8_t>(colour & 15);
 }
 
-int SymbolRowOfTextRow(const GraphicsScreen& screen, int textRow) {
+int SymbolRowOfTextRow(const GraphicsScreen& screen, int textRow, int artRows) {
   const int h = screen.textCellHeight();
-  if (h <= 0 || screen.height() <= 0) return 0;
+  if (h <= 0 || screen.height() <= 0 || artRows <= 0) return 0;
   // Twice the middle pixel row, to stay in whole numbers.
   const long long middle2 = static_cast<long long>(2 * (textRow - 1) + 1) * h;
-  const int row = static_cast<int>(middle2 * SymbolArt::kRows / (2LL * screen.height()));
-  return std::clamp(row, 0, SymbolArt::kRows - 1);
+  const int row = static_cast<int>(middle2 * artRows / (2LL * screen.height()));
+  return std::clamp(row, 0, artRows - 1);
 }
 
-SymbolArt DrawSymbolArt(const GraphicsScreen& screen) {
+SymbolSize SymbolArtSize(const TerminalGeometry& g) {
   constexpr int kColumns = SymbolArt::kColumns, kRows = SymbolArt::kRows;
+  // At most twice the text screen's size either way, so that a terminal claiming a huge size
+  // gets no frame of millions of cells; more dots than that would show no more of the drawing.
+  const int columns = std::clamp(g.columns, 1, 2 * kColumns);
+  const int rows = std::clamp(g.rows, 1, 2 * kRows);
+  // Whichever way the terminal is the tighter fit takes all its cells; the other way gets the
+  // shape's share, up to a twentieth more.
+  const bool byColumns =
+      static_cast<long long>(columns) * kRows <= static_cast<long long>(rows) * kColumns;
+  SymbolSize size;
+  if (byColumns) {
+    size.columns = columns;
+    size.rows = std::min(rows, std::max(1, columns * kRows * 21 / (kColumns * 20)));
+  } else {
+    size.rows = rows;
+    size.columns = std::min(columns, std::max(1, rows * kColumns * 21 / (kRows * 20)));
+  }
+  return size;
+}
+
+namespace {
+
+// The text layer laid over the art: the runs of used cells of each text row at their place
+// scaled to the art's columns, each kept whole (pushed right past the run before, cut at the
+// right edge after its blanks), and the cells over the text's pixels blank around them.
+void LayText(const GraphicsScreen& screen, SymbolArt& art) {
+  const int columns = art.columns, rows = art.rows;
+  const int w = screen.width(), h = screen.height(), th = screen.textCellHeight();
+  constexpr int kTextColumns = GraphicsScreen::kTextColumns;
+  std::vector<long long> distance(art.cells.size(), -1);
+  for (int r = 1; r <= screen.textRows(); ++r) {
+    const int row = SymbolRowOfTextRow(screen, r, rows);
+    const long long off =
+        std::llabs(static_cast<long long>(2 * (r - 1) + 1) * th * rows - (2LL * row + 1) * h);
+    // Other art rows whose middle lies on this text row would show its glyphs' pixels: they are
+    // blank wherever the text is, as the art row the text goes to is.
+    std::vector<int> zoneRows{row};
+    for (int a = 0; a < rows; ++a) {
+      const long long middle2 = (2LL * a + 1) * h;  // twice the middle pixel row, times rows
+      if (a != row && middle2 >= 2LL * (r - 1) * th * rows && middle2 < 2LL * r * th * rows)
+        zoneRows.push_back(a);
+    }
+    int nextFree = 0;
+    for (int c = 1; c <= kTextColumns;) {
+      if (!screen.TextCell(r, c).used) {
+        ++c;
+        continue;
+      }
+      int end = c;
+      while (end <= kTextColumns && screen.TextCell(r, end).used) ++end;
+      // Text cells c .. end - 1: first the blanks over their pixels.
+      const int zoneLeft = static_cast<int>(static_cast<long long>(c - 1) * 8 * columns / w);
+      const int zoneRight = std::min(
+          columns - 1, static_cast<int>((static_cast<long long>(end - 1) * 8 - 1) * columns / w));
+      for (int a : zoneRows)
+        for (int b = zoneLeft; b <= zoneRight; ++b) {
+          const std::size_t i = static_cast<std::size_t>(a) * columns + b;
+          if (distance[i] >= 0) continue;
+          art.cells[i] = SymbolCell{U' ', 0, true};
+        }
+      const int start = std::max(
+          static_cast<int>(static_cast<long long>(c - 1) * columns / kTextColumns), nextFree);
+      int last = end - 1;
+      if (start + (last - c + 1) > columns)
+        while (last >= c && screen.TextCell(r, last).code == ' ') --last;
+      for (int k = c; k <= last && start + (k - c) < columns; ++k) {
+        const std::size_t i = static_cast<std::size_t>(row) * columns + start + (k - c);
+        if (distance[i] >= 0 && distance[i] <= off) continue;
+        distance[i] = off;
+        const GraphicsTextCell& t = screen.TextCell(r, k);
+        art.cells[i] = SymbolCell{t.code == 0 ? U' ' : cp437::ToUnicode(t.code),
+                                  SymbolAttr(screen, t.colour), true};
+      }
+      nextFree = start + (last - c + 1) + 1;
+      c = end;
+    }
+  }
+}
+
+}  // namespace
+
+SymbolArt DrawSymbolArt(const GraphicsScreen& screen, SymbolSize size) {
+  const int columns = std::max(size.columns, 1), rows = std::max(size.rows, 1);
   SymbolArt art;
-  art.cells.assign(static_cast<std::size_t>(kColumns) * kRows, SymbolCell{});
+  art.columns = columns;
+  art.rows = rows;
+  const std::size_t cellCount = static_cast<std::size_t>(columns) * rows;
+  art.cells.assign(cellCount, SymbolCell{});
   if (!screen.active()) return art;
   const int w = screen.width(), h = screen.height();
+  const DotGrid grid = SymbolDotGrid({columns, rows});
+  // Where the drawing drew dots of its own, they stand for the pixels; a layer of another grid
+  // (the terminal was resized since) is taken dot by nearest dot.
+  const DotLayer& layer = screen.dots();
+  DotRect inLayer{0, 0, -1, -1};
+  if (!layer.empty())
+    inLayer = DotsInside(w, h, grid, layer.pixelLeft, layer.pixelTop, layer.pixelRight,
+                         layer.pixelBottom);
+  std::vector<std::uint8_t> dots(cellCount, 0);
+  std::vector<std::array<std::uint16_t, 16>> counts(cellCount);
+  std::vector<int> dotOfX(static_cast<std::size_t>(w));
+  for (int x = 0; x < w; ++x)
+    dotOfX[x] = static_cast<int>(static_cast<long long>(x) * grid.columns / w);
   // A dot is lit when any pixel under it is, so that one-pixel lines never vanish.
-  std::array<std::uint8_t, kColumns * kRows> dots{};
-  std::array<std::array<std::uint16_t, 16>, kColumns * kRows> counts{};
-  const int dotColumns = 2 * kColumns;
-  std::vector<int> columnOfX(static_cast<std::size_t>(w)), halfOfX(static_cast<std::size_t>(w));
-  for (int x = 0; x < w; ++x) {
-    const int d = static_cast<int>(static_cast<long long>(x) * dotColumns / w);
-    columnOfX[x] = d / 2;
-    halfOfX[x] = d % 2;
-  }
   const std::uint8_t* px = screen.pixels().data();
   for (int y = 0; y < h; ++y) {
-    const int d = static_cast<int>(static_cast<long long>(y) * 4 * kRows / h);
+    const int d = static_cast<int>(static_cast<long long>(y) * grid.rows / h);
     const int row = d / 4, dotRow = d % 4;
+    const bool layerRow = d >= inLayer.top && d <= inLayer.bottom;
     const std::uint8_t* line = px + static_cast<std::size_t>(y) * w;
-    std::uint8_t* rowDots = &dots[static_cast<std::size_t>(row) * kColumns];
-    auto* rowCounts = &counts[static_cast<std::size_t>(row) * kColumns];
+    std::uint8_t* rowDots = &dots[static_cast<std::size_t>(row) * columns];
+    auto* rowCounts = &counts[static_cast<std::size_t>(row) * columns];
     for (int x = 0; x < w; ++x) {
       const std::uint8_t c = line[x];
       if (c == 0) continue;
-      const int column = columnOfX[x];
-      rowDots[column] |= kDotBit[halfOfX[x]][dotRow];
-      ++rowCounts[column][c & 15];
+      const int dx = dotOfX[x];
+      if (layerRow && dx >= inLayer.left && dx <= inLayer.right) continue;
+      rowDots[dx / 2] |= kDotBit[dx % 2][dotRow];
+      ++rowCounts[dx / 2][c & 15];
+    }
+  }
+  if (inLayer.right >= inLayer.left) {
+    // A dot of the layer weighs as much as the pixels under it would.
+    const auto weight = static_cast<std::uint16_t>(std::max(
+        1LL, static_cast<long long>(w) * h / (static_cast<long long>(grid.columns) * grid.rows)));
+    const int lw = layer.grid.columns, lh = layer.grid.rows;
+    for (int d = inLayer.top; d <= inLayer.bottom; ++d) {
+      const int sy = static_cast<int>((2LL * d + 1) * lh / (2LL * grid.rows));
+      const std::uint8_t* source = layer.colours.data() + static_cast<std::size_t>(sy) * lw;
+      for (int e = inLayer.left; e <= inLayer.right; ++e) {
+        const int sx = static_cast<int>((2LL * e + 1) * lw / (2LL * grid.columns));
+        const std::uint8_t c = source[sx];
+        if (c == 0) continue;
+        const std::size_t i = static_cast<std::size_t>(d / 4) * columns + e / 2;
+        dots[i] |= kDotBit[e % 2][d % 4];
+        counts[i][c & 15] = static_cast<std::uint16_t>(counts[i][c & 15] + weight);
+      }
     }
   }
   for (std::size_t i = 0; i < art.cells.size(); ++i) {
@@ -127,25 +236,7 @@ SymbolArt DrawSymbolArt(const GraphicsScreen& screen) {
     art.cells[i] =
         SymbolCell{static_cast<char32_t>(0x2800 + dots[i]), SymbolAttr(screen, best), false};
   }
-  // Text cells on top; where text rows share an art row, the one whose middle is nearest wins.
-  if (!screen.HasText()) return art;
-  const int th = screen.textCellHeight();
-  std::array<long long, kColumns * kRows> distance;
-  distance.fill(-1);
-  for (int r = 1; r <= screen.textRows(); ++r) {
-    const int row = SymbolRowOfTextRow(screen, r);
-    const long long off =
-        std::llabs(static_cast<long long>(2 * (r - 1) + 1) * th * kRows - (2LL * row + 1) * h);
-    for (int c = 1; c <= GraphicsScreen::kTextColumns && c <= kColumns; ++c) {
-      const GraphicsTextCell& t = screen.TextCell(r, c);
-      if (!t.used) continue;
-      const std::size_t i = static_cast<std::size_t>(row) * kColumns + (c - 1);
-      if (distance[i] >= 0 && distance[i] <= off) continue;
-      distance[i] = off;
-      art.cells[i] = SymbolCell{t.code == 0 ? U' ' : cp437::ToUnicode(t.code),
-                                SymbolAttr(screen, t.colour), true};
-    }
-  }
+  if (screen.HasText()) LayText(screen, art);
   return art;
 }
 
@@ -153,8 +244,9 @@ SymbolPlacement PlaceSymbolArt(const TerminalGeometry& g) {
   SymbolPlacement p;
   p.terminalColumns = std::max(g.columns, 1);
   p.terminalRows = std::max(g.rows, 1);
-  p.left = std::max((p.terminalColumns - SymbolArt::kColumns) / 2, 0) + 1;
-  p.top = std::max((p.terminalRows - SymbolArt::kRows) / 2, 0) + 1;
+  p.size = SymbolArtSize(g);
+  p.left = (p.terminalColumns - p.size.columns) / 2 + 1;
+  p.top = (p.terminalRows - p.size.rows) / 2 + 1;
   return p;
 }
 
@@ -185,19 +277,19 @@ char AsciiOfDots(std::uint8_t dots) {
 
 std::string EncodeSymbolArt(const SymbolArt* last, const SymbolArt& next, const SymbolPlacement& at,
                             ColourMode colours, bool utf8) {
-  constexpr int kColumns = SymbolArt::kColumns, kRows = SymbolArt::kRows;
-  if (last && last->cells.size() != next.cells.size()) last = nullptr;
+  const int columns = next.columns, rows = next.rows;
+  if (last && (last->columns != next.columns || last->rows != next.rows)) last = nullptr;
   std::string out;
   out.reserve(last ? 256 : 8192);
   int attr = -1;
   bool any = false;
   // The Linux console's fonts hold the code page 437 blocks but no braille.
   const bool halfBlocks = colours == ColourMode::kLinux8;
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < rows; ++row) {
     const int terminalRow = at.top + row;
     if (terminalRow > at.terminalRows) break;
     int cursor = -1;  // the art column the cursor is at, -1 when unknown
-    for (int column = 0; column < kColumns; ++column) {
+    for (int column = 0; column < columns; ++column) {
       const int terminalColumn = at.left + column;
       if (terminalColumn > at.terminalColumns) break;
       const SymbolCell& cell = next.At(row, column);

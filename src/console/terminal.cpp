@@ -131,6 +131,7 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   void ShowGraphics(const GraphicsScreen& screen) override;
   void LeaveGraphics() override;
   bool CanShowMode(int mode) const override { return modes_.count(mode) != 0; }
+  DotGrid SymbolDots() const override { return encoder_ ? encoder_->Dots(Geometry()) : DotGrid{}; }
   void Beep() override { guard_.Write("\a"); }
   void BeginChild() override;
   void EndChild() override;

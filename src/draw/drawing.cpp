@@ -214,6 +214,16 @@ bool FieldDrawing::DrawSet() {
   const DrawingLayout& l = layout;
   gs.FillRectangle(l.areaLeft, l.areaTop, l.areaRight, l.areaBottom, AreaColour);
   if (l.framed) gs.Rectangle(l.areaLeft, l.areaTop, l.areaRight, l.areaBottom, FrameColour);
+  // Only a display without pixels pays for the dots.
+  const DotGrid grid = console_.display().SymbolDots();
+  if (grid.columns > 0 && grid.rows > 0 && !recordedLines) {
+    DataFiles& d = data_;
+    dots.Begin(gs, grid, l, LineColour, d.NodeCountX, d.NodeCountY, BaseX.data(), BaseY.data(),
+               d.FieldValues.data());
+  } else {
+    dots.Stop();
+    gs.DropDots();
+  }
   if (recordedLines) {
     RecordingCanvas canvas(gs, *recordedLines);
     return DrawLines(canvas);
@@ -336,6 +346,7 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
   } else {
     for (int j = 2; j <= nx; ++j) segment(bxFront[j - 1], front[j - 1], bxFront[j], front[j]);
   }
+  if (dots.active()) dots.Row(ny);
   for (int i = ny - 1; i >= 1; --i) {
     const std::int16_t* bx = BaseX.data() + static_cast<std::size_t>(i) * stride;
     int high = 0;
@@ -354,6 +365,7 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
       for (int j = 1; j <= nx; ++j) segment(bx[j], back[j], bxFront[j], front[j]);
       for (int j = 2; j <= nx; ++j) segment(bx[j - 1], back[j - 1], bx[j], back[j]);
     }
+    if (dots.active()) dots.Row(i);
     if (l.framed && sixteenColours) gs.SetTextColour(TextColour);
     if (!RowDone(4 * ny - i)) return false;
     front.swap(back);
@@ -361,6 +373,7 @@ bool FieldDrawing::DrawLines(Canvas& canvas) {
     frontHigh = high;
     frontInside = inside;
   }
+  if (dots.active()) dots.Finish();
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/dot_drawing.h"
 #include "draw/geometry.h"
 #include "draw/horizon.h"
 #include "errors/error_handler.h"
@@ -66,6 +67,8 @@ class FieldDrawing {
   bool DrawNumberedSet(FieldReader& file, const std::string& numberText);
   // When set, DrawSet also keeps every line it draws here (appended), for vector pictures.
   std::vector<VectorLine>* recordedLines = nullptr;
+  // Where the display shows dots rather than pixels, DrawSet draws the set at its dot grid too.
+  DotDrawing dots;
 
   DrawingLayout layout;
   DrawingGeometry geometry;

@@ -1135,12 +1135,15 @@ def sub_cell_match(t, shot, picture, split=(2, 2), threshold=40):
 
 def check_symbols_follow(checks, t, shot, picture):
     """Per half cell, what is lit in the screenshot is lit in the picture (a font without the
-    symbols shows boxes, about 0.85) and most of the picture is lit in the screenshot."""
-    precision, recall = sub_cell_match(t, shot, picture, (2, 2))
+    symbols shows boxes, about 0.85), and per cell most of the picture is lit in the screenshot:
+    the art thins the mesh so that its lines stay apart, which leaves some half cells of the
+    dense picture dark, but a cell of the surface seldom lacks a line."""
+    precision, _ = sub_cell_match(t, shot, picture, (2, 2))
+    _, recall = sub_cell_match(t, shot, picture, (1, 1))
     checks.expect(precision >= 0.93 and recall >= 0.85,
                   f"the symbols follow the picture: {precision:.2f} of the lit half "
                   f"cells are lit in the graphics screen (at least 0.93), {recall:.2f} "
-                  f"of its lit half cells are shown (at least 0.85)")
+                  f"of its lit cells are shown (at least 0.85)")
 
 
 def check_back_and_quit(checks, t, before, folder, what="text screen back pixel for pixel"):

@@ -80,9 +80,16 @@ def round_trip(s, what, skip=(), picture=False):
 
     s.resize(100, 30)
     if picture:
-        # Symbol art sits where the text screen does: the same picture, centred.
-        s.wait_for(lambda s: cells(s, 2, 10, skip, picture) == before, 10,
-                   f"{what}: the picture centred in 100 x 30")
+        # Symbol art takes the larger terminal in the text screen's shape (all of 100 x 30):
+        # the strip's text as text on its first row, the frame's bottom edge on its last.
+        strip = "".join(ch for ch, _ in before[0]).strip()
+
+        def grown(s):
+            edge = sum(0x2800 <= ord(s.cell(30, c).char[:1] or " ") <= 0x28FF
+                       for c in range(1, 101))
+            return s.row_text(1).strip().startswith(strip) and edge >= 95
+
+        s.wait_for(grown, 10, f"{what}: the picture grown to 100 x 30")
     else:
         s.wait_for(lambda s: cells(s, 2, 10, skip) == before and margins_blank(s), 10,
                    f"{what}: the screen centred in 100 x 30")
