@@ -572,7 +572,13 @@ void TerminalDevice::ShowGraphics(const GraphicsScreen& screen) {
   graphics_ = &screen;
   Invalidate();
   if (inChild_ || !guard_.entered()) return;
-  // The picture is scaled into the terminal as it is; its keys are the program's.
+  // The picture is scaled into the terminal as it is, wherever the text screen it came from
+  // fits; where that does not, neither would the screen it goes back to.
+  if (small_ && hasCurrent_ && !Fit(current_, fit_)) {
+    tooSmall_ = true;
+    ShowSizeRequest();
+    return;
+  }
   tooSmall_ = false;
   if (!separateScreens_) mainBase_.reset();
   ToProgramScreen();

@@ -4,7 +4,8 @@ kitty at the size it opens with when nothing is set, and a tmux pane of 80 x 23 
 status line in an 80 x 24 xterm). Each shows the About box, the bar and every pull-down, a
 dialog, the information box and help with all their text, read off the pixels, with no message
 and no request to grow; Alt+X ends the program. A window too small for the text still gets the
-message, and where xterm allows it the window is asked to grow and given its size back."""
+message, and where xterm allows it the window is asked to grow and given its size back. The
+drawing's picture, kitty's and sixel, is scaled into the pixels the smaller window has."""
 
 import os
 import re
@@ -124,6 +125,35 @@ def kitty_default(checks, build):
         walk_screens(checks, t, folder, t.rows)
 
 
+def drawing(checks, build, kind, label, **options):
+    """The drawing's picture, scaled into the window's pixels, in place; the menus after it."""
+    folder, pictures = rt.prepare_drawing(build)
+    command = rt.olma_command(folder, {"OLMA_SAVE_PICTURES": str(pictures)},
+                              unset=("OLMA_GRAPHICS",))
+    with rt.Terminal(kind, command, cwd=folder, name=label, **options) as t:
+        rows = t.rows
+        t.wait_for_text("Project team OLMA", 15)
+        t.keys("Return")
+        t.wait_for(lambda s: "Choose menu" in t.read_row(s, rows), 10, "the menu bar")
+        t.keys("alt+o")
+        t.wait_for_text("Drawing lines")
+        t.keys("Return")
+        check_shown(checks, t, ["Will you set window ?", "Yes", "No"], "the yes/no question")
+        t.keys("Return")
+        check_shown(checks, t, ["Choose type of display:"], "the list of displays", keep="list")
+        t.keys("Return")
+        t.wait_for_text("Press any key to draw lines !")
+        t.keys("Return")
+        shot = rt.wait_drawn(t, pictures)
+        path = t.keep(shot, f"{t.name}-drawing")
+        rt.check_picture_in_place(checks, t, shot, path)
+        t.keys("x")
+        t.wait_for(lambda s: "Choose menu" in t.read_row(s, rows), 10, "the menus after it")
+        t.keys("alt+x")
+        status = t.wait_exit(folder / "olma.status")
+        checks.expect(status == 0, f"{t.name}: Alt+X after the drawing (status {status})")
+
+
 class TmuxWithStatus(rt.Multiplexer):
     """A tmux of its own with its status line, so the pane is one row shorter than the window."""
 
@@ -194,6 +224,10 @@ def main():
     checks.case("kitty at the size it opens with", kitty_default, build)
     checks.case("tmux pane of 80x23 in an 80x24 xterm", tmux_pane_80x23, build)
     checks.case("a window too small for the text", too_small_for_text, build)
+    checks.case("kitty at the size it opens with: a drawing (kitty graphics)", drawing, build,
+                "kitty", default_size=True, label="kitty-default-drawing")
+    checks.case("xterm -ti vt340 80x24: a drawing (sixel)", drawing, build, "xterm", rows=24,
+                vt340=True, label="xterm-vt340-80x24")
     checks.finish()
 
 
