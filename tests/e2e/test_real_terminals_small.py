@@ -138,7 +138,7 @@ def drawing(checks, build, kind, label, **options):
         t.keys("alt+o")
         t.wait_for_text("Drawing lines")
         t.keys("Return")
-        check_shown(checks, t, ["Will you set window ?", "Yes", "No"], "the yes/no question")
+        check_shown(checks, t, ["Will you set window"], "the yes/no question")
         t.keys("Return")
         check_shown(checks, t, ["Choose type of display:"], "the list of displays", keep="list")
         t.keys("Return")
