@@ -96,8 +96,8 @@ std::vector<std::string> WrapWords(const std::string& text, int width) {
 }
 
 // What a terminal too small for the screen's text shows: the way on, wrapped to the width, in
-// the longest form the terminal has room for, so that how to go on is always readable. `needed` is
-// the smallest size that shows the screen.
+// the longest form the terminal has room for, so that how to go on is always readable. The
+// needed size is the smallest that shows the screen.
 std::vector<std::string> SizeRequestLines(int columns, int rows, int neededColumns,
                                           int neededRows) {
   // A size is one word to the wrapping (\x01 is its blanks), so "80 x 25" is never split.
