@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/screen_fit.h"
 #include "console/terminal.h"
 
 namespace olma {
@@ -222,6 +223,18 @@ TextScreen Sample() {
   s.SetColours(15, 1);
   s.MoveCursor(1, 1);
   s.Write("Banner");
+  s.MoveCursor(2, 1);
+  return s;
+}
+
+// A screen of text in every cell: no row or column of it can be left out.
+TextScreen Crowded() {
+  TextScreen s = Sample();
+  for (int r = 1; r <= kScreenRows; ++r) {
+    s.MoveCursor(r, 1);
+    for (int c = 0; c < kScreenColumns / 8; ++c)
+      s.Write(r == 1 && c == 0 ? "Banner.." : "Crowded.");
+  }
   s.MoveCursor(2, 1);
   return s;
 }
@@ -1117,11 +1130,25 @@ TEST(Terminal, AResizeAtThePromptKeepsTheOutput) {
   EXPECT_EQ(after.find("\x1b[?1049"), std::string::npos) << after;
   EXPECT_NE(after.find("\x1b[30H\x1b[0;37;40mPress any key"), std::string::npos) << after;
 
-  // Too small: the request goes on the program's own screen; large again, the main screen
-  // comes back and the prompt is drawn where the terminal now has the cursor.
+  // Smaller than the screen, but room for the prompt's text: it stays over the output, on the
+  // row the terminal has the cursor on, within the terminal's 20 columns.
   mark = run.output().size();
-  run.Resize(70, 20);
-  ASSERT_TRUE(run.WaitForOutput("OLMA needs", mark));
+  run.Resize(20, 10);
+  ASSERT_TRUE(run.WaitForOutput("\x1b[6n", mark));
+  run.Type("\x1b[9;1R");
+  ASSERT_TRUE(run.WaitForOutput("Press any key", mark)) << run.output().substr(mark);
+  after = run.output().substr(mark);
+  EXPECT_EQ(after.find("\x1b[?1049"), std::string::npos) << after;
+  EXPECT_NE(after.find("\x1b[9H\x1b[0;37;40mPress any key      \x1b[?7l \x1b[?7h"),
+            std::string::npos)
+      << after;
+
+  // Too small for the prompt's text: the request goes on the program's own screen; large
+  // again, the main screen comes back and the prompt is drawn where the terminal now has the
+  // cursor.
+  mark = run.output().size();
+  run.Resize(10, 5);
+  ASSERT_TRUE(run.WaitForOutput("quits.", mark)) << run.output().substr(mark);
   after = run.output().substr(mark);
   EXPECT_LT(after.find("\x1b[?1049h"), after.find("\x1b[2J")) << after;
   mark = run.output().size();
@@ -1142,14 +1169,18 @@ TEST(Terminal, AResizeAtThePromptKeepsTheOutput) {
 TEST(Terminal, ResizeWhileWaitingRepaintsAndKeysWhileTooSmallAreDropped) {
   PtyRun run(80, 25, [](PtyRun& run) {
     auto terminal = OpenQuietly(run);
-    terminal->display().ShowText(Sample());
+    terminal->display().ShowText(Crowded());
     run.Report("shown");
     run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
   });
   ASSERT_TRUE(run.WaitForReport("shown"));
   ASSERT_TRUE(run.WaitForOutput("Banner"));
   run.Resize(70, 20);
-  ASSERT_TRUE(run.WaitForOutput("OLMA needs 80 x 25, not 70 x 20: enlarge it, or Alt+X to quit."));
+  // Said over two lines, with what to do.
+  ASSERT_TRUE(run.WaitForOutput(
+      "OLMA needs a window of at least 80 x 25 for this screen; this one is\x1b[2;1H70 x 20. "
+      "Make the window larger or its font smaller, or press Alt+X to\x1b[3;1Hquit."))
+      << run.output();
   std::size_t mark = run.output().size();
   run.Type("k");
   ASSERT_TRUE(run.WaitForOutput("\a", mark)) << "a key while too small beeps";
@@ -1166,13 +1197,62 @@ TEST(Terminal, ResizeWhileWaitingRepaintsAndKeysWhileTooSmallAreDropped) {
   EXPECT_EQ(run.WaitExit(), 0);
 }
 
+// A terminal one row or some columns short shows the screen with filler rows and columns left
+// out: no request to grow, no message, nothing written below or right of the terminal, keys
+// are the program's, and a click is placed on the screen's cell it was made on.
+TEST(Terminal, ASmallerTerminalShowsTheScreenThroughAFit) {
+  TextScreen desktop;
+  desktop.ShowCursor(false);
+  desktop.FillBlank(1, 1, 1, 80, 0x70);
+  for (int r = 2; r <= 24; ++r)
+    for (int c = 1; c <= 80; ++c) desktop.Put(r, c, Cell{0xB0, 0x71});
+  desktop.FillBlank(25, 1, 25, 80, 0x70);
+  desktop.SetColours(0, 7);
+  desktop.MoveCursor(1, 3);
+  desktop.Write("Some  Input  Work  Output");
+  desktop.MoveCursor(1, 75);
+  desktop.Write("Help");
+  desktop.MoveCursor(25, 2);
+  desktop.Write("Choose menu ...");
+  for (const auto& [columns, rows] : {std::pair{80, 24}, {72, 23}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    const std::optional<ScreenFit> fit = FitScreen(desktop, columns, rows);
+    ASSERT_TRUE(fit);
+    PtyRun run(columns, rows, [&desktop](PtyRun& run) {
+      auto terminal = OpenQuietly(run);
+      terminal->keyboard().EnableMouse(true);
+      terminal->display().ShowText(desktop);
+      run.Report("shown");
+      run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+      run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+      terminal->Restore();
+    });
+    ASSERT_TRUE(run.WaitForReport("shown"));
+    ASSERT_TRUE(run.WaitForOutput("Choose menu ..."));
+    run.Type("k");
+    const std::string corner =
+        "\x1b[<0;" + std::to_string(columns) + ";" + std::to_string(rows) + "M";
+    run.Type(corner);
+    EXPECT_EQ(run.WaitExit(), 0);
+    const std::string out = run.output();
+    EXPECT_EQ(out.find("OLMA needs"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[8;"), std::string::npos) << "no request to grow";
+    for (int r = rows + 1; r <= 25; ++r)
+      EXPECT_EQ(out.find("\x1b[" + std::to_string(r) + ";"), std::string::npos) << "row " << r;
+    EXPECT_NE(out.find("Help"), std::string::npos);
+    EXPECT_EQ(run.reports(), "shown\n107/0\nmouse 1/1 at " +
+                                 std::to_string(fit->ScreenColumn(columns)) + "," +
+                                 std::to_string(fit->ScreenRow(rows)) + "\n");
+  }
+}
+
 TEST(Terminal, TooSmallAtStartItIsAskedToGrowAndGetsItsSizeBack) {
   // Honoured: the terminal takes the size asked for, and gets its own back at the end.
   {
     PtyRun run(80, 24, [](PtyRun& run) {
       auto terminal = OpenQuietly(run);
       run.Report("opened");
-      terminal->display().ShowText(Sample());
+      terminal->display().ShowText(Crowded());
       run.Report("shown");
       run.WaitForGo();
       terminal->Restore();
@@ -1194,14 +1274,14 @@ TEST(Terminal, TooSmallAtStartItIsAskedToGrowAndGetsItsSizeBack) {
   {
     PtyRun run(60, 20, [](PtyRun& run) {
       auto terminal = OpenQuietly(run);
-      terminal->display().ShowText(Sample());
+      terminal->display().ShowText(Crowded());
       run.Report("shown");
       run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
       terminal->Restore();
     });
     ASSERT_TRUE(run.WaitForOutput("\x1b[8;25;80t"));
     ASSERT_TRUE(run.WaitForReport("shown"));
-    ASSERT_TRUE(run.WaitForOutput("OLMA needs 80 x 25, not 60 x 20: enlarge it, or Alt+X"));
+    ASSERT_TRUE(run.WaitForOutput("OLMA needs a window of at least 80 x 25 for"));
     run.Resize(100, 30);
     ASSERT_TRUE(run.WaitForOutput("Banner"));
     run.Type("m");
@@ -1395,7 +1475,7 @@ TEST(Terminal, AltXAndCtrlCEndTheProgramWhileTheTerminalIsTooSmall) {
     SCOPED_TRACE(key == "\x03" ? "Ctrl+C" : "Alt+X");
     PtyRun run(80, 24, [](PtyRun& run) {
       auto terminal = OpenQuietly(run);
-      terminal->display().ShowText(Sample());
+      terminal->display().ShowText(Crowded());
       run.Report("shown");
       try {
         // A poll, as the drawing does: the key must end the program there as anywhere.
@@ -1405,7 +1485,8 @@ TEST(Terminal, AltXAndCtrlCEndTheProgramWhileTheTerminalIsTooSmall) {
       }
     });
     ASSERT_TRUE(run.WaitForReport("shown"));
-    ASSERT_TRUE(run.WaitForOutput("not 80 x 24: enlarge the window, or press Alt+X to quit."));
+    ASSERT_TRUE(run.WaitForOutput("this one is 80 x 24.\x1b[2;1HMake the window larger"))
+        << run.output();
     run.Type("q");
     run.Type(key);
     ASSERT_TRUE(run.WaitForReport("ended 0")) << run.reports();
@@ -1670,7 +1751,7 @@ TEST(TerminalMouse, ReportingIsOffWhileStoppedAndOnAgainAtFg) {
 TEST(TerminalMouse, ClicksWhileTheTerminalIsTooSmallAreDroppedQuietly) {
   PtyRun run(60, 20, [](PtyRun& run) {
     auto terminal = OpenQuietly(run);
-    terminal->display().ShowText(Sample());
+    terminal->display().ShowText(Crowded());
     terminal->keyboard().EnableMouse(true);
     run.Report("enabled");
     try {

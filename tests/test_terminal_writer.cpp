@@ -416,6 +416,69 @@ TEST(TerminalWriter, ReplayedFramesMatchTheScreens) {
   }
 }
 
+// A terminal smaller than the screen shows the cells of the rows and columns the fit keeps,
+// side by side, frame after frame, and never scrolls at its last cell; with every row and
+// column kept the bytes are the same as without a fit.
+TEST(TerminalWriter, FittedFramesShowTheRowsAndColumnsKept) {
+  const ScreenFit whole;
+  const TextScreen desktop = Desktop();
+  WriterOptions plain, all;
+  all.fit = &whole;
+  EXPECT_EQ(RenderFrame(nullptr, desktop, all), RenderFrame(nullptr, desktop, plain));
+
+  ScreenFit fit;
+  for (int r : {2, 24}) fit.LeaveOutRow(r);
+  for (int c : {1, 40, 41, 80}) fit.LeaveOutColumn(c);
+  std::uint32_t seed = 777;
+  auto random = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(n));
+  };
+  for (bool utf8 : {true, false}) {
+    WriterOptions o;
+    o.utf8 = utf8;
+    o.fit = &fit;
+    ReplayTerminal t(fit.rows(), fit.columns(), !utf8);
+    TextScreen last = Blank();
+    ASSERT_EQ(t.Feed(RenderFrame(nullptr, last, o)), "");
+    for (int frame = 0; frame < 200; ++frame) {
+      TextScreen next = last;
+      for (int k = random(40); k > 0; --k) {
+        const int r = 1 + random(25), c = 1 + random(80);
+        next.Put(r, c,
+                 Cell{static_cast<std::uint8_t>(random(256)),
+                      static_cast<std::uint8_t>(random(3) == 0 ? random(256) : 0x71)});
+      }
+      // The bottom-right cell shown, so the last cell is written often.
+      if (random(4) == 0) next.Put(25, 79, Cell{static_cast<std::uint8_t>('a' + random(26)), 0x1F});
+      next.ShowCursor(random(2) == 0);
+      next.MoveCursor(1 + random(25), 1 + random(80));
+      ASSERT_EQ(t.Feed(RenderFrame(&last, next, o)), "") << "frame " << frame;
+      // The changes come out as a full paint of the same frame does.
+      ReplayTerminal full(fit.rows(), fit.columns(), !utf8);
+      ASSERT_EQ(full.Feed(RenderFrame(nullptr, next, o)), "");
+      for (int r = 1; r <= fit.rows(); ++r) {
+        for (int c = 1; c <= fit.columns(); ++c) {
+          const Cell& cell = next.At(fit.ScreenRow(r), fit.ScreenColumn(c));
+          const std::string ch = cell.ch == 0 ? " " : cp437::ToUtf8(cell.ch);
+          if (utf8) {
+            ASSERT_EQ(t.CharAt(r - 1, c - 1), ch) << frame << ": " << r << "," << c;
+          }
+          ASSERT_EQ(t.SgrAt(r - 1, c - 1), full.SgrAt(r - 1, c - 1)) << r << "," << c;
+          ASSERT_EQ(t.CharAt(r - 1, c - 1), full.CharAt(r - 1, c - 1)) << r << "," << c;
+        }
+      }
+      ASSERT_EQ(t.cursorVisible(), next.cursorVisible());
+      if (next.cursorVisible() && fit.RowShown(next.cursorRow()) &&
+          fit.ColumnShown(next.cursorColumn())) {
+        EXPECT_EQ(t.row(), fit.ShownRow(next.cursorRow()) - 1);
+        EXPECT_EQ(t.column(), fit.ShownColumn(next.cursorColumn()) - 1);
+      }
+      last = next;
+    }
+  }
+}
+
 // The environment as a table, for the colour-mode choice.
 GetEnv Environment(std::map<std::string, std::string> vars) {
   return [vars = std::move(vars)](const char* name) -> const char* {

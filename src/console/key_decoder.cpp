@@ -167,8 +167,10 @@ std::optional<Key> KeyDecoder::Next(Clock::time_point now) {
     Decoded next = keys_.front();
     keys_.pop_front();
     if (!next.key.isMouse()) return next.key;
-    const int column = next.column - originColumn_, row = next.row - originRow_;
-    if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) continue;
+    // A cell of the shown area is the screen's cell it shows (0 outside the area).
+    const int column = fit_.ScreenColumn(next.column - originColumn_);
+    const int row = fit_.ScreenRow(next.row - originRow_);
+    if (column == 0 || row == 0) continue;
     next.key.mouse.column = static_cast<std::uint8_t>(column);
     next.key.mouse.row = static_cast<std::uint8_t>(row);
     return next.key;

@@ -5,7 +5,7 @@
 // XTSMGRAPHICS answers, mode and cursor reports, DCS, OSC, APC and PM strings) are recognised
 // whenever they arrive: they never become keys and are handed out whole instead. Mouse reports
 // (the SGR encoding, CSI < b ; x ; y M or m, and the older CSI M with three bytes) become mouse
-// events in the screen's own cells; a report outside the 80 x 25 screen yields nothing.
+// events in the screen's own cells; a report outside the screen as shown yields nothing.
 
 #include <chrono>
 #include <deque>
@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "console/key.h"
+#include "console/screen_fit.h"
 
 namespace olma {
 
@@ -47,6 +48,8 @@ class KeyDecoder {
     originRow_ = row;
     originColumn_ = column;
   }
+  // The rows and columns shown from the origin on, in a terminal smaller than the screen.
+  void SetScreenFit(const ScreenFit& fit) { fit_ = fit; }
 
  private:
   // Decodes what it can; `expired` decides an unfinished start (lone ESC, partial sequence).
@@ -85,6 +88,7 @@ class KeyDecoder {
   int expectedReports_ = 0;
   int originRow_ = 0;
   int originColumn_ = 0;
+  ScreenFit fit_;
   Clock::time_point lastByte_{};
 };
 

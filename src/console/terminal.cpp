@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "console/screen_fit.h"
 #include "console/terminal_graphics.h"
 #include "console/terminal_guard.h"
 #include "console/terminal_writer.h"
@@ -96,23 +97,30 @@ std::vector<std::string> WrapWords(const std::string& text, int width) {
   return lines;
 }
 
-// What a terminal too small for the screen shows: the longest one-line form that fits, or in
-// a narrow terminal the short form over a few lines, so that the way on is always readable.
-std::vector<std::string> SizeRequestLines(int columns, int rows) {
-  const std::string size = std::to_string(columns) + " x " + std::to_string(rows);
+// What a terminal too small for the screen's text shows: the way on, wrapped to the width, in
+// the longest form the terminal has room for, so that how to go on is always readable. The
+// needed size is the smallest that shows the screen.
+std::vector<std::string> SizeRequestLines(int columns, int rows, int neededColumns,
+                                          int neededRows) {
+  // A size is one word to the wrapping (\x01 is its blanks), so "80 x 25" is never split.
+  const std::string size = std::to_string(columns) + "\x01x\x01" + std::to_string(rows);
+  const std::string needed =
+      std::to_string(neededColumns) + "\x01x\x01" + std::to_string(neededRows);
   const std::string forms[] = {
-      "OLMA needs a terminal of at least 80 x 25; this one is " + size +
-          ". Enlarge the window, or press Alt+X to quit.",
-      "OLMA needs 80 x 25, not " + size + ": enlarge the window, or press Alt+X to quit.",
-      "OLMA needs 80 x 25, not " + size + ": enlarge it, or Alt+X to quit.",
+      "OLMA needs a window of at least " + needed + " for this screen; this one is " + size +
+          ". Make the window larger or its font smaller, or press Alt+X to quit.",
+      "OLMA needs " + needed + ", not " + size +
+          ": make the window larger or its font smaller, or press Alt+X to quit.",
+      "OLMA needs " + needed + ", not " + size + ": enlarge it, or Alt+X to quit.",
+      "Needs " + needed + ". Alt+X quits.",
   };
+  std::vector<std::string> lines;
   for (const std::string& form : forms) {
-    if (static_cast<int>(form.size()) <= columns) return {form};
+    lines = WrapWords(form, columns);
+    if (static_cast<int>(lines.size()) <= rows) break;
   }
-  std::vector<std::string> lines = WrapWords(forms[2], columns);
-  if (static_cast<int>(lines.size()) > rows)
-    lines = WrapWords("Needs 80 x 25. Alt+X quits.", columns);
   if (static_cast<int>(lines.size()) > rows) lines.resize(static_cast<std::size_t>(rows));
+  for (std::string& line : lines) std::replace(line.begin(), line.end(), '\x01', ' ');
   return lines;
 }
 
@@ -169,13 +177,19 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
     clearFirst_ = true;
   }
   void PaintText();
+  // The rows and columns of `frame` the terminal has room for (all of them in a terminal of
+  // 80 x 25 or more), keeping `last` while it leaves out only filler; nothing when the text
+  // does not fit.
+  std::optional<ScreenFit> Fit(const TextScreen& frame, const std::optional<ScreenFit>& last) const;
   void ShowSizeRequest();
-  // A terminal smaller than the screen at start-up is asked to grow.
+  // A terminal too small for a screen's text is asked to grow, once, where the request can
+  // reach the window (not through tmux or GNU screen).
   void AskToGrow();
   // Whether the frame is drawn over a child's output on the main screen: the frames that
   // change only the status row (the prompt, an error line), with no cursor elsewhere.
   bool OverChildOutput(const TextScreen& frame) const;
-  void PaintOverChildOutput();
+  // False when the frame's status row does not fit the terminal.
+  bool PaintOverChildOutput();
   // Finds where the model's row 25 goes on the main screen: after the child's output, or,
   // after a resize, where the terminal has moved the cursor.
   void PlaceOnMain();
@@ -216,8 +230,14 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   int rows_ = 25;
   int pixelWidth_ = 0;
   int pixelHeight_ = 0;
+  // Smaller than 80 x 25: the screen is shown through a fit.
+  bool small_ = false;
+  // The screen's text does not fit: the message is shown and keys are not the program's.
   bool tooSmall_ = false;
   bool sizeRequestShown_ = false;
+  std::optional<ScreenFit> fit_;  // the rows and columns shown_ was painted through
+  bool growAsked_ = false;
+  bool growHeard_ = true;  // a request to resize reaches the window
   // The size asked for at start-up and the size before; whether the terminal took it.
   int askedRows_ = 0;
   int askedColumns_ = 0;
@@ -239,6 +259,7 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   std::optional<TextScreen> mainBase_;
   TextScreen mainShown_;
   int mainOrigin_ = 0;
+  ScreenFit mainFit_;  // the rows and columns the main screen's frames are painted through
   MainPlace mainPlace_ = MainPlace::kKnown;
   bool restored_ = false;
   bool resumed_ = false;
@@ -251,15 +272,15 @@ bool TerminalDevice::Open(std::string& error) {
   options_.utf8 = Utf8Locale(env);
   separateScreens_ = HasAlternateScreen(env("TERM"), env("STY"), env("TMUX"));
   mouseAllowed_ = MouseAllowed(env);
+  growHeard_ = !(env("TMUX") && *env("TMUX")) && !(env("STY") && *env("STY"));
   ReadSize();
   guard_.Enter();
-  AskToGrow();
   QueryGraphics();
   return true;
 }
 
 void TerminalDevice::AskToGrow() {
-  if (!tooSmall_) return;
+  growAsked_ = true;
   oldRows_ = rows_;
   oldColumns_ = columns_;
   askedRows_ = std::max(rows_, kScreenRows);
@@ -269,6 +290,7 @@ void TerminalDevice::AskToGrow() {
   // A terminal that does it does it at once; waiting for its resize signal a moment spares
   // the user a glimpse of the request to enlarge. The signal itself is handled as usual.
   guard_.WaitForSignal(kGrowTime);
+  HandleSignals();
 }
 
 void TerminalDevice::QueryGraphics() {
@@ -366,9 +388,11 @@ void TerminalDevice::ReadSize() {
     rows_ = kScreenRows;
     pixelWidth_ = pixelHeight_ = 0;
   }
-  tooSmall_ = columns_ < kScreenColumns || rows_ < kScreenRows;
-  options_.originRow = tooSmall_ ? 0 : (rows_ - kScreenRows) / 2;
-  options_.originColumn = tooSmall_ ? 0 : (columns_ - kScreenColumns) / 2;
+  small_ = columns_ < kScreenColumns || rows_ < kScreenRows;
+  options_.originRow = std::max(0, (rows_ - kScreenRows) / 2);
+  options_.originColumn = std::max(0, (columns_ - kScreenColumns) / 2);
+  // Until the next frame chooses again, nothing is left out where there is room for all.
+  if (!small_) options_.fit = nullptr;
   if (askedRows_ > 0) {
     const bool asked = rows_ == askedRows_ && columns_ == askedColumns_;
     // The first change after the request tells whether the terminal took it.
@@ -396,20 +420,46 @@ void TerminalDevice::ShowText(const TextScreen& screen) {
   PaintText();
 }
 
+std::optional<ScreenFit> TerminalDevice::Fit(const TextScreen& frame,
+                                             const std::optional<ScreenFit>& last) const {
+  return FitScreen(frame, columns_, rows_, last ? &*last : nullptr);
+}
+
 void TerminalDevice::PaintText() {
   if (inChild_ || !guard_.entered()) return;
-  if (tooSmall_) {
+  if (mainBase_ && OverChildOutput(current_) && PaintOverChildOutput()) {
+    tooSmall_ = false;
+    return;
+  }
+  const std::optional<ScreenFit> fit = Fit(current_, fit_);
+  if (!fit) {
+    if (!growAsked_ && growHeard_) {
+      // Painted again at once if the terminal takes the size asked for.
+      AskToGrow();
+      if (inChild_ || !guard_.entered()) return;
+      if (Fit(current_, fit_)) {
+        PaintText();
+        return;
+      }
+    }
+    tooSmall_ = true;
     ShowSizeRequest();
     return;
   }
-  if (mainBase_ && OverChildOutput(current_)) {
-    PaintOverChildOutput();
-    return;
-  }
+  tooSmall_ = false;
   // Without a second screen the output is painted over for good.
   if (!separateScreens_) mainBase_.reset();
   ToProgramScreen();
   sizeRequestShown_ = false;
+  if (!fit_ || !(*fit_ == *fit)) {
+    // Other rows and columns: every cell moves.
+    Invalidate();
+    fit_ = fit;
+  }
+  // The shown part of a screen too large for the terminal is centred where there is room.
+  options_.fit = small_ ? &*fit_ : nullptr;
+  options_.originRow = std::max(0, (rows_ - fit_->rows()) / 2);
+  options_.originColumn = std::max(0, (columns_ - fit_->columns()) / 2);
   std::string bytes;
   if (clearFirst_) {
     bytes = "\x1b[0m\x1b[2J";
@@ -426,37 +476,53 @@ bool TerminalDevice::OverChildOutput(const TextScreen& frame) const {
          SameAboveStatusRow(*mainBase_, frame);
 }
 
-void TerminalDevice::PaintOverChildOutput() {
+bool TerminalDevice::PaintOverChildOutput() {
+  // The frame differs from the base in its status row only: the columns that row needs may
+  // differ, its rows are the base's (whatever a new choice says, the row count is kept by
+  // moving the origin).
+  const std::optional<ScreenFit> fit = Fit(current_, mainFit_);
+  if (!fit) return false;
   std::string bytes;
   if (separateScreens_ && !guard_.onMainScreen()) {
     guard_.ToMainScreen();
     bytes = "\x1b[?25l";
   }
-  const TextScreen* last = &mainShown_;
+  TextScreen last = mainShown_;
   if (mainPlace_ != MainPlace::kKnown) {
     if (!bytes.empty()) guard_.Write(bytes);
     bytes.clear();
     PlaceOnMain();
     // Drawn afresh where it now belongs; over itself where the terminal kept it in place.
-    last = &*mainBase_;
+    last = *mainBase_;
+  }
+  if (!(*fit == mainFit_)) {
+    // The status row is drawn whole through the new choice, on the terminal row it had.
+    mainOrigin_ += mainFit_.rows() - fit->rows();
+    mainFit_ = *fit;
+    for (int c = 1; c <= kScreenColumns; ++c) {
+      const Cell cell = current_.At(kScreenRows, c);
+      last.Put(kScreenRows, c, Cell{static_cast<std::uint8_t>(cell.ch ^ 1), cell.attr});
+    }
   }
   WriterOptions there = options_;
   there.originRow = mainOrigin_;
   there.originColumn = 0;
-  const std::string frame = RenderFrame(last, current_, there);
+  there.fit = small_ ? &mainFit_ : nullptr;
+  const std::string frame = RenderFrame(&last, current_, there);
   bytes += frame;
   if (!frame.empty() && !current_.cursorVisible()) {
     // The cursor waits on the model's row 25, where the end of the program, a resize or the
     // switch between the screens expects it (a visible one stands there already).
-    bytes += CursorTo(mainOrigin_ + kScreenRows, 1);
+    bytes += CursorTo(mainOrigin_ + mainFit_.rows(), 1);
   }
   if (!bytes.empty()) guard_.Write(bytes);
   mainShown_ = current_;
+  return true;
 }
 
 void TerminalDevice::PlaceOnMain() {
   const std::optional<CursorPosition> at = AskCursorPosition();
-  int row = mainOrigin_ + kScreenRows;
+  int row = mainOrigin_ + mainFit_.rows();
   if (mainPlace_ == MainPlace::kAtOutputEnd) {
     if (!at) {
       // No answer: a new line at the bottom, so that nothing of the output is covered.
@@ -473,12 +539,12 @@ void TerminalDevice::PlaceOnMain() {
       row = at->row;
     }
     // Output shorter than the screen leaves the run screen exactly as the program drew it.
-    row = std::max(row, kScreenRows);
+    row = std::max(row, mainFit_.rows());
   } else if (at) {
     row = at->row;
   }
   row = std::clamp(row, 1, rows_);
-  mainOrigin_ = row - kScreenRows;
+  mainOrigin_ = row - mainFit_.rows();
   mainPlace_ = MainPlace::kKnown;
 }
 
@@ -515,7 +581,7 @@ void TerminalDevice::ToProgramScreen() {
   if (!guard_.onMainScreen()) return;
   if (mainPlace_ == MainPlace::kKnown) {
     // The cursor the switch saves stands on the model's row 25 (see PaintOverChildOutput).
-    guard_.Write(CursorTo(mainOrigin_ + kScreenRows, 1));
+    guard_.Write(CursorTo(mainOrigin_ + mainFit_.rows(), 1));
   }
   guard_.ToAlternateScreen();
   Invalidate();
@@ -531,7 +597,11 @@ void TerminalDevice::ShowSizeRequest() {
   if (sizeRequestShown_) return;
   std::string bytes = "\x1b[0m\x1b[?25l\x1b[2J";
   int row = 1;
-  for (const std::string& line : SizeRequestLines(columns_, rows_)) {
+  ScreenSize needed{kScreenColumns, kScreenRows};
+  if (hasCurrent_) needed = SmallestFit(current_);
+  // A size the terminal has already would not help: then the whole screen is asked for.
+  if (needed.columns <= columns_ && needed.rows <= rows_) needed = {kScreenColumns, kScreenRows};
+  for (const std::string& line : SizeRequestLines(columns_, rows_, needed.columns, needed.rows)) {
     bytes += CursorTo(row++, 1) + line;
   }
   guard_.Write(bytes);
@@ -545,10 +615,14 @@ void TerminalDevice::ShowGraphics(const GraphicsScreen& screen) {
   graphics_ = &screen;
   Invalidate();
   if (inChild_ || !guard_.entered()) return;
-  if (tooSmall_) {
+  // The picture is scaled into the terminal as it is, wherever the text screen it came from
+  // fits; where that does not, neither would the screen it goes back to.
+  if (small_ && hasCurrent_ && !Fit(current_, fit_)) {
+    tooSmall_ = true;
     ShowSizeRequest();
     return;
   }
+  tooSmall_ = false;
   if (!separateScreens_) mainBase_.reset();
   ToProgramScreen();
   sizeRequestShown_ = false;
@@ -610,11 +684,16 @@ void TerminalDevice::BeginChild() {
   // child writes in them too (what it prints after a reset of its own is in the terminal's).
   const std::string colours = AttributeSgr(current_.currentAttribute(), options_.colours);
   bytes += colours + "\x1b[2J";
-  if (!tooSmall_ && hasCurrent_ && !graphics_) {
+  TextScreen screen = current_;
+  screen.ShowCursor(true);
+  mainFit_ = ScreenFit();
+  const std::optional<ScreenFit> fit =
+      hasCurrent_ && !graphics_ ? Fit(screen, fit_) : std::optional<ScreenFit>();
+  if (fit) {
+    mainFit_ = *fit;
     WriterOptions topLeft = options_;
     topLeft.originRow = topLeft.originColumn = 0;
-    TextScreen screen = current_;
-    screen.ShowCursor(true);
+    topLeft.fit = small_ ? &mainFit_ : nullptr;
     bytes += RenderFrame(nullptr, screen, topLeft);
     // The child leaves the cursor somewhere in its output, hidden again once it is done.
     screen.ShowCursor(false);
@@ -698,8 +777,10 @@ std::optional<Key> TerminalDevice::NextKey(Clock::time_point now) {
   // main screen, at its left edge.
   if (mainBase_ && guard_.onMainScreen()) {
     decoder_.SetScreenOrigin(mainOrigin_, 0);
+    decoder_.SetScreenFit(small_ ? mainFit_ : ScreenFit());
   } else {
     decoder_.SetScreenOrigin(options_.originRow, options_.originColumn);
+    decoder_.SetScreenFit(options_.fit ? *options_.fit : ScreenFit());
   }
   while (auto key = decoder_.Next(now)) {
     // In raw mode the suspend key arrives as a character; nothing in the program takes it.

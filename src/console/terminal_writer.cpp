@@ -122,6 +122,14 @@ class FrameWriter {
         options_(options),
         glyphs_(options.utf8 ? Utf8Glyphs() : EightBitGlyphs()) {
     out_.reserve(last ? 256 : 8192);
+    const ScreenFit whole;
+    const ScreenFit& fit = options.fit ? *options.fit : whole;
+    rows_ = fit.rows();
+    columns_ = fit.columns();
+    for (int r = 1; r <= rows_; ++r) rowOf_[r] = fit.ScreenRow(r);
+    for (int c = 1; c <= columns_; ++c) columnOf_[c] = fit.ScreenColumn(c);
+    for (int r = 1; r <= kScreenRows; ++r) shownRow_[r] = fit.ShownRow(r);
+    for (int c = 1; c <= kScreenColumns; ++c) shownColumn_[c] = fit.ShownColumn(c);
     if (last && last->cursorVisible()) {
       // The previous frame left the cursor where that screen had it.
       row_ = ClampRow(last->cursorRow());
@@ -132,10 +140,11 @@ class FrameWriter {
   std::string Render() {
     const bool visible = next_.cursorVisible();
     if (!visible && (!last_ || last_->cursorVisible())) out_ += "\x1b[?25l";
-    for (int r = 1; r <= kScreenRows; ++r) {
-      if (last_ && RowsEqual(*last_, next_, r)) continue;
-      for (int c = 1; c <= kScreenColumns; ++c) {
-        if (!last_ || !(last_->At(r, c) == next_.At(r, c))) PutCell(r, c);
+    for (int r = 1; r <= rows_; ++r) {
+      const int row = rowOf_[r];
+      if (last_ && RowsEqual(*last_, next_, row)) continue;
+      for (int c = 1; c <= columns_; ++c) {
+        if (!last_ || !(last_->At(row, columnOf_[c]) == At(r, c))) PutCell(r, c);
       }
     }
     // A child, the shell or the next frame finds ASCII in G0.
@@ -154,14 +163,27 @@ class FrameWriter {
     static_assert(sizeof(Cell) == 2);
     return std::memcmp(&a.At(r, 1), &b.At(r, 1), kScreenColumns * sizeof(Cell)) == 0;
   }
-  static int ClampRow(int r) { return r < 1 ? 1 : (r > kScreenRows ? kScreenRows : r); }
-  static int ClampColumn(int c) { return c < 1 ? 1 : (c > kScreenColumns ? kScreenColumns : c); }
+  // The shown row or column of a screen one, or of the nearest shown after or before it.
+  int ClampRow(int r) const { return Nearest(shownRow_.data(), kScreenRows, r); }
+  int ClampColumn(int c) const { return Nearest(shownColumn_.data(), kScreenColumns, c); }
+  static int Nearest(const int* shown, int size, int k) {
+    k = k < 1 ? 1 : (k > size ? size : k);
+    for (int j = k; j <= size; ++j) {
+      if (shown[j]) return shown[j];
+    }
+    for (int j = k; j >= 1; --j) {
+      if (shown[j]) return shown[j];
+    }
+    return 1;
+  }
+  // The cell of `next` at a place of the shown area.
+  const Cell& At(int r, int c) const { return next_.At(rowOf_[r], columnOf_[c]); }
 
   void PutCell(int r, int c) {
     if (row_ != r || column_ != c) {
       if (!FillGap(r, c)) MoveTo(r, c);
     }
-    const Cell& cell = next_.At(r, c);
+    const Cell& cell = At(r, c);
     const Glyph& g = glyphs_[cell.ch];
     const int key = Key(cell);
     if (key != attr_) {
@@ -178,7 +200,7 @@ class FrameWriter {
       g0_ = wanted;
     }
     wroteCells_ = true;
-    if (r == kScreenRows && c == kScreenColumns) {
+    if (r == rows_ && c == columns_) {
       // The last cell with auto-wrap off, so a terminal of exactly this size never scrolls.
       out_ += "\x1b[?7l";
       out_.append(g.bytes, g.size);
@@ -187,7 +209,7 @@ class FrameWriter {
     } else {
       out_.append(g.bytes, g.size);
       // After the last column the cursor may wait to wrap: its column is not reliable.
-      column_ = c == kScreenColumns ? kUnknown : c + 1;
+      column_ = c == columns_ ? kUnknown : c + 1;
     }
   }
 
@@ -197,7 +219,7 @@ class FrameWriter {
     if (row_ != r || column_ == kUnknown || column_ > c || attr_ < 0) return false;
     std::size_t bytes = 0;
     for (int k = column_; k < c; ++k) {
-      const Cell& cell = next_.At(r, k);
+      const Cell& cell = At(r, k);
       const Glyph& g = glyphs_[cell.ch];
       if (Key(cell) != attr_ || (g.set != G0::kEither && g.set != g0_)) return false;
       bytes += g.size;
@@ -206,7 +228,7 @@ class FrameWriter {
     std::string move = Move(r, c);
     if (bytes > move.size()) return false;
     for (int k = column_; k < c; ++k) {
-      const Glyph& g = glyphs_[next_.At(r, k).ch];
+      const Glyph& g = glyphs_[At(r, k).ch];
       out_.append(g.bytes, g.size);
     }
     column_ = c;
@@ -279,6 +301,14 @@ class FrameWriter {
   int row_ = kUnknown;
   int column_ = kUnknown;
   int attr_ = -1;
+  // The shown area: its size, the screen's row and column at each of its places, and the place
+  // of each of the screen's rows and columns (0 for one left out).
+  int rows_ = kScreenRows;
+  int columns_ = kScreenColumns;
+  std::array<int, kScreenRows + 1> rowOf_{};
+  std::array<int, kScreenColumns + 1> columnOf_{};
+  std::array<int, kScreenRows + 1> shownRow_{};
+  std::array<int, kScreenColumns + 1> shownColumn_{};
   G0 g0_ = G0::kUnknown;  // not assumed: a child may have left the line-drawing set in G0
   bool wroteCells_ = false;
 };

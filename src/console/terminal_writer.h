@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/colour_mode.h"
+#include "console/screen_fit.h"
 #include "console/text_screen.h"
 
 namespace olma {
@@ -17,12 +18,16 @@ struct WriterOptions {
   // False for a terminal in an 8-bit locale: the lines and shading go through the DEC
   // line-drawing set and everything else as the nearest ASCII, so only 7-bit bytes are sent.
   bool utf8 = true;
+  // For a terminal smaller than the screen: the rows and columns shown, side by side from the
+  // origin. nullptr shows them all.
+  const ScreenFit* fit = nullptr;
 };
 
 // Bytes that change the terminal from showing `last` (nullptr: unknown, paint every cell) to
-// showing `next`, ending with the cursor where `next` has it and visible or hidden as it says.
-// The terminal's attribute state is not assumed at the start of a frame; without UTF-8 neither is
-// its character set, and every frame leaves ASCII in G0 for whatever writes next.
+// showing `next` (both through options.fit), ending with the cursor where `next` has it and visible
+// or hidden as it says. The terminal's attribute state is not assumed at the start of a frame;
+// without UTF-8 neither is its character set, and every frame leaves ASCII in G0 for whatever
+// writes next.
 std::string RenderFrame(const TextScreen* last, const TextScreen& next,
                         const WriterOptions& options);
 

@@ -403,11 +403,13 @@ class Terminal:
     "konsole" (font_size in points) or "foot" (font_size in pixels). foot speaks Wayland only:
     it runs under a weston of its own that shows its output as a window on the Xvfb, and fills
     that output (about columns x rows of its cells; the size it ends up with is read back).
+    default_size (kitty): the window and font kitty opens with when nothing is set, its size in
+    cells read back.
     """
 
     def __init__(self, kind, command, columns=80, rows=25, cwd=None, font=None, term=None,
                  vt340=False, font_size=None, extra_args=(), env=None, screen=(1024, 768),
-                 name=None):
+                 name=None, default_size=False):
         self.kind, self.columns, self.rows = kind, columns, rows
         self.name = name or kind
         self.work = pathlib.Path(tempfile.mkdtemp(prefix=f"olma-{kind}-"))
@@ -417,6 +419,7 @@ class Terminal:
         self._last_shot = None
         self.compositor = None
         self.inset = (0, 0)
+        self.default_size = default_size
         try:
             require_tools(kind, *(["weston"] if kind == "foot" else []))
             self.x = Xvfb(*screen)
@@ -466,9 +469,10 @@ class Terminal:
             self.border = 0
             # kitty draws with OpenGL; Xvfb has none but Mesa's software renderer.
             extra["LIBGL_ALWAYS_SOFTWARE"] = "1"
-            args = ["kitty", "--config", "NONE", "-o", f"font_size={font_size or 10}",
-                    "-o", f"initial_window_width={self.columns}c",
-                    "-o", f"initial_window_height={self.rows}c",
+            sizes = [] if self.default_size else [
+                "-o", f"font_size={font_size or 10}", "-o", f"initial_window_width={self.columns}c",
+                "-o", f"initial_window_height={self.rows}c"]
+            args = ["kitty", "--config", "NONE", *sizes,
                     "-o", "remember_window_size=no", "-o", "window_padding_width=0",
                     "-o", "placement_strategy=top-left", "-o", "cursor_blink_interval=0",
                     "-o", "enable_audio_bell=no", *extra_args, *wrapper]
@@ -515,7 +519,7 @@ class Terminal:
             if time.monotonic() > end:
                 raise SkipCase(f"{self.name} did not start within 30 s: {self._log_tail()}")
             time.sleep(0.05)
-        if kind == "foot":
+        if kind == "foot" or self.default_size:
             # foot takes the whole output: its size in cells once it has held for half a second.
             self.rows, self.columns = self._settled_size(size)
         self._find_window()

@@ -63,10 +63,10 @@ def round_trip(s, what, skip=(), picture=False):
     cursor = s.cursor(), s.cursor_hidden()
 
     s.resize(20, 5)
-    s.wait_for(lambda s: s.row_text(1).startswith("OLMA needs 80 x 25"), 10,
+    s.wait_for(lambda s: s.row_text(1).startswith("OLMA needs "), 10,
                f"{what}: the request to enlarge the terminal")
     request = " ".join(s.row_text(r).strip() for r in range(1, 6)).strip()
-    e2e.check(request.endswith("enlarge it, or Alt+X to quit."), s,
+    e2e.check(request.endswith("Alt+X to quit."), s,
               f"{what}: the request, wrapped in the narrow terminal, says how to go on")
 
     s.resize(80, 25)

@@ -85,10 +85,15 @@ def chatty_child(folder):
                    "the prompt after the output at 90 x 36")
         taller = e2e.tmux_lines(t)
         e2e.check(taller[-30:] == expected, t, f"no line lost at 90 x 36: {taller}")
-        # Too small at the prompt: the request on the program's screen; large again, the
-        # output is back with the prompt after it.
+        # Smaller than the screen, with room for the prompt: it stays after the output.
         e2e.tmux_resize(t, 70, 20)
-        t.wait_for_text("OLMA needs 80 x 25, not 70 x 20", 5)
+        t.wait_for(lambda t: e2e.tmux_lines(t)[-2:] == ["chatty line 40", PROMPT], 5,
+                   "the prompt after the output at 70 x 20")
+        e2e.check(t.pane_format("#{alternate_on}") == "0", t, "the prompt on the main screen")
+        # Too small for the prompt: the request on the program's screen; large again, the
+        # output is back with the prompt after it.
+        e2e.tmux_resize(t, 20, 10)
+        t.wait_for_text("OLMA needs", 5)
         e2e.check(t.pane_format("#{alternate_on}") == "1", t, "the request on the program's screen")
         e2e.tmux_resize(t, 80, 30)
         t.wait_for(lambda t: t.pane_format("#{alternate_on}") == "0", 5, "the main screen again")

@@ -83,12 +83,14 @@ def resize_and_idle(folder):
                    "the screen centred in a 100 x 30 terminal")
         e2e.check(e2e.pc_colours(s.cell(27, 90)) == (0, 7) and s.cell(27, 91).bg == "default"
                   and s.cell(28, 11).bg == "default", s, "the status line on terminal row 27")
-        # Smaller: a request to enlarge the terminal.
+        # A column short: the screen without a blank column of its bar, no request.
         s.resize(79, 25)
-        s.wait_for_text("OLMA needs 80 x 25, not 79 x 25: enlarge the window, or press Alt+X to quit.",
-                        10)
-        s.resize(40, 10)
-        s.wait_for_text("OLMA needs 80 x 25, not 40 x 10: enlarge", 10)
+        s.wait_for(lambda s: s.cell(2, 1).char == DESKTOP and s.cell(24, 79).char == DESKTOP
+                   and "Press any key" in s.row_text(25), 10, "the screen in 79 x 25")
+        e2e.check("OLMA needs" not in "".join(s.rows()), s, "no request at 79 x 25")
+        # Narrower than the bar's titles: a request to enlarge the terminal.
+        s.resize(20, 5)
+        s.wait_for_text("OLMA needs", 10)
         # Large enough again.
         s.resize(80, 25)
         s.wait_for(lambda s: s.cell(2, 1).char == DESKTOP and s.cell(24, 80).char == DESKTOP, 10,
