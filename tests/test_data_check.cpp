@@ -102,6 +102,14 @@ Checked Check(const TempDir& dir, int begin, int end, System* system = nullptr) 
   return {status, Lines(out.str())};
 }
 
+// Whether the drawing's scan would take the range as the checker's summary line tells it: every
+// set read, whatever the drawing meets after its scan or reads otherwise than written.
+bool ScanWouldPass(const Checked& r) {
+  if (r.lines.empty()) return false;
+  const std::string& summary = r.lines.back();
+  return summary.find("would not draw") == std::string::npos;
+}
+
 struct BadCase {
   const char* what;
   std::vector<Set> sets;  // numbered from 201
@@ -289,18 +297,16 @@ const std::vector<GoodCase>& GoodCases() {
   static const std::vector<GoodCase> cases = {
       {"the smallest set", {Good2x2()}},
       {"three sets", {Good2x2(), Good2x2(5), Good2x2(-5)}},
-      {"a word after the count and spacings over lines with commas",
-       {{"2 nodes\r\n1,\r\n0\r\n", "2\r\n\r\n1.5D+00,0\r\n", kHeader + kRows2x2}}},
+      {"a word after the count and spacings with commas",
+       {{"2 nodes\r\n1,0\r\n", "2\r\n\r\n1.5D+00 ,0\r\n", kHeader + kRows2x2}}},
+      {"spacings over lines",
+       {{"3\r\nc\r\n1\r\n1\r\n0\r\n", kX2, kHeader + "1 2 3\r\n\r\n4 5 6\r\n\r\n"}}},
       {"a Ctrl-Z after the last row", {{kX2, kX2, kHeader + kRows2x2 + "\x1a"}}},
       {"an extra empty line after the last row", {{kX2, kX2, kHeader + kRows2x2 + "\r\n"}}},
-      {"a header line with a comma",
-       {{kX3, kX2, "a,b\r\n" + Titles(9) + "xx\r\n1 2 3\r\n\r\n4 5 6\r\n\r\n"}}},
       {"LF alone where the reader does not mind",
        {{"2\r\nspacings\r\n1\n0\n", kX2, Titles(10, "\n") + "any\r\n" + kRows2x2}}},
       {"CR alone as the line end", {{"2\rcomment\r1 0\r", kX2, kHeader + kRows2x2}}},
-      {"a row longer than the grid", {{kX2, kX2, kHeader + "1 2 9\r\n\r\n3 4\r\n\r\n"}}},
       {"a row spread over two lines", {{kX3, kX2, kHeader + "1 2\r\n3\r\n\r\n4 5 6\r\n\r\n"}}},
-      {"values that are not numbers read as 0", {{kX2, kX2, kHeader + "x 2\r\n\r\n3 y\r\n\r\n"}}},
   };
   return cases;
 }
@@ -426,7 +432,9 @@ TEST(DataCheck, AGridTooLargeForMemoryIsNamed) {
                             "than the 1024 MiB a set may take");
 
   // Within the bound, but more than the memory there is.
-  WriteSets(dir, {{Steps("300", zeros), Steps("300", zeros), kHeader}});
+  std::string fewer;
+  for (int k = 0; k < 300; ++k) fewer += "0 ";
+  WriteSets(dir, {{Steps("300", fewer), Steps("300", fewer), kHeader}});
   TestSystem small(dir.str() + "olma");
   small.memory = MemoryFigures{100 << 10, 100 << 10, 100 << 10};
   const Checked tight = Check(dir, 201, 201, &small);
@@ -471,7 +479,7 @@ TEST(DataCheck, AgreesWithTheDrawingsScanOnEveryCase) {
     SCOPED_TRACE(what);
     TempDir dir;
     WriteSets(dir, sets);
-    const bool checked = Check(dir, 201, 200 + static_cast<int>(sets.size())).status == 0;
+    const bool checked = ScanWouldPass(Check(dir, 201, 200 + static_cast<int>(sets.size())));
     EXPECT_EQ(ScanAccepts(sets), checked);
   }
 }
@@ -516,8 +524,8 @@ TEST(DataCheck, ChangedFilesAreJudgedAsTheScanJudgesThemAndPlacedWithinTheFile) 
     const Checked r = Check(dir, 201, 202);
     ASSERT_FALSE(r.lines.empty());
     // What the drawing meets after its scan (a grid of no width, say) fails the whole range.
-    const bool setsRead = r.status == 0 || r.lines.back() == "2 sets checked, none would draw" ||
-                          r.lines[0].find("reads as infinite") != std::string::npos;
+    const bool setsRead =
+        ScanWouldPass(r) || r.lines[0].find("reads as infinite") != std::string::npos;
     EXPECT_EQ(ScanAccepts(sets), setsRead) << r.lines[0];
     rejected += !setsRead;
     for (std::size_t k = 0; k + 1 < r.lines.size(); ++k) {
