@@ -214,7 +214,8 @@ struct Case {
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  if (const auto at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
   return text;
 }
 
@@ -481,6 +482,109 @@ TEST(DataTable, WhatIsReadOtherwiseDrawsOtherwise) {
   }
   // A word, a NaN, an infinity spelt out, a comma and a quote in a header line.
   EXPECT_EQ(compared, 5);
+}
+
+// Two sets of a run, as files and through the kits with the run's record.
+TEST(DataTable, ARunsSetsAreJudgedAlikeByTheCheckerAndTheKits) {
+  struct RunCase {
+    const char* what;
+    olma_sample::DataSet second;
+    std::string checker;  // the checker's first line
+    std::string summary;
+    std::string refusal;  // both kits' refusal of the second set
+  };
+  const RunCase cases[] = {
+      {"the second set on a grid of its own", Meant({0.25, 0.75, 0}),
+       "d505_201.0:3:2: spacing 1 is 0.5 here but 0.25 in d505_202.0; the drawing draws every "
+       "set of the range on the grid of the last one",
+       "2 sets checked, 1 would draw other than its files say",
+       "set 202: x spacing 1 is 0.25 but 0.5 in set 201: the drawing draws every set of a run on "
+       "the grid of the last one"},
+      {"the second set with more nodes",
+       Meant({0.5, 0.5, 0.5, 0}, {1, 0}, {1, 2, 3, 4, 5, 6, 7, 8}),
+       "d505_202.0:1:1: the node count is 4 here but 3 in d505_201.0; every set of the range must "
+       "have the same node counts",
+       "2 sets checked, 1 would not draw",
+       "set 202: its grid of 4 x 2 nodes differs from set 201's 3 x 2: every set of a run must "
+       "have the same node counts"},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const auto& [n, set] : {std::pair{201, Meant()}, std::pair{202, c.second}}) {
+      const Files f = KitBytes(set);
+      const std::string base = "d505_" + std::to_string(n);
+      dir.Write(base + ".0", f.x);
+      dir.Write(base + ".1", f.y);
+      dir.Write(base + ".2", f.field);
+    }
+    PosixSystem posix;
+    std::ostringstream out;
+    EXPECT_EQ(CheckSets(201, 202, NamesIn(dir), posix, out), 1);
+    std::istringstream in(out.str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << out.str();
+    EXPECT_EQ(Replace(lines[0], dir.str(), ""), c.checker);
+    EXPECT_EQ(lines[1], c.summary);
+
+    TempDir cpp, python;
+    olma_sample::RunRecord run;
+    std::string error;
+    ASSERT_TRUE(olma_sample::WriteDataSet(cpp.str(), 201, Meant(), error, &run)) << error;
+    EXPECT_FALSE(olma_sample::WriteDataSet(cpp.str(), 202, c.second, error, &run));
+    EXPECT_EQ(error, c.refusal);
+    EXPECT_FALSE(cpp.Exists("d505_202.0"));
+    const auto& s = c.second;
+    const std::size_t nx = s.xSteps.size();
+    std::string rows = "[";
+    for (std::size_t i = 0; i < s.ySteps.size(); ++i)
+      rows += (i ? ", " : "") + PyList(s.values, i * nx, nx);
+    rows += "]";
+    const std::string py = RunPython(
+        python, "run = olma.RunRecord()\nolma.write_data_set(" + PyText(python.str()) +
+                    ", 201, olma.DataSet([0.5, 0.5, 0], [1, 0], [[1, 2, 3], [4, 5, 6]], "
+                    "['Title %d' % k for k in range(1, 11)]), run)\ntry:\n"
+                    "    olma.write_data_set(" +
+                    PyText(python.str()) + ", 202, olma.DataSet(" + PyList(s.xSteps, 0, nx) + ", " +
+                    PyList(s.ySteps, 0, s.ySteps.size()) + ", " + rows +
+                    ", ['Title %d' % k for k in range(1, 11)]), run)\n"
+                    "    print('written', end='')\nexcept olma.AlgorithmError as e:\n"
+                    "    print(e, end='')\n");
+    EXPECT_EQ(py, c.refusal);
+    EXPECT_TRUE(python.Exists("d505_201.2"));
+    EXPECT_FALSE(python.Exists("d505_202.0"));
+  }
+}
+
+TEST(DataTable, ARunOfOneValueEverywhereIsRefusedAtItsEndAndLeavesNoSets) {
+  // Each set alone could be drawn with the others; over the whole run there is nothing to scale
+  // by, which the checker reports and the run refuses once it knows.
+  TempDir dir;
+  dir.Write("d505.wrk", " 201\r\n 203\r\n");
+  fs::copy_file(fs::path(OLMA_SOURCE_DIR) / "examples/common/olma_algorithm.py",
+                dir.path() / "olma_algorithm.py");
+  dir.Write("d505_009.exe",
+            "#!/usr/bin/env python3\nimport olma_algorithm as olma\n"
+            "class Flat(olma.Solver):\n"
+            "    def advance_to(self, level): pass\n"
+            "    def output(self, number):\n"
+            "        return olma.DataSet([1, 0], [1, 0], [[7, 7], [7, 7]], ['-'] * 10)\n"
+            "raise SystemExit(olma.run(Flat()))\n");
+  const std::string command = "cd / && python3 " + dir.str() + "d505_009.exe 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  EXPECT_NE(::pclose(pipe), 0);
+  EXPECT_NE(out.find("Algorithm: every value of sets 201 to 203 is 7: the drawing needs at least "
+                     "two different values (it would stop with error 11)"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(dir.Exists("d505.wrk"));
+  for (const char* name : {"d505_201.0", "d505_202.2", "d505_203.1"})
+    EXPECT_FALSE(dir.Exists(name));
 }
 
 }  // namespace

@@ -93,6 +93,22 @@ def cpp_example(build, text):
               f"the C++ example ran: status {done.returncode}, {done.stderr}")
     check_and_render(build, program.parent, "the C++ example")
 
+    # The same program with one value everywhere: every set alone could be drawn, the run as a
+    # whole cannot, and the header refuses it at its end, leaving no set and the work file.
+    flat = programs[0].replace("std::exp(-(dx * dx + dy * dy) / 0.05)", "1.0 + 0 * (dx + dy)")
+    e2e.check(flat != programs[0], None, "the example's values can be made flat")
+    fresh = temporary("olma-readme-flat-")
+    (fresh / "examples").symlink_to(SOURCE / "examples")
+    (fresh / "build").mkdir()
+    (fresh / "my_method.cpp").write_text(flat)
+    built = subprocess.run(line, shell=True, cwd=fresh, capture_output=True, text=True,
+                           timeout=300)
+    e2e.check(built.returncode == 0, None, f"the flat variant builds: {built.stderr}")
+    done, gone = run_as_olma_does(fresh / output, temporary("olma-readme-elsewhere-"))
+    e2e.check(done.returncode == 1 and not gone and "every value of sets 201 to 211 is 1"
+              in done.stderr and not list((fresh / "build").glob("d505_2*")), None,
+              f"a flat run is refused: status {done.returncode}, {done.stderr!r}")
+
 
 def python_example(build, text):
     scripts = fenced(text, "python")
