@@ -617,5 +617,70 @@ TEST(DataCheck, TheSampleProgramsOutputPasses) {
   }
 }
 
+TEST(DataCheck, EveryPlaceTheDrawingReadsOtherwiseIsNamedInFileOrder) {
+  // Sets the drawing draws, but not as their files say: each place gets its own line, and the
+  // summary counts the set as drawn otherwise.
+  struct Case {
+    const char* what;
+    Set set;
+    std::vector<std::string> expected;  // after the folder's path
+  };
+  const Case cases[] = {
+      {"empty items of every kind",
+       {Steps("3", "1,,0"), "2\r\nc\r\n1\r\n,0\r\n", kHeader + "1 2 3\r\n\r\n\r\n4 5\r\n\r\n"},
+       {"d505_201.0:3:3: two commas with no number between them make an empty item; the drawing "
+        "reads it as 0",
+        "d505_201.1:4:1: a comma at the start of a line leaves an empty item before it; the "
+        "drawing reads it as 0",
+        "d505_201.1:4:2: the drawing reads no further than the 2 spacings of the node count: "
+        "what is written from here on is not read",
+        "d505_201.2:14:1: an empty line where a value belongs is an empty item; the drawing reads "
+        "it as 0"}},
+      {"a count that is no whole number and a comma ending a line",
+       {Steps("2.4", "1,\r\n0"), kX2, kHeader + kRows2x2},
+       {"d505_201.0:1:1: the node count 2.4 is not a whole number; the drawing reads it as 2",
+        "d505_201.0:3:3: a comma at the end of a line leaves an empty item before the line end; "
+        "the drawing reads it as 0",
+        "d505_201.0:4:1: the drawing reads no further than the 2 spacings of the node count: "
+        "what is written from here on is not read"}},
+      {"numbers with more after them",
+       {kX3, kX2, kHeader + "1.5x 1\t2 +-3\r\n\r\n4 5 6\r\n\r\n"},
+       {"d505_201.2:12:1: \"1.5x\" is not a number; the drawing reads its beginning, 1.5, and "
+        "drops the rest",
+        "d505_201.2:12:6: a tab does not separate numbers: \"1\\t2\" is read as the one number 1",
+        "d505_201.2:12:10: \"+-3\" is not a number; the drawing reads it as 0"}},
+      {"two header lines with commas",
+       {kX2, kX2, "a,b\r\n" + Titles(2) + "c,d\r\n" + Titles(6) + "any\r\n" + kRows2x2},
+       {"d505_201.2:1:2: a comma in a header line ends the item here; the rest of the line is "
+        "read as the next item, so the field is read 2 items late"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteSets(dir, {c.set});
+    const Checked r = Check(dir, 201, 201);
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> expected;
+    for (const auto& line : c.expected) expected.push_back(dir.str() + line);
+    expected.push_back("1 set checked, 1 would draw other than its files say");
+    EXPECT_EQ(r.lines, expected);
+    EXPECT_TRUE(ScanAccepts({c.set}));
+  }
+}
+
+TEST(DataCheck, AFileFullOfMisreadValuesIsSummedUpAfterTen) {
+  std::string row;
+  for (int j = 0; j < 30; ++j) row += "x ";
+  TempDir dir;
+  WriteSets(dir, {{Steps("30", std::string(60, ' ') + "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 "
+                                                      "1 1 1 1 1 1 1 1 0"),
+                   kX2, kHeader + "1 " + row.substr(2) + "\r\n\r\n" + row + "\r\n\r\n"}});
+  const Checked r = Check(dir, 201, 201);
+  ASSERT_EQ(r.lines.size(), 12u);
+  EXPECT_EQ(r.lines[10], dir.str() +
+                             "d505_201.2: 49 more places like these, where the drawing reads "
+                             "otherwise than written");
+}
+
 }  // namespace
 }  // namespace olma::test

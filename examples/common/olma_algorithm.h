@@ -6,10 +6,14 @@
 // and end output numbers, one per line. For every number n from begin to end the program writes
 // d505_NNN.0 (x spacings), d505_NNN.1 (y spacings) and d505_NNN.2 (field values), NNN being n
 // zero-padded to three digits, and deletes the work file only when all of them were written.
-// A work file left behind tells the front end that the run failed.
+// A work file left behind tells the front end that the run failed. The program is started with
+// no arguments, in the front end's current directory, which need not be its own folder.
+//
+// A set the front end would not draw as written (see `olma --check`) is refused before any of its
+// files is written: RefusalOf says why, naming the set, the value and the rule.
 //
 // Only the C++ standard library and POSIX calls are used, so a program can be built anywhere with
-//   g++ -std=c++20 -O2 -I examples/common examples/d505_000.cpp -o d505_000.exe
+//   g++ -std=c++20 -O2 -I examples/common my_method.cpp -o build/d505_003.exe
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -6,7 +6,10 @@ this module. The front end writes the work file d505.wrk into the program's fold
 and end output numbers, one per line. For every number n from begin to end the program writes
 d505_NNN.0 (x spacings), d505_NNN.1 (y spacings) and d505_NNN.2 (field values), NNN being n
 zero-padded to three digits, and deletes the work file only when all of them were written. A
-work file left behind tells the front end that the run failed.
+work file left behind tells the front end that the run failed. The program is started with no
+arguments, in the front end's current directory, which need not be its own folder. A set the
+front end would not draw as written (see ``olma --check``) is refused before any of its files is
+written, with an AlgorithmError that names the set, the value and the rule.
 
 Only the standard library is used. A program is a script named d505_NNN.exe, executable, with
 ``#!/usr/bin/env python3`` as its first line, in the same folder as this module::

@@ -503,14 +503,19 @@ Finding NoteFinding(FileBytes& bytes, std::uint64_t offset, const std::string& i
                     bool field, bool& fatal) {
   fatal = false;
   if (item.empty()) {
-    const int c = bytes.At(offset);
-    if (c == '\r' || c == '\n')
-      return {offset,
-              "a comma at the end of a line leaves an empty item before the line end; "
-              "the drawing reads it as 0"};
-    return {offset,
-            "two commas with no number between them make an empty item; the drawing "
-            "reads it as 0"};
+    // What stands on either side of the empty item: a comma, or the end or start of a line.
+    std::uint64_t p = offset;
+    while (p > 0 && IsBlank(bytes.At(p - 1))) --p;
+    const bool commaBefore = p > 0 && bytes.At(p - 1) == ',';
+    const bool commaAfter = bytes.At(offset) == ',';
+    const char* what = commaBefore && commaAfter ? "two commas with no number between them make "
+                                                   "an empty item"
+                       : commaBefore ? "a comma at the end of a line leaves an empty item before "
+                                       "the line end"
+                       : commaAfter  ? "a comma at the start of a line leaves an empty item "
+                                       "before it"
+                                     : "an empty line where a value belongs is an empty item";
+    return {offset, std::string(what) + "; the drawing reads it as 0"};
   }
   if (FieldReader::PlainNumber(item, 1.0)) {
     if (std::isinf(value)) {
