@@ -336,7 +336,8 @@ inline std::string RefusalOf(long number, const DataSet& set, const RunRecord& r
     if (span[e] == 0)
       return name + "the " + axis[e] + " spacings add up to 0: the grid has no " +
              (e == 0 ? "width" : "depth") + " and the drawing stops with error 11";
-    if (!std::isfinite(span[e]) || !std::isfinite(423.0 / span[e]) || !std::isfinite(1.0 / span[e]))
+    // 423 is the widest the drawing scales a span to (the width of a row on the screen).
+    if (!std::isfinite(span[e]) || !std::isfinite(423.0 / span[e]))
       return name + "the " + axis[e] + " spacings add up to " + ShortNumber(span[e]) +
              ", which the drawing cannot scale to the screen: it stops with error 6";
   }

@@ -692,7 +692,8 @@ class Checker {
       const std::vector<double>& steps = last.steps[e];
       for (std::size_t k = 1; k + 1 < steps.size(); ++k) span[e] += steps[k];
       const char* what = e == 0 ? "width" : "depth";
-      const double room = e == 0 ? 423.0 : 1.0;
+      // The most the drawing scales a span to: a row's width, and the rise of the base.
+      const double room = e == 0 ? 423.0 : 220.0;
       std::string problem;
       if (span[e] == 0) {
         problem = std::string("the spacings add up to 0, so the grid has no ") + what +
