@@ -640,7 +640,12 @@ class Checker {
     std::error_code ec;
     folder_ = fs::current_path(ec);
     file_.SetItemNote([this](std::uint64_t offset, const std::string& item, double value) {
-      if (notes_.size() < 10000) notes_.push_back({offset, item, value});
+      // A file of nothing but words is told in full by its count; the places kept are plenty.
+      if (notes_.size() < 10000) {
+        notes_.push_back({offset, item, value});
+      } else {
+        ++notesLeftOut_;
+      }
     });
   }
 
@@ -746,6 +751,7 @@ class Checker {
       ReadTrace trace;
       error_ = 0;
       notes_.clear();
+      notesLeftOut_ = 0;
       const SetReading r = ReadStepFile(file_, countErrors_, name, takes, axis.reference,
                                         axis.count, set.steps[e], &trace);
       const bool countTooLong = r.fault == SetFault::kItemTooLong && trace.stretches.size() < 2;
@@ -824,6 +830,7 @@ class Checker {
     ReadTrace trace;
     error_ = 0;
     notes_.clear();
+    notesLeftOut_ = 0;
     const SetReading r = ReadFieldFile(
         file_, name, nx, ny, header_, [&](int) { return row.data(); },
         [&](int i) {
@@ -904,12 +911,14 @@ class Checker {
   // The notes of the file just read as findings, in file order; true when one stops the drawing.
   bool TakeNotes(FileBytes& bytes, bool field, std::vector<Finding>& findings) {
     bool any = false;
+    leftOut_ = notesLeftOut_;
     for (const Note& n : notes_) {
       bool fatal = false;
       findings.push_back(NoteFinding(bytes, n.offset, n.item, n.value, field, fatal));
       any = any || fatal;
     }
     notes_.clear();
+    notesLeftOut_ = 0;
     return any;
   }
 
@@ -1133,9 +1142,11 @@ class Checker {
                      [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
     for (std::size_t k = 0; k < findings.size() && k < kShown; ++k)
       Report(path, findings[k].offset, findings[k].text, &bytes);
-    if (findings.size() > kShown)
+    const std::size_t more = findings.size() > kShown ? findings.size() - kShown + leftOut_ : 0;
+    leftOut_ = 0;
+    if (more > 0)
       Report(path, kNowhere,
-             std::to_string(findings.size() - kShown) +
+             std::to_string(more) +
                  " more places like these, where the drawing reads otherwise than written");
   }
 
@@ -1150,6 +1161,7 @@ class Checker {
   fs::path folder_;
   int error_ = 0;
   std::vector<Note> notes_;
+  std::size_t notesLeftOut_ = 0, leftOut_ = 0;
   // What the checker holds of the x and the y grid: the last count read, the reference count and
   // the file it came from.
   struct Axis {
