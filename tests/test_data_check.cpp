@@ -649,6 +649,11 @@ TEST(DataCheck, EveryPlaceTheDrawingReadsOtherwiseIsNamedInFileOrder) {
         "drops the rest",
         "d505_201.2:12:6: a tab does not separate numbers: \"1\\t2\" is read as the one number 1",
         "d505_201.2:12:10: \"+-3\" is not a number; the drawing reads it as 0"}},
+      {"a quoted header item that runs on over a line end",
+       {kX2, kX2,
+        Titles(2) + "\"quoted\r\nmore\"\r\n" + Titles(6) + "any\r\n" + kRows2x2 + "5 6\r\n\r\n"},
+       {"d505_201.2:3:1: a double quote starts a quoted item that runs on to line 4; the lines "
+        "between are read as one item, so the field is read early"}},
       {"two header lines with commas",
        {kX2, kX2, "a,b\r\n" + Titles(2) + "c,d\r\n" + Titles(6) + "any\r\n" + kRows2x2},
        {"d505_201.2:1:2: a comma in a header line ends the item here; the rest of the line is "

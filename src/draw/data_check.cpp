@@ -553,6 +553,17 @@ bool HeaderShift(FileBytes& bytes, const ReadTrace& trace, Finding& found) {
     while (at < s.end && IsBlank(bytes.At(at))) ++at;
     const int last = s.end > s.begin ? bytes.At(s.end - 1) : -1;
     const bool endsLine = (last == '\r' || last == '\n') && bytes.LineStart(s.end);
+    if (endsLine && bytes.At(at) == '"' && found.offset == kNowhere) {
+      // A quoted item that takes in the line ends before its closing quote.
+      std::uint64_t p = at + 1;
+      while (p < s.end && bytes.At(p) != '"' && bytes.At(p) != '\r' && bytes.At(p) != '\n') ++p;
+      if (p < s.end && bytes.At(p) != '"') {
+        found = {at, "a double quote starts a quoted item that runs on to line " +
+                         std::to_string(bytes.Place(s.end).first - 1) +
+                         "; the lines between are read as one item, so the field is read early"};
+        return true;
+      }
+    }
     if (endsLine) continue;
     ++late;
     if (found.offset != kNowhere) continue;
