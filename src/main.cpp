@@ -35,10 +35,11 @@ bool WritableFolder(const std::string& path) {
          access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-// The files a batch command reads: where the interactive run would find them.
+// The files a batch command reads: where the interactive run would find them. The user's folder
+// is named, not made or filled: --check and --render write nothing but their output.
 olma::FileNames BatchFiles(olma::System& system) {
   std::string error;
-  olma::FileNames files = olma::LocateFiles(system.ExecutablePath(), error);
+  olma::FileNames files = olma::LocateFiles(system.ExecutablePath(), error, false);
   if (!error.empty()) std::fprintf(stderr, "olma: %s\n", error.c_str());
   return files;
 }
@@ -155,7 +156,12 @@ int main(int argc, char** argv) {
   if (line.action == Action::kRender) return Render(line, mainStart);
   if (line.action == Action::kCheck) {
     olma::PosixSystem system;
-    const int status = olma::CheckSets(line.begin, line.end, BatchFiles(system), system, std::cout);
+    std::vector<olma::CheckView> views;
+    if (line.viewGiven)
+      for (const olma::CheckView& view : olma::AllViews())
+        if (view.mode == line.mode && view.framed == line.framed) views.push_back(view);
+    const int status =
+        olma::CheckSets(line.begin, line.end, BatchFiles(system), system, std::cout, views);
     std::cout.flush();
     return std::cout ? status : 1;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "app/command_line.h"
@@ -41,6 +42,7 @@ TEST(CommandLine, EachOptionIsUnderstood) {
       {{"--diagnose"}, Action::kDiagnose, 201, 211, 12, false, ".", "png", 0},
       {{"--check"}, Action::kCheck, 201, 211, 12, false, ".", "png", 0},
       {{"--check", "--begin", "5", "--end=7"}, Action::kCheck, 5, 7, 12, false, ".", "png", 0},
+      {{"--check", "--mode", "2", "--framed"}, Action::kCheck, 201, 211, 2, true, ".", "png", 0},
       {{"--render"}, Action::kRender, 201, 211, 12, false, ".", "png", 0},
       {{"--render", "--begin=0", "--end", "999", "--mode", "2", "--framed", "--out", "pics",
         "--format", "svg", "--jobs", "3"},
@@ -94,6 +96,12 @@ TEST(CommandLine, EachOptionIsUnderstood) {
     EXPECT_EQ(line.out, c.out) << what;
     EXPECT_EQ(line.format, c.format) << what;
     EXPECT_EQ(line.jobs, c.jobs) << what;
+    // Only a view named on the command line narrows what --check places on the screen.
+    const bool named =
+        std::find(c.arguments.begin(), c.arguments.end(), "--framed") != c.arguments.end() ||
+        std::any_of(c.arguments.begin(), c.arguments.end(),
+                    [](const std::string& a) { return a.rfind("--mode", 0) == 0; });
+    EXPECT_EQ(line.viewGiven, named) << what;
   }
 }
 
@@ -122,8 +130,9 @@ TEST(CommandLine, AWrongCommandLineIsOneLineNamingWhatIsWrong) {
       {{"--render", "--framed=1"}, "option '--framed' takes no value"},
       {{"--render", "--check"}, "option '--check' cannot be combined with another action"},
       {{"--begin", "3"}, "options '--begin' and '--end' belong to --render or --check"},
-      {{"--check", "--mode", "2"}, "option '--mode' belongs to --render"},
-      {{"--framed"}, "option '--framed' belongs to --render"},
+      {{"--check", "--out", "pics"}, "option '--out' belongs to --render"},
+      {{"--framed"}, "option '--framed' belongs to --render or --check"},
+      {{"--mode", "9"}, "option '--mode' belongs to --render or --check"},
       {{"--window", "--render"}, "option '--window' belongs to the interactive run"},
       {{"--window=yes"}, "option '--window' takes no value"},
       {{"--render", "--begin", "9", "--end", "3"},

@@ -102,6 +102,14 @@ Checked Check(const TempDir& dir, int begin, int end, System* system = nullptr) 
   return {status, Lines(out.str())};
 }
 
+// Whether the drawing's scan would take the range as the checker's summary line tells it: every
+// set read, whatever the drawing meets after its scan or reads otherwise than written.
+bool ScanWouldPass(const Checked& r) {
+  if (r.lines.empty()) return false;
+  const std::string& summary = r.lines.back();
+  return summary.find("would not draw") == std::string::npos;
+}
+
 struct BadCase {
   const char* what;
   std::vector<Set> sets;  // numbered from 201
@@ -289,18 +297,16 @@ const std::vector<GoodCase>& GoodCases() {
   static const std::vector<GoodCase> cases = {
       {"the smallest set", {Good2x2()}},
       {"three sets", {Good2x2(), Good2x2(5), Good2x2(-5)}},
-      {"a word after the count and spacings over lines with commas",
-       {{"2 nodes\r\n1,\r\n0\r\n", "2\r\n\r\n1.5D+00,0\r\n", kHeader + kRows2x2}}},
+      {"a word after the count and spacings with commas",
+       {{"2 nodes\r\n1,0\r\n", "2\r\n\r\n1.5D+00 ,0\r\n", kHeader + kRows2x2}}},
+      {"spacings over lines",
+       {{"3\r\nc\r\n1\r\n1\r\n0\r\n", kX2, kHeader + "1 2 3\r\n\r\n4 5 6\r\n\r\n"}}},
       {"a Ctrl-Z after the last row", {{kX2, kX2, kHeader + kRows2x2 + "\x1a"}}},
       {"an extra empty line after the last row", {{kX2, kX2, kHeader + kRows2x2 + "\r\n"}}},
-      {"a header line with a comma",
-       {{kX3, kX2, "a,b\r\n" + Titles(9) + "xx\r\n1 2 3\r\n\r\n4 5 6\r\n\r\n"}}},
       {"LF alone where the reader does not mind",
        {{"2\r\nspacings\r\n1\n0\n", kX2, Titles(10, "\n") + "any\r\n" + kRows2x2}}},
       {"CR alone as the line end", {{"2\rcomment\r1 0\r", kX2, kHeader + kRows2x2}}},
-      {"a row longer than the grid", {{kX2, kX2, kHeader + "1 2 9\r\n\r\n3 4\r\n\r\n"}}},
       {"a row spread over two lines", {{kX3, kX2, kHeader + "1 2\r\n3\r\n\r\n4 5 6\r\n\r\n"}}},
-      {"values that are not numbers read as 0", {{kX2, kX2, kHeader + "x 2\r\n\r\n3 y\r\n\r\n"}}},
   };
   return cases;
 }
@@ -426,7 +432,9 @@ TEST(DataCheck, AGridTooLargeForMemoryIsNamed) {
                             "than the 1024 MiB a set may take");
 
   // Within the bound, but more than the memory there is.
-  WriteSets(dir, {{Steps("300", zeros), Steps("300", zeros), kHeader}});
+  std::string fewer;
+  for (int k = 0; k < 300; ++k) fewer += "0 ";
+  WriteSets(dir, {{Steps("300", fewer), Steps("300", fewer), kHeader}});
   TestSystem small(dir.str() + "olma");
   small.memory = MemoryFigures{100 << 10, 100 << 10, 100 << 10};
   const Checked tight = Check(dir, 201, 201, &small);
@@ -471,7 +479,7 @@ TEST(DataCheck, AgreesWithTheDrawingsScanOnEveryCase) {
     SCOPED_TRACE(what);
     TempDir dir;
     WriteSets(dir, sets);
-    const bool checked = Check(dir, 201, 200 + static_cast<int>(sets.size())).status == 0;
+    const bool checked = ScanWouldPass(Check(dir, 201, 200 + static_cast<int>(sets.size())));
     EXPECT_EQ(ScanAccepts(sets), checked);
   }
 }
@@ -516,8 +524,8 @@ TEST(DataCheck, ChangedFilesAreJudgedAsTheScanJudgesThemAndPlacedWithinTheFile) 
     const Checked r = Check(dir, 201, 202);
     ASSERT_FALSE(r.lines.empty());
     // What the drawing meets after its scan (a grid of no width, say) fails the whole range.
-    const bool setsRead = r.status == 0 || r.lines.back() == "2 sets checked, none would draw" ||
-                          r.lines[0].find("reads as infinite") != std::string::npos;
+    const bool setsRead =
+        ScanWouldPass(r) || r.lines[0].find("reads as infinite") != std::string::npos;
     EXPECT_EQ(ScanAccepts(sets), setsRead) << r.lines[0];
     rejected += !setsRead;
     for (std::size_t k = 0; k + 1 < r.lines.size(); ++k) {
@@ -607,6 +615,76 @@ TEST(DataCheck, TheSampleProgramsOutputPasses) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.lines, std::vector<std::string>{"11 sets checked, all would draw"});
   }
+}
+
+TEST(DataCheck, EveryPlaceTheDrawingReadsOtherwiseIsNamedInFileOrder) {
+  // Sets the drawing draws, but not as their files say: each place gets its own line, and the
+  // summary counts the set as drawn otherwise.
+  struct Case {
+    const char* what;
+    Set set;
+    std::vector<std::string> expected;  // after the folder's path
+  };
+  const Case cases[] = {
+      {"empty items of every kind",
+       {Steps("3", "1,,0"), "2\r\nc\r\n1\r\n,0\r\n", kHeader + "1 2 3\r\n\r\n\r\n4 5\r\n\r\n"},
+       {"d505_201.0:3:3: two commas with no number between them make an empty item; the drawing "
+        "reads it as 0",
+        "d505_201.1:4:1: a comma at the start of a line leaves an empty item before it; the "
+        "drawing reads it as 0",
+        "d505_201.1:4:2: the drawing reads no further than the 2 spacings of the node count: "
+        "what is written from here on is not read",
+        "d505_201.2:14:1: an empty line where a value belongs is an empty item; the drawing reads "
+        "it as 0"}},
+      {"a count that is no whole number and a comma ending a line",
+       {Steps("2.4", "1,\r\n0"), kX2, kHeader + kRows2x2},
+       {"d505_201.0:1:1: the node count 2.4 is not a whole number; the drawing reads it as 2",
+        "d505_201.0:3:3: a comma at the end of a line leaves an empty item before the line end; "
+        "the drawing reads it as 0",
+        "d505_201.0:4:1: the drawing reads no further than the 2 spacings of the node count: "
+        "what is written from here on is not read"}},
+      {"numbers with more after them",
+       {kX3, kX2, kHeader + "1.5x 1\t2 +-3\r\n\r\n4 5 6\r\n\r\n"},
+       {"d505_201.2:12:1: \"1.5x\" is not a number; the drawing reads its beginning, 1.5, and "
+        "drops the rest",
+        "d505_201.2:12:6: a tab does not separate numbers: \"1\\t2\" is read as the one number 1",
+        "d505_201.2:12:10: \"+-3\" is not a number; the drawing reads it as 0"}},
+      {"a quoted header item that runs on over a line end",
+       {kX2, kX2,
+        Titles(2) + "\"quoted\r\nmore\"\r\n" + Titles(6) + "any\r\n" + kRows2x2 + "5 6\r\n\r\n"},
+       {"d505_201.2:3:1: a double quote starts a quoted item that runs on to line 4; the lines "
+        "between are read as one item, so the field is read early"}},
+      {"two header lines with commas",
+       {kX2, kX2, "a,b\r\n" + Titles(2) + "c,d\r\n" + Titles(6) + "any\r\n" + kRows2x2},
+       {"d505_201.2:1:2: a comma in a header line ends the item here; the rest of the line is "
+        "read as the next item, so the field is read 2 items late"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteSets(dir, {c.set});
+    const Checked r = Check(dir, 201, 201);
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> expected;
+    for (const auto& line : c.expected) expected.push_back(dir.str() + line);
+    expected.push_back("1 set checked, 1 would draw other than its files say");
+    EXPECT_EQ(r.lines, expected);
+    EXPECT_TRUE(ScanAccepts({c.set}));
+  }
+}
+
+TEST(DataCheck, AFileFullOfMisreadValuesIsSummedUpAfterTen) {
+  std::string row;
+  for (int j = 0; j < 30; ++j) row += "x ";
+  TempDir dir;
+  WriteSets(dir, {{Steps("30", std::string(60, ' ') + "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 "
+                                                      "1 1 1 1 1 1 1 1 0"),
+                   kX2, kHeader + "1 " + row.substr(2) + "\r\n\r\n" + row + "\r\n\r\n"}});
+  const Checked r = Check(dir, 201, 201);
+  ASSERT_EQ(r.lines.size(), 12u);
+  EXPECT_EQ(r.lines[10], dir.str() +
+                             "d505_201.2: 49 more places like these, where the drawing reads "
+                             "otherwise than written");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -105,6 +106,19 @@ TEST(PythonAlgorithmTest, DataFilesAreByteForByteThoseOfTheCppHeader) {
                                     2.5e-7,
                                     1.7976931348623157e308,
                                     -2.2250738585072014e-308};
+  // Every value formats alike; in the files, the largest with -1e300 would span more than a
+  // double holds, which the drawing cannot scale and both kits refuse.
+  std::string expected, script;
+  for (const double v : pool) {
+    expected += olma_sample::FormatValue(v) + "\n";
+    script += "print(olma.format_value(" + Exact(v) + "))\n";
+  }
+  {
+    TempDir dir;
+    EXPECT_EQ(RunPython(dir, script), expected);
+  }
+  std::vector<double> filed = pool;
+  filed.erase(std::find(filed.begin(), filed.end(), 1.7976931348623157e308));
   struct Case {
     std::size_t nx, ny;
     long number;
@@ -112,7 +126,7 @@ TEST(PythonAlgorithmTest, DataFilesAreByteForByteThoseOfTheCppHeader) {
   const Case cases[] = {{3, 2, 7}, {5, 4, 201}, {18, 2, 1234}, {2, 9, 0}};
   for (const Case& c : cases) {
     TempDir cpp, python;
-    const olma_sample::DataSet set = SetOf(c.nx, c.ny, pool);
+    const olma_sample::DataSet set = SetOf(c.nx, c.ny, filed);
     std::string error;
     ASSERT_TRUE(olma_sample::WriteDataSet(cpp.str(), c.number, set, error)) << error;
     ASSERT_EQ(RunPython(python, PythonWrite(set, c.number, python.str())), "");
@@ -193,7 +207,8 @@ TEST(PythonAlgorithmTest, SetsTheReaderWouldMisreadAreRefused) {
       {"comma", "s.header[2] = 'a, b'"},
       {"quote", "s.header[0] = 'the \"best\" method'"},
       {"line break", "s.header[5] = 'two\\r\\nlines'"},
-      {"comma in the note", "s.columns_note = 'u, v'"},
+      // The reader skips the line after the header whatever it holds.
+      {"comma in the note", "s.columns_note = 'u, v'", true},
       {"ragged row", "s.values[1] = s.values[1][:-1]"},
       {"nine header lines", "s.header = s.header[:9]"},
       {"one node", "s.x_steps = [0.0]; s.values = [[1.0], [2.0]]"},

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/program.h"
 #include "platform/user_folder.h"
 #include "support/harness.h"
 
@@ -299,6 +300,36 @@ TEST(UserFolderTest, StartUpTellsWhyNoFolderOfOnesOwnAndWorksInTheProgramsFolder
     for (int row = 1; row <= kScreenRows; ++row)
       shown = shown || RowText(frame, row).find("file is not a folder") != std::string::npos;
   EXPECT_TRUE(shown) << Dump(rig.screen());
+}
+
+TEST(UserFolderTest, TheBatchCommandsNameTheFolderButNeitherMakeNorFillIt) {
+  // The folder --check and --render read from is the one the interactive run would set up, and
+  // they leave the disk as it was: a named folder that is missing stays missing, and an
+  // installed program's user gets no copies.
+  TempDir mine, program;
+  program.Write("d505.hlp", "help");
+  program.Write("d505_000.exe", "program");
+  const std::string named = mine.str() + "not/there/";
+  {
+    ScopedEnv env("OLMA_HOME", named);
+    std::string error;
+    const FileNames files = LocateFiles(program.str() + "olma", error, false);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(files.NumberedFilePrefix, named + "d505_");
+    EXPECT_FALSE(mine.Exists("not"));
+  }
+  program.Write(kInstalledMarkName, "");
+  TempDir home;
+  ScopedEnv named2("OLMA_HOME", std::nullopt);
+  ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+  ScopedEnv homeVar("HOME", home.path().string());
+  std::string error;
+  const FileNames files = LocateFiles(program.str() + "olma", error, false);
+  EXPECT_EQ(files.ProgramDirectory, home.str() + ".local/share/olma/");
+  EXPECT_FALSE(home.Exists(".local"));
+  // The interactive run's own call still sets the folder up.
+  LocateFiles(program.str() + "olma", error);
+  EXPECT_EQ(home.Read(".local/share/olma/d505_000.exe"), "program");
 }
 
 }  // namespace

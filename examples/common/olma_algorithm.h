@@ -6,14 +6,19 @@
 // and end output numbers, one per line. For every number n from begin to end the program writes
 // d505_NNN.0 (x spacings), d505_NNN.1 (y spacings) and d505_NNN.2 (field values), NNN being n
 // zero-padded to three digits, and deletes the work file only when all of them were written.
-// A work file left behind tells the front end that the run failed.
+// A work file left behind tells the front end that the run failed. The program is started with
+// no arguments, in the front end's current directory, which need not be its own folder.
+//
+// A set the front end would not draw as written (see `olma --check`) is refused before any of its
+// files is written: RefusalOf says why, naming the set, the value and the rule.
 //
 // Only the C++ standard library and POSIX calls are used, so a program can be built anywhere with
-//   g++ -std=c++20 -O2 -I examples/common examples/d505_000.cpp -o d505_000.exe
+//   g++ -std=c++20 -O2 -I examples/common my_method.cpp -o build/d505_003.exe
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -171,8 +176,8 @@ inline std::vector<double> StepsOf(const std::vector<double>& nodes) {
 struct DataSet {
   std::vector<double> xSteps, ySteps;
   std::string xComment, yComment;
-  // Ten header lines and the line after them; none may hold a comma or a double quote, or
-  // the reader would split or join them.
+  // Ten header lines; none may hold a comma or a double quote, or the reader would split or
+  // join them. Then the line after them, which the reader skips.
   std::vector<std::string> header;
   std::string columnsNote;
   std::vector<double> values;
@@ -245,19 +250,227 @@ inline std::string StepFile(std::size_t count, const std::string& comment,
   return text + "\r\n";
 }
 
-inline bool WriteDataSet(const std::string& directory, long number, const DataSet& set,
-                         std::string& error) {
+inline std::string ShortNumber(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+// What the sets written so far in one run have in common, for the rules that hold over a run:
+// the drawing shows every set of the range on the grid of the last one, scaled by the range of
+// values of them all.
+struct RunRecord {
+  bool any = false;
+  long firstNumber = 0;
+  std::vector<double> xSteps, ySteps;
+  double low = 0, high = 0;
+};
+
+// One way the drawing can be shown: a graphics mode in one layout, as `olma --check` names it.
+struct DrawingView {
+  int mode, width, height, textHeight;
+  bool framed;
+};
+inline const std::vector<DrawingView>& DrawingViews() {
+  static const std::vector<DrawingView> views = {
+      {2, 640, 200, 8, false},   {2, 640, 200, 8, true},   {8, 640, 200, 8, false},
+      {8, 640, 200, 8, true},    {9, 640, 350, 14, false}, {9, 640, 350, 14, true},
+      {11, 640, 480, 14, false}, {11, 640, 480, 14, true}, {12, 640, 480, 14, false},
+      {12, 640, 480, 14, true}};
+  return views;
+}
+
+// The drawing's rounding into 16 bits (halves to even); false where it stops with error 6.
+inline bool DrawingRound16(double value, int& out) {
+  if (!(value > -65536.0 && value < 65536.0)) return false;
+  const double r = std::nearbyint(value);
+  if (r < -32768.0 || r > 32767.0) return false;
+  out = static_cast<int>(r);
+  return true;
+}
+
+// Empty when OLMA would draw the set as written, after the sets already in `run`; else why not,
+// naming the value, the set and the rule, in the words of `olma --check`.
+inline std::string RefusalOf(long number, const DataSet& set, const RunRecord& run) {
+  const std::string name = "set " + std::to_string(number) + ": ";
   const std::size_t nx = set.xSteps.size(), ny = set.ySteps.size();
-  if (nx < 2 || ny < 2 || set.values.size() != nx * ny || set.header.size() != 10) {
-    error = "internal error: inconsistent output set";
-    return false;
+  if (nx < 2 || ny < 2 || nx > 32767 || ny > 32767)
+    return name + "the node counts " + std::to_string(nx) + " x " + std::to_string(ny) +
+           " are not from 2 to 32767";
+  if (set.values.size() != nx * ny)
+    return name + "it has " + std::to_string(set.values.size()) + " values; " +
+           std::to_string(nx * ny) + " expected, one for each node";
+  if (set.header.size() != 10)
+    return name + "it has " + std::to_string(set.header.size()) + " header lines; 10 expected";
+  auto oneLine = [](const std::string& text) {
+    return text.find_first_of(std::string("\r\n\x1a", 3)) == std::string::npos &&
+           text.size() < 65536;
+  };
+  for (std::size_t k = 0; k < 10; ++k) {
+    const std::string& line = set.header[k];
+    if (line.find(',') != std::string::npos)
+      return name + "header line " + std::to_string(k + 1) + " \"" + line +
+             "\" holds a comma, which ends the item there: the field would be read one item late";
+    if (line.find('"') != std::string::npos)
+      return name + "header line " + std::to_string(k + 1) + " \"" + line +
+             "\" holds a double quote, which starts a quoted item: the field would be read out "
+             "of step";
+    if (!oneLine(line))
+      return name + "header line " + std::to_string(k + 1) +
+             " is not one line (a line break, a Ctrl-Z or more than 65535 bytes)";
   }
-  for (double v : set.values) {
-    if (!std::isfinite(v)) {
-      error = "the solution is no longer finite at set " + std::to_string(number);
-      return false;
+  for (const std::string* line : {&set.columnsNote, &set.xComment, &set.yComment})
+    if (!oneLine(*line))
+      return name + "the comment \"" + *line +
+             "\" is not one line (a line break, a Ctrl-Z or more than 65535 bytes)";
+  const std::vector<double>* steps[2] = {&set.xSteps, &set.ySteps};
+  const char* axis[2] = {"x", "y"};
+  double span[2] = {0, 0};
+  for (int e = 0; e < 2; ++e) {
+    const std::vector<double>& s = *steps[e];
+    for (std::size_t k = 0; k < s.size(); ++k)
+      if (!std::isfinite(s[k]))
+        return name + axis[e] + " spacing " + std::to_string(k + 1) + " is " + ShortNumber(s[k]) +
+               ": every value must be a finite number";
+    for (std::size_t k = 0; k + 1 < s.size(); ++k) span[e] += s[k];
+    if (span[e] == 0)
+      return name + "the " + axis[e] + " spacings add up to 0: the grid has no " +
+             (e == 0 ? "width" : "depth") + " and the drawing stops with error 11";
+    // 423 is the widest the drawing scales a span to (the width of a row on the screen).
+    if (!std::isfinite(span[e]) || !std::isfinite(423.0 / span[e]))
+      return name + "the " + axis[e] + " spacings add up to " + ShortNumber(span[e]) +
+             ", which the drawing cannot scale to the screen: it stops with error 6";
+  }
+  double low = set.values[0], high = set.values[0];
+  for (std::size_t k = 0; k < set.values.size(); ++k) {
+    const double v = set.values[k];
+    if (!std::isfinite(v))
+      return name + "the value at x node " + std::to_string(k % nx + 1) + " of row " +
+             std::to_string(k / nx + 1) + " is " + ShortNumber(v) +
+             ": every value must be a finite number";
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  if (run.any) {
+    if (run.xSteps.size() != nx || run.ySteps.size() != ny)
+      return name + "its grid of " + std::to_string(nx) + " x " + std::to_string(ny) +
+             " nodes differs from set " + std::to_string(run.firstNumber) + "'s " +
+             std::to_string(run.xSteps.size()) + " x " + std::to_string(run.ySteps.size()) +
+             ": every set of a run must have the same node counts";
+    for (int e = 0; e < 2; ++e) {
+      const std::vector<double>& first = e == 0 ? run.xSteps : run.ySteps;
+      for (std::size_t k = 0; k + 1 < first.size(); ++k)
+        if ((*steps[e])[k] != first[k])
+          return name + axis[e] + " spacing " + std::to_string(k + 1) + " is " +
+                 ShortNumber((*steps[e])[k]) + " but " + ShortNumber(first[k]) + " in set " +
+                 std::to_string(run.firstNumber) +
+                 ": the drawing draws every set of a run on the grid of the last one";
+    }
+    low = std::min(low, run.low);
+    high = std::max(high, run.high);
+  }
+  const double spread = high - low;
+  if (high > low && !std::isfinite(spread))
+    return name + "the values run from " + ShortNumber(low) + " to " + ShortNumber(high) +
+           ", a span beyond the largest number: the drawing stops with error 6";
+  for (const DrawingView& view : DrawingViews()) {
+    const std::string in =
+        " (in mode " + std::to_string(view.mode) + (view.framed ? " framed)" : " full screen)");
+    // The drawing's layout and its arithmetic, step by step.
+    const int areaTop = view.framed ? 10 + view.textHeight : 0, bottom = view.height - 1;
+    const int x0 = 10, x1 = view.width - 1 - 10, y0 = 10, y1 = bottom - areaTop - 10;
+    const int dx = static_cast<int>(std::nearbyint((x1 - x0) / 3.0));
+    const int dy = static_cast<int>(std::nearbyint((y1 - y0) / 2.0));
+    const int wX = x1 - dx, wY = dy - y0, hZ = y1 - dy;
+    const double zScale = high > low ? hZ / spread : 0.0;
+    if (high > low && !std::isfinite(zScale))
+      return name + "the values span only " + ShortNumber(spread) +
+             ", too little to scale the picture's height by: the drawing stops with error 6";
+    const double sx = wX / span[0], sy = wY / span[1], sk = (dx - x0) / span[1];
+    std::vector<double> columnX(nx);
+    double cx = 0, lowX = 0, highX = 0;
+    for (std::size_t j = 0; j < nx; ++j) {
+      columnX[j] = sx * cx + dx;
+      cx += set.xSteps[j];
+      int x = 0;
+      if (!DrawingRound16(columnX[j], x) || x < 0 || x >= view.width)
+        return name + "x spacing " + std::to_string(j) + " (" +
+               ShortNumber(set.xSteps[j > 0 ? j - 1 : 0]) + ") puts x node " +
+               std::to_string(j + 1) + " off the screen (columns 0 to " +
+               std::to_string(view.width - 1) + "): the drawing stops with error " +
+               (DrawingRound16(columnX[j], x) ? "9" : "6");
+      if (j == 0 || columnX[j] < lowX) lowX = columnX[j];
+      if (j == 0 || columnX[j] > highX) highX = columnX[j];
+    }
+    double cy = 0;
+    for (std::size_t i = 0; i < ny; ++i) {
+      const double back = sk * cy;
+      int base = 0, a = 0, b = 0;
+      const std::string spacing =
+          i == 0 ? ""
+                 : "y spacing " + std::to_string(i) + " (" + ShortNumber(set.ySteps[i - 1]) + ") ";
+      if (!DrawingRound16(dy - sy * cy, base))
+        return name + spacing + "puts row " + std::to_string(i + 1) +
+               " beyond the heights the drawing can convert: it stops with error 6" + in;
+      cy += set.ySteps[i];
+      if (!DrawingRound16(lowX - back, a) || !DrawingRound16(highX - back, b) || a < 0 ||
+          b >= view.width)
+        return name + spacing + "slants row " + std::to_string(i + 1) +
+               " off the screen (columns 0 to " + std::to_string(view.width - 1) +
+               "): the drawing stops with error 9";
+      if (!(high > low)) continue;
+      double rowLow = set.values[i * nx], rowHigh = rowLow;
+      for (std::size_t j = 1; j < nx; ++j) {
+        rowLow = std::min(rowLow, set.values[i * nx + j]);
+        rowHigh = std::max(rowHigh, set.values[i * nx + j]);
+      }
+      int hl = 0, hh = 0;
+      if (!DrawingRound16(zScale * (rowLow - low) + base, hl) ||
+          !DrawingRound16(zScale * (rowHigh - low) + base, hh))
+        return name + spacing + "puts row " + std::to_string(i + 1) +
+               " beyond the heights the drawing can convert: it stops with error 6" + in;
+      if (hh > bottom || hl < 0)
+        return name + spacing + "puts row " + std::to_string(i + 1) + " at heights " +
+               std::to_string(hl) + " to " + std::to_string(hh) +
+               ", off the screen (heights 0 to " + std::to_string(bottom) +
+               "): the drawing would leave part of it out" + in;
     }
   }
+  return {};
+}
+
+// Notes a set that was written in the run's record.
+inline void Record(RunRecord& run, long number, const DataSet& set) {
+  double low = set.values[0], high = set.values[0];
+  for (double v : set.values) {
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  if (!run.any) {
+    run.any = true;
+    run.firstNumber = number;
+    run.xSteps = set.xSteps;
+    run.ySteps = set.ySteps;
+    run.low = low;
+    run.high = high;
+  }
+  run.low = std::min(run.low, low);
+  run.high = std::max(run.high, high);
+}
+
+// Writes the three files of a set, or none: a set that OLMA would not draw as written is
+// refused before anything is written (with `error` saying why), and any files of its number
+// left from an earlier run are removed, so that no old picture stands in for it.
+inline bool WriteDataSet(const std::string& directory, long number, const DataSet& set,
+                         std::string& error, RunRecord* run = nullptr) {
+  const RunRecord none;
+  const std::string base = directory + "d505_" + NumberText(number);
+  error = RefusalOf(number, set, run ? *run : none);
+  if (!error.empty()) {
+    for (const char* extension : {".0", ".1", ".2"}) std::remove((base + extension).c_str());
+    return false;
+  }
+  const std::size_t nx = set.xSteps.size(), ny = set.ySteps.size();
   std::string field;
   for (const auto& line : set.header) field += line + "\r\n";
   field += set.columnsNote + "\r\n";
@@ -268,10 +481,16 @@ inline bool WriteDataSet(const std::string& directory, long number, const DataSe
     }
     field += "\r\n\r\n";  // each row is followed by an empty separator line
   }
-  const std::string base = directory + "d505_" + NumberText(number);
-  return WriteFileAtomically(base + ".0", StepFile(nx, set.xComment, set.xSteps), error) &&
-         WriteFileAtomically(base + ".1", StepFile(ny, set.yComment, set.ySteps), error) &&
-         WriteFileAtomically(base + ".2", field, error);
+  const bool written =
+      WriteFileAtomically(base + ".0", StepFile(nx, set.xComment, set.xSteps), error) &&
+      WriteFileAtomically(base + ".1", StepFile(ny, set.yComment, set.ySteps), error) &&
+      WriteFileAtomically(base + ".2", field, error);
+  if (!written) {
+    for (const char* extension : {".0", ".1", ".2"}) std::remove((base + extension).c_str());
+    return false;
+  }
+  if (run) Record(*run, number, set);
+  return true;
 }
 
 // A time-stepping method as the run sees it: level 0 is the initial state, and every further
@@ -287,12 +506,6 @@ class Solver {
   // The current solution as an output set with the given number.
   virtual DataSet Output(long number) const = 0;
 };
-
-inline std::string ShortNumber(double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
 
 // The whole run of an algorithm program; returns the exit status.
 inline int RunSample(Solver& solver) {
@@ -314,11 +527,21 @@ inline int RunSample(Solver& solver) {
   } else {
     std::cout << name << ": computing sets " << range.begin << " to " << range.end << std::endl;
   }
+  RunRecord run;
   for (long n = range.begin; n <= range.end; ++n) {
     solver.AdvanceTo(n - range.begin);
     std::cout << name << ": writing set " << n << " (t = " << ShortNumber(solver.Time()) << ")"
               << std::endl;
-    if (!WriteDataSet(directory, n, solver.Output(n), error)) return fail(error);
+    if (!WriteDataSet(directory, n, solver.Output(n), error, &run)) return fail(error);
+  }
+  // One value over the whole run leaves the drawing nothing to scale by.
+  if (run.any && run.low == run.high) {
+    for (long n = range.begin; n <= range.end; ++n)
+      for (const char* extension : {".0", ".1", ".2"})
+        std::remove((directory + "d505_" + NumberText(n) + extension).c_str());
+    return fail("every value of sets " + std::to_string(range.begin) + " to " +
+                std::to_string(range.end) + " is " + ShortNumber(run.low) +
+                ": the drawing needs at least two different values (it would stop with error 11)");
   }
   if (std::remove(workFile.c_str()) != 0)
     return fail("cannot delete the work file " + workFile + ": " + std::strerror(errno));

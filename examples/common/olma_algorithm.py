@@ -6,7 +6,10 @@ this module. The front end writes the work file d505.wrk into the program's fold
 and end output numbers, one per line. For every number n from begin to end the program writes
 d505_NNN.0 (x spacings), d505_NNN.1 (y spacings) and d505_NNN.2 (field values), NNN being n
 zero-padded to three digits, and deletes the work file only when all of them were written. A
-work file left behind tells the front end that the run failed.
+work file left behind tells the front end that the run failed. The program is started with no
+arguments, in the front end's current directory, which need not be its own folder. A set the
+front end would not draw as written (see ``olma --check``) is refused before any of its files is
+written, with an AlgorithmError that names the set, the value and the rule.
 
 Only the standard library is used. A program is a script named d505_NNN.exe, executable, with
 ``#!/usr/bin/env python3`` as its first line, in the same folder as this module::
@@ -189,31 +192,191 @@ def _remove_quietly(path):
         pass
 
 
-def _line(text, what):
-    if "\r" in text or "\n" in text:
-        raise AlgorithmError(f"internal error: the {what} must be one line")
-    return text.encode("utf-8") + b"\r\n"
-
-
 def _step_file(steps, comment, what):
     return (str(len(steps)).encode() + b"\r\n" + _line(comment, what) +
             " ".join(format_value(v) for v in steps).encode() + b"\r\n")
 
 
-def data_set_files(number, data_set):
-    """The three files of one output set as (name, bytes) pairs."""
+class RunRecord:
+    """What the sets written so far in one run have in common, for the rules that hold over a
+    run: the drawing shows every set of the range on the grid of the last one, scaled by the
+    range of values of them all."""
+
+    def __init__(self):
+        self.any = False
+        self.first_number = 0
+        self.x_steps = []
+        self.y_steps = []
+        self.low = 0.0
+        self.high = 0.0
+
+    def record(self, number, data_set):
+        low = min(min(row) for row in data_set.values)
+        high = max(max(row) for row in data_set.values)
+        if not self.any:
+            self.any, self.first_number = True, number
+            self.x_steps, self.y_steps = list(data_set.x_steps), list(data_set.y_steps)
+            self.low, self.high = low, high
+        self.low, self.high = min(self.low, low), max(self.high, high)
+
+
+# The ways the drawing can be shown, as `olma --check` names them: mode, width, height, the
+# height of a text line, framed.
+DRAWING_VIEWS = [(mode, width, height, text, framed)
+                 for mode, width, height, text in ((2, 640, 200, 8), (8, 640, 200, 8),
+                                                   (9, 640, 350, 14), (11, 640, 480, 14),
+                                                   (12, 640, 480, 14))
+                 for framed in (False, True)]
+
+
+def _round16(value):
+    """The drawing's rounding into 16 bits (halves to even); None where it stops with error 6."""
+    if not -65536.0 < value < 65536.0:
+        return None
+    r = round(value)
+    return r if -32768 <= r <= 32767 else None
+
+
+def _short(value):
+    return "%g" % value
+
+
+def refusal(number, data_set, run=None):
+    """None when OLMA would draw the set as written after the sets already in run (a RunRecord);
+    else why not, naming the value, the set and the rule, in the words of `olma --check`."""
     s = data_set
+    name = f"set {number}: "
     nx, ny = len(s.x_steps), len(s.y_steps)
-    if (nx < 2 or ny < 2 or len(s.values) != ny or any(len(row) != nx for row in s.values) or
-            len(s.header) != 10):
-        raise AlgorithmError("internal error: inconsistent output set")
-    for line in list(s.header) + [s.columns_note]:
-        if "," in line or '"' in line:
-            raise AlgorithmError(f"internal error: a header line holds a comma or a quote: {line}")
-    for row in s.values:
-        for v in row:
+    if not (2 <= nx <= 32767 and 2 <= ny <= 32767):
+        return name + f"the node counts {nx} x {ny} are not from 2 to 32767"
+    if len(s.values) != ny or any(len(row) != nx for row in s.values):
+        return name + f"the values must be {ny} rows of {nx}, one row for each y node"
+    if len(s.header) != 10:
+        return name + f"it has {len(s.header)} header lines; 10 expected"
+
+    def one_line(text):
+        return not any(c in text for c in "\r\n\x1a") and len(text.encode("utf-8")) < 65536
+
+    for k, line in enumerate(s.header, 1):
+        if "," in line:
+            return name + (f'header line {k} "{line}" holds a comma, which ends the item there: '
+                           "the field would be read one item late")
+        if '"' in line:
+            return name + (f'header line {k} "{line}" holds a double quote, which starts a quoted '
+                           "item: the field would be read out of step")
+        if not one_line(line):
+            return name + (f"header line {k} is not one line (a line break, a Ctrl-Z or more "
+                           "than 65535 bytes)")
+    for line in (s.columns_note, s.x_comment, s.y_comment):
+        if not one_line(line):
+            return name + (f'the comment "{line}" is not one line (a line break, a Ctrl-Z or '
+                           "more than 65535 bytes)")
+    span = []
+    for axis, steps in (("x", s.x_steps), ("y", s.y_steps)):
+        for k, v in enumerate(steps, 1):
             if not math.isfinite(v):
-                raise AlgorithmError(f"the solution is no longer finite at set {number}")
+                return name + f"{axis} spacing {k} is {_short(v)}: every value must be a finite number"
+        total = 0.0
+        for v in steps[:-1]:
+            total += v
+        if total == 0:
+            return name + (f"the {axis} spacings add up to 0: the grid has no "
+                           f"{'width' if axis == 'x' else 'depth'} and the drawing stops with "
+                           "error 11")
+        if not math.isfinite(total) or abs(total) < 423.0 / sys.float_info.max:
+            return name + (f"the {axis} spacings add up to {_short(total)}, which the drawing "
+                           "cannot scale to the screen: it stops with error 6")
+        span.append(total)
+    low = high = s.values[0][0]
+    for i, row in enumerate(s.values, 1):
+        for j, v in enumerate(row, 1):
+            if not math.isfinite(v):
+                return name + (f"the value at x node {j} of row {i} is {_short(v)}: every value "
+                               "must be a finite number")
+        low, high = min(low, min(row)), max(high, max(row))
+    if run is not None and run.any:
+        if len(run.x_steps) != nx or len(run.y_steps) != ny:
+            return name + (f"its grid of {nx} x {ny} nodes differs from set {run.first_number}'s "
+                           f"{len(run.x_steps)} x {len(run.y_steps)}: every set of a run must "
+                           "have the same node counts")
+        for axis, steps, first in (("x", s.x_steps, run.x_steps), ("y", s.y_steps, run.y_steps)):
+            for k in range(len(first) - 1):
+                if steps[k] != first[k]:
+                    return name + (f"{axis} spacing {k + 1} is {_short(steps[k])} but "
+                                   f"{_short(first[k])} in set {run.first_number}: the drawing "
+                                   "draws every set of a run on the grid of the last one")
+        low, high = min(low, run.low), max(high, run.high)
+    spread = high - low
+    if high > low and not math.isfinite(spread):
+        return name + (f"the values run from {_short(low)} to {_short(high)}, a span beyond the "
+                       "largest number: the drawing stops with error 6")
+    for mode, width, height, text, framed in DRAWING_VIEWS:
+        within = f" (in mode {mode} {'framed' if framed else 'full screen'})"
+        # The drawing's layout and its arithmetic, step by step.
+        area_top = 10 + text if framed else 0
+        bottom = height - 1
+        x0, x1, y0, y1 = 10, width - 1 - 10, 10, bottom - area_top - 10
+        dx, dy = round((x1 - x0) / 3.0), round((y1 - y0) / 2.0)
+        w_x, w_y, h_z = x1 - dx, dy - y0, y1 - dy
+        z_scale = 0.0
+        if high > low:
+            z_scale = h_z / spread if spread >= h_z / sys.float_info.max else math.inf
+            if not math.isfinite(z_scale):
+                return name + (f"the values span only {_short(spread)}, too little to scale the "
+                               "picture's height by: the drawing stops with error 6")
+        sx, sy, sk = w_x / span[0], w_y / span[1], (dx - x0) / span[1]
+        column_x = []
+        cx = 0.0
+        for j in range(nx):
+            column_x.append(sx * cx + dx)
+            cx += s.x_steps[j]
+            x = _round16(column_x[j])
+            if x is None or not 0 <= x < width:
+                return name + (f"x spacing {j} ({_short(s.x_steps[max(j - 1, 0)])}) puts x node "
+                               f"{j + 1} off the screen (columns 0 to {width - 1}): the drawing "
+                               f"stops with error {6 if x is None else 9}")
+        low_x, high_x = min(column_x), max(column_x)
+        cy = 0.0
+        for i in range(ny):
+            back = sk * cy
+            spacing = f"y spacing {i} ({_short(s.y_steps[i - 1])}) " if i else ""
+            base = _round16(dy - sy * cy)
+            if base is None:
+                return name + (f"{spacing}puts row {i + 1} beyond the heights the drawing can "
+                               f"convert: it stops with error 6{within}")
+            cy += s.y_steps[i]
+            a, b = _round16(low_x - back), _round16(high_x - back)
+            if a is None or b is None or a < 0 or b >= width:
+                return name + (f"{spacing}slants row {i + 1} off the screen (columns 0 to "
+                               f"{width - 1}): the drawing stops with error 9")
+            if not high > low:
+                continue
+            row = s.values[i]
+            hl = _round16(z_scale * (min(row) - low) + base)
+            hh = _round16(z_scale * (max(row) - low) + base)
+            if hl is None or hh is None:
+                return name + (f"{spacing}puts row {i + 1} beyond the heights the drawing can "
+                               f"convert: it stops with error 6{within}")
+            if hh > bottom or hl < 0:
+                return name + (f"{spacing}puts row {i + 1} at heights {hl} to {hh}, off the "
+                               f"screen (heights 0 to {bottom}): the drawing would leave part of "
+                               f"it out{within}")
+    return None
+
+
+def _line(text, what):
+    if "\r" in text or "\n" in text:
+        raise AlgorithmError(f"the {what} must be one line")
+    return text.encode("utf-8") + b"\r\n"
+
+
+def data_set_files(number, data_set, run=None):
+    """The three files of one output set as (name, bytes) pairs; an AlgorithmError naming the
+    value, the set and the rule when OLMA would not draw the set as written."""
+    s = data_set
+    why = refusal(number, s, run)
+    if why:
+        raise AlgorithmError(why)
     field = bytearray()
     for line in s.header:
         field += _line(line, "header")
@@ -227,10 +390,27 @@ def data_set_files(number, data_set):
             (base + ".2", bytes(field))]
 
 
-def write_data_set(directory, number, data_set):
-    """Writes the three files of one output set into the folder (ending in "/")."""
-    for name, data in data_set_files(number, data_set):
-        write_file_atomically(directory + name, data)
+def remove_data_set(directory, number):
+    """Removes whatever files of this number an earlier run left, so that no old picture stands
+    in for a set that was refused."""
+    for extension in (".0", ".1", ".2"):
+        _remove_quietly(directory + "d505_" + number_text(number) + extension)
+
+
+def write_data_set(directory, number, data_set, run=None):
+    """Writes the three files of one output set into the folder (ending in "/"), or none: a set
+    OLMA would not draw as written is refused before anything is written, and what an earlier
+    run left under its number is removed. With a RunRecord, the set is checked against the
+    sets written before it in the run and then recorded there."""
+    try:
+        files = data_set_files(number, data_set, run)
+        for name, data in files:
+            write_file_atomically(directory + name, data)
+    except AlgorithmError:
+        remove_data_set(directory, number)
+        raise
+    if run is not None:
+        run.record(number, data_set)
 
 
 class Solver:
@@ -265,11 +445,19 @@ def run(solver):
                   flush=True)
         else:
             print(f"{name}: computing sets {begin} to {end}", flush=True)
+        run_record = RunRecord()
         for n in range(begin, end + 1):
             solver.advance_to(n - begin)
             note = solver.progress()
             print(f"{name}: writing set {n}" + (f" ({note})" if note else ""), flush=True)
-            write_data_set(directory, n, solver.output(n))
+            write_data_set(directory, n, solver.output(n), run_record)
+        # One value over the whole run leaves the drawing nothing to scale by.
+        if run_record.any and run_record.low == run_record.high:
+            for n in range(begin, end + 1):
+                remove_data_set(directory, n)
+            raise AlgorithmError(f"every value of sets {begin} to {end} is "
+                                 f"{_short(run_record.low)}: the drawing needs at least two "
+                                 "different values (it would stop with error 11)")
         try:
             os.remove(work_file)
         except OSError as e:

@@ -22,8 +22,8 @@ bool WholeNumber(const std::string& text, int low, int high, int& value) {
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
   CommandLine line;
   error.clear();
-  bool rangeGiven = false, renderGiven = false;
-  std::string renderOption;
+  bool rangeGiven = false, renderGiven = false, viewGiven = false;
+  std::string renderOption, viewOption;
   auto setAction = [&](CommandLine::Action action, const std::string& option) {
     if (line.action != CommandLine::Action::kInteractive && line.action != action) {
       error = "option '" + option + "' cannot be combined with another action";
@@ -87,13 +87,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::str
         error = "option '--mode': '" + value + "' is not a graphics mode (2, 8, 9, 11 or 12)";
         break;
       }
-      renderGiven = true;
-      renderOption = option;
+      viewGiven = true;
+      viewOption = option;
     } else if (option == "--framed") {
       if (!noValue()) break;
       line.framed = true;
-      renderGiven = true;
-      renderOption = option;
+      viewGiven = true;
+      viewOption = option;
     } else if (option == "--out") {
       if (!takeValue()) break;
       if (value.empty()) {
@@ -136,10 +136,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::str
     error = "options '--begin' and '--end' belong to --render or --check";
   } else if (renderGiven && line.action != CommandLine::Action::kRender) {
     error = "option '" + renderOption + "' belongs to --render";
+  } else if (viewGiven && !batch) {
+    error = "option '" + viewOption + "' belongs to --render or --check";
   } else if (batch && line.end < line.begin) {
     error = "the range " + std::to_string(line.begin) + " to " + std::to_string(line.end) +
             " runs backwards: --end must not be below --begin";
   }
+  line.viewGiven = viewGiven;
   return line;
 }
 
@@ -156,16 +159,18 @@ Options:
       --version     show the version and the libraries' versions and exit
       --diagnose    describe the terminal (size, colours, pictures) without taking it
       --render      draw the sets of a range into picture files, without a terminal
-      --check       read the sets of a range as the drawing does and explain what is wrong
-                      in each file that would not draw; status 1 when any would not
+      --check       read the sets of a range as the drawing does and name every place
+                      that would stop it or that it would read otherwise than written;
+                      status 1 when there is any
 
 Options of --render and --check:
       --begin N     the first set (default 201)
       --end N       the last set (default 211)
-
-Options of --render:
       --mode M      graphics mode 2, 8, 9, 11 or 12 (default 12: 640 x 480, 16 colours)
       --framed      the framed layout with the status strip (default: the full screen)
+                      (--check without --mode or --framed checks every mode in both layouts)
+
+Options of --render:
       --out DIR     the folder for the pictures (default: the current folder)
       --format F    png (default), svg, or sixel: the image a sixel terminal is sent,
                       which `cat` shows there

@@ -15,9 +15,11 @@ struct CommandLine {
 
   // The range of sets for --render and --check, as the Input dialogs start with.
   int begin = 201, end = 211;
-  // --render only.
+  // --render, and --check when given there (it then checks this one view, not every one).
   int mode = 12;
   bool framed = false;
+  bool viewGiven = false;
+  // --render only.
   std::string out = ".";
   std::string format = "png";  // png, svg or sixel
   int jobs = 0;                // 0: every core

@@ -53,7 +53,8 @@ void Program::QuitProgram() {
 namespace {
 
 // The program's path and the folder it works in.
-void LocateIn(const std::string& executablePath, FileNames& f, std::string& error) {
+void LocateIn(const std::string& executablePath, FileNames& f, std::string& error,
+              bool setUp = true) {
   f.ProgramPath = executablePath;
   f.ProgramDirectory.clear();
   // The folder ends at the last separator; a path in the PC's own form, with "\", is taken
@@ -61,7 +62,7 @@ void LocateIn(const std::string& executablePath, FileNames& f, std::string& erro
   auto slash = f.ProgramPath.find_last_of("/\\");
   if (slash != std::string::npos) f.ProgramDirectory = f.ProgramPath.substr(0, slash + 1);
   // Installed, the program's folder is not the user's to write: a folder of their own serves.
-  const WorkFolder work = FindWorkFolder(f.ProgramDirectory);
+  const WorkFolder work = FindWorkFolder(f.ProgramDirectory, setUp);
   f.ProgramDirectory = work.folder;
   error = work.error;
 }
@@ -78,9 +79,9 @@ void BuildNames(FileNames& f) {
 
 }  // namespace
 
-FileNames LocateFiles(const std::string& executablePath, std::string& error) {
+FileNames LocateFiles(const std::string& executablePath, std::string& error, bool setUp) {
   FileNames files;
-  LocateIn(executablePath, files, error);
+  LocateIn(executablePath, files, error, setUp);
   BuildNames(files);
   return files;
 }

@@ -33,8 +33,9 @@ namespace olma {
 
 // Where a run keeps its files: the program's own folder (or, installed, the user's folder set
 // up beside it) and the names built on it. `error` says why the user's folder could not be set
-// up (the program's folder then serves).
-FileNames LocateFiles(const std::string& executablePath, std::string& error);
+// up (the program's folder then serves). Without `setUp` the user's folder is only named, so
+// that a command that only reads leaves the disk as it was.
+FileNames LocateFiles(const std::string& executablePath, std::string& error, bool setUp = true);
 
 // How a run of the program ended.
 struct Outcome {

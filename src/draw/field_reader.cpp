@@ -1,5 +1,6 @@
 #include "draw/field_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -181,12 +182,42 @@ double FieldReader::ReadNumberSlow(SourcePlace where) {
     return 0.0;
   }
   while (Peek() == ' ') Take();
+  const std::uint64_t at = Offset();
   std::string item;
   for (int c = Peek(); c >= 0 && !IsTerminator(static_cast<char>(c)); c = Peek()) {
     if (!Keep(item, c)) return 0.0;
   }
   ConsumeTerminator();
-  return ItemValue(item.data(), item.data() + item.size());
+  const double value = ItemValue(item.data(), item.data() + item.size());
+  if (note_ && !PlainNumber(item, value)) note_(at, item, value);
+  return value;
+}
+
+bool FieldReader::PlainNumber(const std::string& item, double value) {
+  std::size_t p = 0;
+  const std::size_t n = item.size();
+  auto digits = [&] {
+    const std::size_t from = p;
+    while (p < n && item[p] >= '0' && item[p] <= '9') ++p;
+    return p - from;
+  };
+  if (p < n && (item[p] == '+' || item[p] == '-')) ++p;
+  const std::size_t mantissaFrom = p;
+  std::size_t count = digits();
+  if (p < n && item[p] == '.') {
+    ++p;
+    count += digits();
+  }
+  if (count == 0) return false;
+  const bool nonzero =
+      item.find_first_of("123456789", mantissaFrom) < std::min(p, n) && p > mantissaFrom;
+  if (p < n && (item[p] == 'E' || item[p] == 'e' || item[p] == 'D' || item[p] == 'd')) {
+    ++p;
+    if (p < n && (item[p] == '+' || item[p] == '-')) ++p;
+    if (digits() == 0) return false;
+  }
+  if (p != n || !std::isfinite(value)) return false;
+  return !(nonzero && value == 0.0);
 }
 
 double FieldReader::ItemValue(const char* begin, const char* end) {

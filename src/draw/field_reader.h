@@ -43,6 +43,15 @@ class FieldReader {
   void SetInterrupt(std::function<bool()> check) { interrupt_ = std::move(check); }
   // The reading was stopped by the interrupt check.
   bool cancelled() const { return cancelled_; }
+  // Told of every number item the reading does not take as it is written: text that is no
+  // number or only begins with one, an empty item, a number too large or too small for a
+  // double. For a checker; the drawing sets none, and only the slow way ever asks.
+  using ItemNote = std::function<void(std::uint64_t offset, const std::string& item, double value)>;
+  void SetItemNote(ItemNote note) { note_ = std::move(note); }
+  // Whether the item is a plain decimal number, [sign] digits [. digits] [E|D [sign] digits],
+  // whole, whose value is finite and, when any of its digits is not 0, not 0.
+  static bool PlainNumber(const std::string& item, double value);
+
   // The reading stopped at an item longer than the longest allowed.
   bool itemTooLong() const { return itemTooLong_; }
   // Where in the file that item begins.
@@ -133,6 +142,7 @@ class FieldReader {
   std::uint64_t longItemOffset_ = 0;
   std::size_t maxItem_;
   std::function<bool()> interrupt_;
+  ItemNote note_;
   std::chrono::steady_clock::time_point lastCheck_{};
   bool cancelled_ = false;
   bool itemTooLong_ = false;

@@ -212,7 +212,7 @@ std::string ElideMiddle(const std::string& line, std::size_t width) {
   return line.substr(0, width - 3 - tail) + "..." + line.substr(line.size() - tail);
 }
 
-WorkFolder FindWorkFolder(const std::string& programFolder) {
+WorkFolder FindWorkFolder(const std::string& programFolder, bool setUp) {
   FolderFacts facts;
   facts.programFolder = programFolder;
   std::error_code ec;
@@ -228,7 +228,7 @@ WorkFolder FindWorkFolder(const std::string& programFolder) {
   facts.env = [](const char* name) -> const char* { return std::getenv(name); };
   const FolderChoice choice = ChooseFolder(facts);
   WorkFolder result{choice.folder, choice.error};
-  if (choice.setUp) {
+  if (choice.setUp && setUp) {
     result.error = SetUpUserFolder(programFolder, choice.folder);
     if (!result.error.empty()) result.folder = programFolder;
   }

@@ -57,7 +57,9 @@ struct WorkFolder {
 std::string ElideMiddle(const std::string& line, std::size_t width);
 
 // The choice and the set-up for the running program, from its real environment and files: the
-// program's folder is locked when it cannot be written or holds kInstalledMarkName.
-WorkFolder FindWorkFolder(const std::string& programFolder);
+// program's folder is locked when it cannot be written or holds kInstalledMarkName. Without
+// `setUp` the folder is only named, never made or filled: the batch commands write nothing but
+// their output.
+WorkFolder FindWorkFolder(const std::string& programFolder, bool setUp = true);
 
 }  // namespace olma
