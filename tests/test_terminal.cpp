@@ -1306,9 +1306,10 @@ TextScreen FullScreen() {
 
 // The program's screen, then optionally a child's output and the prompt after it (the cursor
 // query answered as `glass` would), reported as "shown".
-void ShowScreenAndRun(PtyRun& run, Terminal& terminal, bool child, int outputLines) {
+void ShowScreenAndRun(PtyRun& run, Terminal& terminal, bool child, int outputLines,
+                      const TextScreen& base = FullScreen()) {
   Display& display = terminal.display();
-  display.ShowText(FullScreen());
+  display.ShowText(base);
   if (child) {
     display.BeginChild();
     for (int i = 1; i <= outputLines; ++i) {
@@ -1316,7 +1317,9 @@ void ShowScreenAndRun(PtyRun& run, Terminal& terminal, bool child, int outputLin
       if (write(STDOUT_FILENO, line.data(), line.size()) < 0) _exit(5);
     }
     display.EndChild();
-    TextScreen prompt = FullScreen();
+    TextScreen prompt = base;
+    prompt.MoveCursor(25, 1);
+    prompt.Write(std::string(kScreenColumns, ' '));
     prompt.MoveCursor(25, 1);
     prompt.Write("Press any key to continue !");
     display.ShowText(prompt);
@@ -1439,7 +1442,8 @@ TEST(Terminal, AfterTheShrinkBackThePromptIsOnALineOfItsOwn) {
     PtyRun run(40, 12, [c](PtyRun& run) {
       auto terminal = OpenQuietly(run);
       run.Report("opened");
-      ShowScreenAndRun(run, *terminal, c.child, 30);
+      // A screen whose text cannot fit 40 x 12, so that the terminal is asked to grow.
+      ShowScreenAndRun(run, *terminal, c.child, 30, Crowded());
       terminal->keyboard().Read(std::nullopt);
       if (c.back) terminal->display().ShowText(Sample());
       terminal->Restore();
