@@ -241,6 +241,19 @@ def resized(checks, w, text):
                           f"the text screen {what}")
         checks.expect(black_outside(shot, rect), f"{what}: black borders around the screen at {rect}")
         checks.expect(True, f"{what}: the screen is the 720 x 400 one scaled {rect[2] // 720} times")
+    # Smaller than the screen: reduced by averaging, every pixel of the text counted.
+    size = (540, 330)
+    w.resize(*size)
+    rect = text_fit(*size)
+    w.wait_for(lambda s: (s.width, s.height) == size, 15, "the window at 540 x 330")
+    shot = w.wait_still()
+    w.keep(shot, "text-540x330")
+    expected = reduced(text, rect[2], rect[3])
+    worst = max(abs(a - b) for a, b in zip(shot.region(rect), expected.data))
+    checks.expect(rect == (0, 15, 540, 300) and worst <= 1,
+                  f"below its size: the text screen reduced to {rect} by averaging (largest "
+                  f"difference {worst})")
+    checks.expect(black_outside(shot, rect), "below its size: black borders above and below")
 
 
 def full_screen(checks, build):

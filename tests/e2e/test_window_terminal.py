@@ -130,6 +130,33 @@ def close_in_an_algorithm(checks, folder):
         close_and_watch(checks, w, "an algorithm program", ["olma", "d505_000", "sleep"])
 
 
+def close_with_the_hang_up_ignored(checks, folder):
+    """An algorithm program that ignores the hang-up is killed a few seconds after the close,
+    as after a request to end; the program ends with it."""
+    font = we.VgaFont()
+    program = folder / "d505_000.exe"
+    program.write_text("#!/bin/sh\ntrap '' HUP\necho stubborn algorithm running\n"
+                       "while :; do sleep 1; done\n")
+    program.chmod(0o755)
+    with we.Window(folder, {"SHELL": "/bin/sh"}, name="window-close-stubborn") as w:
+        start(w, font)
+        w.keys("alt+w", "Return")
+        w.wait_for(shows(font, "stubborn algorithm running"), 15, "the algorithm's output")
+        pids = session_of(w.proc.pid)
+        closed = time.monotonic()
+        w.close()
+        left = pids
+        while left and time.monotonic() - closed < 15:
+            time.sleep(0.05)
+            left = alive(pids)
+        gone = time.monotonic() - closed
+        checks.expect(not left and 2.5 <= gone <= 4.5,
+                      f"the program and its session gone {gone:.2f} s after the close, the "
+                      f"program killed after its 3 s (left: {names(left)})")
+        status = w.wait_exit(5)
+        checks.expect(status == 0, f"status {status}, as after Alt+X")
+
+
 def shell_session(checks, folder):
     font = we.VgaFont()
     with we.Window(folder, {"SHELL": "/bin/bash"}, name="window-terminal") as w:
@@ -226,6 +253,8 @@ def main():
                 folder)
     checks.case("closing the window while an algorithm program runs", close_in_an_algorithm,
                 e2e.prepare_program(e2e.build_dir_from_argv()))
+    checks.case("closing the window while an algorithm ignores the hang-up",
+                close_with_the_hang_up_ignored, e2e.prepare_program(e2e.build_dir_from_argv()))
     checks.finish()
 
 
