@@ -516,6 +516,27 @@ TEST(MouseFromTheKeyboard, ReportsReachTheWaitsOnceTheMouseIsOn) {
   EXPECT_TRUE(rig.keys.empty());
 }
 
+TEST(MouseFromTheKeyboard, OnlyAMotionWithTheLeftButtonDownIsADrag) {
+  Rig rig;
+  rig.Prepare();
+  rig.p().menus().BuildMenuBar();
+  rig.p().console().EnableMouse(true);
+  // Over the title Work with no button, then with the right one: nothing; with the left one,
+  // as terminals and the window report a drag, Work opens.
+  rig.keys.Type(Key::MouseEvent(MouseAction::kMotion, mouse::kNoButton, 17, 1))
+      .Type(Key::MouseEvent(MouseAction::kMotion, mouse::kRight, 17, 1))
+      .Type(Key::MouseEvent(MouseAction::kMotion, mouse::kLeft, 17, 1));
+  Menus& menus = rig.p().menus();
+  menus.CurrentMenu = 0;
+  int selection = 0;
+  PullDownResult result{};
+  menus.PullDownMenu(menus.MenuDefinitions[0], selection, menus.MenuLastItem[0], result);
+  Globals g(rig.p());
+  EXPECT_EQ(g.AbortCode, Abort::kHotKey);
+  EXPECT_EQ(g.PendingMenu, 3);
+  EXPECT_TRUE(rig.keys.empty());
+}
+
 TEST(MouseFromTheKeyboard, MotionDoesNotCutATimedWaitShort) {
   Rig rig;
   rig.Prepare();

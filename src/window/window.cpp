@@ -121,20 +121,23 @@ std::vector<pid_t> SessionProcesses() {
   return found;
 }
 
-// Hangs up the session as the terminal's end would, stopped jobs continued so that they see it;
-// true when there was someone to hang up.
-bool HangUpSession() {
-  const std::vector<pid_t> processes = SessionProcesses();
-  for (pid_t pid : processes) {
+// Hangs up the processes of the session not hung up before (`done`), as the terminal's end
+// would, stopped jobs continued so that they see it.
+void HangUpSession(std::set<pid_t>& done) {
+  for (pid_t pid : SessionProcesses()) {
+    if (!done.insert(pid).second) continue;
     kill(pid, SIGHUP);
     kill(pid, SIGCONT);
   }
-  return !processes.empty();
 }
 
 void KillSession() {
   for (pid_t pid : SessionProcesses()) kill(pid, SIGKILL);
 }
+
+// How often the session is looked at while it is being ended: a child started just after the
+// close is hung up too.
+constexpr std::chrono::milliseconds kSessionLook{100};
 
 class WindowDevice final : public Window, public Display, public Keyboard {
  public:
@@ -188,6 +191,9 @@ class WindowDevice final : public Window, public Display, public Keyboard {
   std::condition_variable keyArrived_;
   std::deque<Key> keys_;
   bool closed_ = false;
+  // Set once the window is closed while a child runs (or one starts after the close): when the
+  // session's processes still there are killed.
+  std::optional<Clock::time_point> killAt_;
   TextScreen current_;
   bool hasCurrent_ = false;
   bool graphics_ = false;
@@ -233,8 +239,8 @@ class WindowDevice final : public Window, public Display, public Keyboard {
   // Where the last frame's picture went, in the renderer's pixels (the window thread's own).
   window::Rect shownRect_{};
   int motionColumn_ = 0, motionRow_ = 0;
-  // When the session's processes still there after a close are killed.
-  std::optional<Clock::time_point> killAt_;
+  // The processes of the session hung up since the close.
+  std::set<pid_t> hungUp_;
   SDL_AudioDeviceID audio_ = 0;
   bool audioTried_ = false;
 };
@@ -391,11 +397,13 @@ void WindowDevice::RunWindow(std::promise<std::string>& opened) {
   const Clock::time_point blinkStart = Clock::now();
   while (!stop_) {
     bool blinking;
+    std::optional<Clock::time_point> killAt;
     {
       std::lock_guard lock(mutex_);
       const View view = ViewLocked();
       blinking = (view == View::kText && current_.cursorVisible()) ||
                  (view == View::kChild && child_->cursorVisible());
+      if (inChild_) killAt = killAt_;
     }
     SDL_Event event;
     int got;
@@ -404,13 +412,14 @@ void WindowDevice::RunWindow(std::promise<std::string>& opened) {
       const auto since = Clock::now() - blinkStart;
       wait = kBlinkPhase - since % kBlinkPhase;
     }
-    if (killAt_) {
-      if (Clock::now() >= *killAt_) {
+    if (killAt) {
+      // Until the child has ended: the session hung up, and after the grace time killed.
+      if (Clock::now() >= *killAt) {
         KillSession();
-        killAt_.reset();
       } else {
-        wait = wait ? std::min(*wait, *killAt_ - Clock::now()) : *killAt_ - Clock::now();
+        HangUpSession(hungUp_);
       }
+      wait = wait ? std::min<Clock::duration>(*wait, kSessionLook) : kSessionLook;
     }
     if (wait) {
       got = SDL_WaitEventTimeout(
@@ -581,7 +590,10 @@ void WindowDevice::Closed() {
   closed_ = true;
   // The shell's whole session or the algorithm program is hung up, and killed if it is still
   // there a little later; its end lets the program's wait go on to the Alt+X that Read gives.
-  if (inChild_ && !killAt_ && HangUpSession()) killAt_ = Clock::now() + kSessionGrace;
+  if (inChild_ && !killAt_) {
+    killAt_ = Clock::now() + kSessionGrace;
+    HangUpSession(hungUp_);
+  }
   keyArrived_.notify_all();
 }
 
@@ -808,6 +820,8 @@ void WindowDevice::BeginChild() {
   {
     std::lock_guard lock(mutex_);
     if (inChild_) return;
+    // A child started after the window was closed is ended as one running at the close is.
+    if (closed_ && !killAt_) killAt_ = Clock::now() + kSessionGrace;
     // Whatever is still unread belongs to no one.
     DrainPseudoTerminal();
     child_ = std::make_unique<window::ChildTerminal>(
