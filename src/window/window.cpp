@@ -516,20 +516,21 @@ void WindowDevice::HandleMouse(MouseAction action, int button, int x, int y) {
   x = static_cast<int>(static_cast<long long>(x) * outWidth / windowWidth);
   y = static_cast<int>(static_cast<long long>(y) * outHeight / windowHeight);
   int column = 0, row = 0;
-  if (!window::CellAt(shownRect_, x, y, column, row)) return;
+  const bool onPicture = window::CellAt(shownRect_, x, y, column, row);
   std::lock_guard lock(mutex_);
-  // A child's screen is the child's: the wheel scrolls its scrollback, or goes to a child that
-  // asked for the mouse. A motion within the same cell is no news.
+  // A child's screen is the child's: the wheel scrolls its scrollback (over the borders too), or
+  // goes to a child that asked for the mouse. A motion within the same cell is no news.
   if (inChild_) {
     const bool up = action == MouseAction::kWheelUp;
     if (!up && action != MouseAction::kWheelDown) return;
     if (child_->wantsMouse()) {
-      child_->Wheel(up, row, column);
+      if (onPicture) child_->Wheel(up, row, column);
     } else if (child_->ScrollBack(up ? kWheelLines : -kWheelLines)) {
       dirty_ = true;
     }
     return;
   }
+  if (!onPicture) return;
   if (action == MouseAction::kMotion && column == motionColumn_ && row == motionRow_) return;
   motionColumn_ = column;
   motionRow_ = row;
