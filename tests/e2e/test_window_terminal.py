@@ -3,7 +3,8 @@
 - Closing the window while the shell runs a command, and while an algorithm program runs: the
   program and every process of its session are gone within a second (watched by their pids),
   and the program's status is 0, as after Alt+X.
-- The alternate screen: `tput smcup` ... `tput rmcup` brings the shell's earlier output back.
+- The alternate screen: `tput smcup` ... `tput rmcup`, and vi, bring the shell's earlier output
+  back.
 - The scrollback: after 60 lines of output the wheel brings back line 1, Shift+PgDn and a key
   bring the live screen back.
 - A character code page 437 lacks (the euro sign) is drawn from the Unicode font.
@@ -178,6 +179,22 @@ def shell_session(checks, folder):
                       any("Type exit to Return to OLMA" in line for line in lines),
                       "tput rmcup: the shell's earlier output is back, greeting included")
         w.keep(back, "after-rmcup")
+
+        # vi as well: its screen while it runs, the shell's output back after :q.
+        w.type("echo before-vi-$((50+5)); vi -u NONE -N +'set nomore' /etc/hostname")
+        w.keys("Return")
+        inside = w.wait_for(lambda s: any(line.startswith("~") for line in rows(font, s)), 15,
+                            "vi's screen")
+        checks.expect(not shows(font, "before-vi-55")(inside),
+                      "vi runs on its own screen, the shell's output not on it")
+        w.keep(inside, "vi")
+        w.type(":q")
+        w.keys("Return")
+        after = w.wait_for(lambda s: any(line.startswith("before-vi-55") for line in rows(font, s)),
+                           15, "the shell's output after vi")
+        checks.expect(not any(line.startswith("~") for line in rows(font, after)),
+                      "after vi the shell's earlier output is back and vi's screen gone")
+        w.keep(settled(w), "after-vi")
 
         # Sixty lines, then the wheel back to the first.
         w.type("clear; for i in $(seq 1 60); do echo scrolled-line-$i; done")
