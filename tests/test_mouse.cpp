@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <thread>
 #include <variant>
 
 #include "support/harness.h"
@@ -26,9 +29,24 @@ class MouseScript : public Keyboard {
     return *this;
   }
   MouseScript& Click(int column, int row) { return Mouse(MouseEvent::Kind::kPress, column, row); }
+  // A motion with the left button down.
+  MouseScript& Drag(int column, int row) {
+    script_.push_back(MouseEvent{MouseEvent::Kind::kMotion, column, row, true});
+    return *this;
+  }
+  // Time passing before the next event, as between two clicks that are no double click.
+  MouseScript& Pause(std::chrono::milliseconds time) {
+    script_.push_back(time);
+    return *this;
+  }
 
   std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override {
     if (timeout && timeout->count() == 0) return std::nullopt;
+    if (onRead) onRead();
+    while (!script_.empty() && std::holds_alternative<std::chrono::milliseconds>(script_.front())) {
+      std::this_thread::sleep_for(std::get<std::chrono::milliseconds>(script_.front()));
+      script_.pop_front();
+    }
     if (script_.empty()) throw ScriptExhausted();
     auto next = script_.front();
     script_.pop_front();
@@ -38,9 +56,11 @@ class MouseScript : public Keyboard {
   }
   bool empty() const { return script_.empty(); }
   Keys* keys = nullptr;
+  // Called at every wait, with the screen as the previous key or event left it.
+  std::function<void()> onRead;
 
  private:
-  std::deque<std::variant<Key, MouseEvent>> script_;
+  std::deque<std::variant<Key, MouseEvent, std::chrono::milliseconds>> script_;
 };
 
 class MouseTest : public ::testing::Test {
@@ -141,7 +161,6 @@ TEST_F(MouseTest, APressOutsideThePullDownOrOnItsTitleClosesIt_OnAnotherTitleOpe
   };
   const Case cases[] = {{50, 15, PullDownResult::kEsc, Abort::kNone, 0},
                         {4, 1, PullDownResult::kEsc, Abort::kNone, 0},
-                        {3, 4, PullDownResult::kEsc, Abort::kNone, 0},  // a separator line
                         {17, 1, PullDownResult::kChosen, Abort::kHotKey, 3}};
   for (const Case& c : cases) {
     mouse.Click(c.column, c.row);
@@ -152,6 +171,62 @@ TEST_F(MouseTest, APressOutsideThePullDownOrOnItsTitleClosesIt_OnAnotherTitleOpe
     EXPECT_EQ(g().PendingMenu, c.pendingMenu);
     EXPECT_EQ(program.windows().WindowDepth, 0);
   }
+}
+
+TEST_F(MouseTest, PressesOnTheFrameAndSeparatorsOfAPullDownDoNothing) {
+  // Menu Some over rows 2-10: its top line, About at row 3, a separator at row 4, the items at
+  // 5-7, a separator at 8, Quit at 9 and its bottom line at 10; its corners found on the
+  // screen, its sides (which count with an item beside them) under them, a blank margin
+  // outside each.
+  mouse.Type(kEsc);
+  PullDownResult first{};
+  PullDown(0, first);
+  std::string top = RowText(display.textFrames.back(), 2, 1, 80);
+  const int left = static_cast<int>(top.find('\xDA')) + 1;
+  const int right = static_cast<int>(top.find('\xBF')) + 1;
+  ASSERT_GT(left, 0);
+  ASSERT_GT(right, left + 10);
+  const struct {
+    int column, row;
+  } presses[] = {{left + 1, 4}, {right - 3, 8}, {left + 3, 2},   {right - 1, 10}, {left - 1, 6},
+                 {right, 4},    {right + 1, 5}, {right + 1, 10}, {left, 10}};
+  for (const auto& p : presses) {
+    mouse.Click(p.column, p.row).Type(kEsc);
+    PullDownResult result{};
+    EXPECT_EQ(PullDown(0, result), 0) << p.column << "," << p.row;
+    EXPECT_EQ(result, PullDownResult::kEsc) << p.column << "," << p.row << ": closed by the Esc";
+    EXPECT_TRUE(mouse.empty());
+  }
+  EXPECT_EQ(display.beeps, 0);
+  EXPECT_EQ(g().AbortCode, Abort::kNone);
+}
+
+TEST_F(MouseTest, ADragFromTheBarAcrossTheTitlesOpensEachInTurn) {
+  // A press on Some opened it; the drag along row 1 onto Work opens Work, from there onto
+  // Output opens Output; a drag over the open menu's own title or below the bar keeps it open.
+  struct Step {
+    int menu;  // the open pull-down
+    int column;
+    int pendingMenu;
+  };
+  for (const Step& s : {Step{0, 17, 3}, Step{2, 24, 4}, Step{3, 10, 2}, Step{1, 76, 5}}) {
+    g().AbortCode = Abort::kNone;
+    g().PendingMenu = 0;
+    mouse.Drag(program.menus().MenuTitleColumn[s.menu], 1).Drag(s.column, 2).Drag(s.column, 1);
+    PullDownResult result{};
+    PullDown(s.menu, result);
+    EXPECT_EQ(g().AbortCode, Abort::kHotKey) << s.column;
+    EXPECT_EQ(g().PendingMenu, s.pendingMenu) << s.column;
+    EXPECT_TRUE(mouse.empty());
+  }
+  // Moving over the titles without the button down opens nothing; a drag down onto an item and
+  // the release there choose it.
+  g().AbortCode = Abort::kNone;
+  mouse.Mouse(Kind::kMotion, 17, 1).Drag(5, 3).Drag(5, 6).Mouse(Kind::kRelease, 5, 6);
+  PullDownResult result{};
+  EXPECT_EQ(PullDown(0, result), 2);
+  EXPECT_EQ(result, PullDownResult::kChosen);
+  EXPECT_EQ(g().AbortCode, Abort::kNone);
 }
 
 TEST_F(MouseTest, YesNoAndTheListChooseWhatIsClicked) {
@@ -192,6 +267,74 @@ TEST_F(MouseTest, AListEntryIsChosenByAPressOnIt) {
   program.chooser().ChooseFromList(selection, g().LastDisplayMode, g().DisplayModeNames,
                                    "Choose type of display:");
   EXPECT_EQ(selection, -1);
+}
+
+TEST_F(MouseTest, TheListsHighlightFollowsThePointer) {
+  ASSERT_GE(g().LastDisplayMode, 2);
+  const int height = g().LastDisplayMode + 5;
+  const int firstEntryRow = 12 - height / 2 + 4;
+  // The attribute of each entry's first cell at every wait.
+  std::vector<std::vector<int>> seen;
+  mouse.onRead = [&] {
+    const TextScreen& shown = display.textFrames.back();
+    std::vector<int> attrs;
+    for (int k = 0; k <= g().LastDisplayMode; ++k)
+      attrs.push_back(AttrAt(shown, firstEntryRow + k, 40));
+    seen.push_back(attrs);
+  };
+  // Over entry 2, beside the entries (nothing), over entry 1, then Enter chooses entry 1.
+  mouse.Mouse(Kind::kMotion, 40, firstEntryRow + 2)
+      .Mouse(Kind::kMotion, 40, firstEntryRow - 2)
+      .Mouse(Kind::kMotion, 36, firstEntryRow + 1)
+      .Type(Key::Char(chr::kEnter));
+  int selection = 0;
+  program.chooser().ChooseFromList(selection, g().LastDisplayMode, g().DisplayModeNames,
+                                   "Choose type of display:");
+  EXPECT_EQ(selection, 1);
+  ASSERT_EQ(seen.size(), 4u);
+  const int current = seen[0][0], entry = seen[0][1];
+  ASSERT_NE(current, entry);
+  const std::vector<int> highlighted = {0, 2, 2, 1};
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    for (int k = 0; k <= g().LastDisplayMode; ++k)
+      EXPECT_EQ(seen[i][static_cast<std::size_t>(k)], k == highlighted[i] ? current : entry)
+          << "wait " << i << ", entry " << k;
+  }
+  EXPECT_EQ(display.beeps, 0);
+}
+
+TEST_F(MouseTest, TheHelpThumbFollowsADrag) {
+  std::string file = "60\r\n#0000000 Start\r\n";
+  for (int i = 2; i <= 60; ++i) file += "line " + std::to_string(i) + "\r\n";
+  dir.Write("d505.hlp", file);
+  program.out().FileExists(program.files().HelpFileName, g().HelpFileFound);
+  g().HelpTopic = "0000000";
+  HelpWindow& help = program.help();
+  // The bar is column 65, its track rows 8-18; with 60 lines the thumb is 3 cells, at 8-10 on
+  // the first line. The thumb's rows at every wait:
+  std::vector<int> thumbTops;
+  mouse.onRead = [&] {
+    const TextScreen& shown = display.textFrames.back();
+    int top = 0;
+    for (int row = 8; row <= 18 && !top; ++row)
+      if (shown.At(row, 65).ch == 0xDB) top = row;
+    thumbTops.push_back(top);
+  };
+  mouse
+      .Click(65, 9)  // the thumb's middle cell: held there
+      .Drag(65, 12)  // the thumb's top to row 11
+      .Drag(65, 20)  // below the bar: as far as it goes
+      .Drag(65, 13)  // back up
+      .Drag(64, 3)   // above the window: the first line
+      .Mouse(Kind::kRelease, 64, 3)
+      .Drag(65, 14)    // a drag not begun on the thumb moves nothing
+      .Click(65, 15)   // on the track below the thumb: a page
+      .Click(10, 22);  // outside the window: closes it
+  help.HelpViewer();
+  EXPECT_TRUE(mouse.empty());
+  // At the wait after each event: the first frame, then after each of the events above.
+  EXPECT_EQ(thumbTops, (std::vector<int>{8, 8, 11, 15, 12, 8, 8, 8, 10}));
+  EXPECT_EQ(program.windows().WindowDepth, 0);
 }
 
 TEST_F(MouseTest, HelpScrollsWithTheWheelAndTheBarAndClosesOnAPressOutside) {
@@ -257,6 +400,63 @@ TEST_F(MouseTest, APressInTheFieldPutsTheEditingCursorThere) {
   }
 }
 
+TEST_F(MouseTest, TheInputDialogClosesOnAPressOutsideAndADoubleClickIsEnter) {
+  // The Input dialog for the begin number spans columns 21-60 and rows 10-15 (its shadow to
+  // the right and below): the title on row 10, the prompt on row 12, the field at 23-25 of
+  // row 13.
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::function<void(MouseScript&)> script;
+    std::string after;
+    Abort abort;
+  };
+  const Case cases[] = {
+      {"a press outside is Esc", [](MouseScript& m) { m.Click(5, 5); }, "12", Abort::kCancelled},
+      {"on the shadow too", [](MouseScript& m) { m.Click(62, 12); }, "12", Abort::kCancelled},
+      {"the title, the frame and the prompt take no press",
+       [](MouseScript& m) {
+         m.Click(40, 10).Click(21, 12).Click(60, 15).Click(25, 12);
+         m.Type(Key::Char('7')).Type(Key::Char(chr::kEnter));
+       },
+       "7", Abort::kNone},
+      {"a double click in the field is Enter",
+       [](MouseScript& m) { m.Click(24, 13).Click(24, 13); }, "12", Abort::kNone},
+      {"after typing too",
+       [](MouseScript& m) { m.Type(Key::Char('5')).Click(23, 13).Click(23, 13); }, "5",
+       Abort::kNone},
+      {"two presses on different cells are two placings",
+       [](MouseScript& m) {
+         m.Click(24, 13).Click(23, 13).Type(Key::Char('9')).Type(Key::Char(chr::kEnter));
+       },
+       "912", Abort::kNone},
+      {"two presses far apart in time as well",
+       [](MouseScript& m) {
+         m.Click(24, 13).Pause(milliseconds(700)).Click(24, 13).Type(Key::Char('9'));
+         m.Type(Key::Char(chr::kEnter));
+       },
+       "192", Abort::kNone},
+      {"a press beside the field between them breaks the double click",
+       [](MouseScript& m) {
+         m.Click(24, 13).Click(40, 12).Click(24, 13).Type(Key::Char('9'));
+         m.Type(Key::Char(chr::kEnter));
+       },
+       "192", Abort::kNone},
+  };
+  for (const Case& c : cases) {
+    g().BeginNumber = "12";
+    g().EndNumber = "999";
+    g().AbortCode = Abort::kNone;
+    c.script(mouse);
+    program.input().AskBeginNumber();
+    EXPECT_EQ(g().BeginNumber, c.after) << c.name;
+    EXPECT_EQ(g().AbortCode, c.abort) << c.name;
+    EXPECT_TRUE(mouse.empty()) << c.name;
+    EXPECT_EQ(program.windows().WindowDepth, 0) << c.name;
+  }
+  EXPECT_EQ(display.beeps, 0);
+}
+
 TEST_F(MouseTest, APressOnAnAnswerOfTheErrorLineIsThatAnswer) {
   // " Error..." fills 55 columns; Quit at 57-60, Retry 62-66, Ignore 68-73, Begin 75-79.
   int tries = 0;
@@ -313,6 +513,27 @@ TEST(MouseFromTheKeyboard, ReportsReachTheWaitsOnceTheMouseIsOn) {
   menus.PullDownMenu(menus.MenuDefinitions[0], selection, menus.MenuLastItem[0], result);
   EXPECT_EQ(selection, 2);
   EXPECT_EQ(result, PullDownResult::kChosen);
+  EXPECT_TRUE(rig.keys.empty());
+}
+
+TEST(MouseFromTheKeyboard, OnlyAMotionWithTheLeftButtonDownIsADrag) {
+  Rig rig;
+  rig.Prepare();
+  rig.p().menus().BuildMenuBar();
+  rig.p().console().EnableMouse(true);
+  // Over the title Work with no button, then with the right one: nothing; with the left one,
+  // as terminals and the window report a drag, Work opens.
+  rig.keys.Type(Key::MouseEvent(MouseAction::kMotion, mouse::kNoButton, 17, 1))
+      .Type(Key::MouseEvent(MouseAction::kMotion, mouse::kRight, 17, 1))
+      .Type(Key::MouseEvent(MouseAction::kMotion, mouse::kLeft, 17, 1));
+  Menus& menus = rig.p().menus();
+  menus.CurrentMenu = 0;
+  int selection = 0;
+  PullDownResult result{};
+  menus.PullDownMenu(menus.MenuDefinitions[0], selection, menus.MenuLastItem[0], result);
+  Globals g(rig.p());
+  EXPECT_EQ(g.AbortCode, Abort::kHotKey);
+  EXPECT_EQ(g.PendingMenu, 3);
   EXPECT_TRUE(rig.keys.empty());
 }
 

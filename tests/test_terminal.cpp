@@ -1625,6 +1625,18 @@ TEST(TerminalMouse, OlmaMouseOffKeepsReportingOff) {
 
 // A child gets the terminal without mouse reports, the program gets them back after it; a
 // stop by job control gives the shell the terminal without them too.
+// The last change of the Alt key's setting in `out`: 'h' set, 'r' the saved one restored.
+char LastAltSetting(const std::string& out) {
+  const std::size_t at = out.rfind("\x1b[?1036");
+  return at == std::string::npos || at + 7 >= out.size() ? '\0' : out[at + 7];
+}
+
+std::size_t Occurrences(const std::string& out, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+  return n;
+}
+
 TEST(TerminalMouse, ReportingIsOffForAChildAndOnAgainAfter) {
   PtyRun run(80, 25, [](PtyRun& run) {
     auto terminal = OpenQuietly(run);
@@ -1653,16 +1665,22 @@ TEST(TerminalMouse, ReportingIsOffForAChildAndOnAgainAfter) {
   ASSERT_TRUE(run.WaitForReport("child"));
   ASSERT_TRUE(run.WaitForOutput("\x1b[?7h\x1b[?25h", enabled));
   EXPECT_TRUE(MouseReporting(run.output(), false));
+  // The Alt key's setting (metaSendsEscape) is the user's again while the child runs.
+  EXPECT_EQ(LastAltSetting(run.output()), 'r');
   EXPECT_FALSE(Raw(run.Modes()));
   const std::size_t child = run.output().size();
   run.Go();
   ASSERT_TRUE(run.WaitForReport("back"));
   ASSERT_TRUE(run.WaitForOutput("Second", child));
   EXPECT_TRUE(MouseReporting(run.output(), true));
+  EXPECT_EQ(LastAltSetting(run.output()), 'h');
   run.Type("\x1b[<2;3;4M");
   EXPECT_EQ(run.WaitExit(), 0);
   EXPECT_NE(run.reports().find("back\nmouse 1/3 at 3,4\n"), std::string::npos) << run.reports();
   EXPECT_TRUE(MouseReporting(run.output(), false));
+  EXPECT_EQ(LastAltSetting(run.output()), 'r');
+  // Saved once, at the start: a save after the child would keep the child's setting instead.
+  EXPECT_EQ(Occurrences(run.output(), "\x1b[?1036s"), 1u);
 }
 
 // Every way the program can end gives the user's shell a terminal without mouse reports:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "window/cell_renderer.h"
 #include "window/child_terminal.h"
 #include "window/layout.h"
+#include "window/unicode_font.h"
 
 namespace olma::window {
 namespace {
@@ -185,15 +188,17 @@ TEST(WindowGraphics, PixelsInTheModesColours) {
   }
 }
 
-TEST(WindowLayout, AspectKeptWholeMultiplesWhereTheyFitCentredWithBorders) {
+TEST(WindowLayout, WholeMultiplesPerAxisNearTheMonitorsShapeCentredWithBorders) {
   struct Case {
     const char* name;
-    ShownSize shown;
+    Picture picture;
     int windowWidth, windowHeight;
     Rect expected;
   };
-  const ShownSize text = TextModeSize();
-  const ShownSize vga = GraphicsModeSize(640);
+  const Picture text = TextModePicture();
+  const Picture vga = GraphicsModePicture(640, 480);
+  const Picture ega = GraphicsModePicture(640, 350);
+  const Picture cga = GraphicsModePicture(640, 200);
   const Case cases[] = {
       {"text at its size", text, 720, 400, {0, 0, 720, 400}},
       {"text twice", text, 1440, 800, {0, 0, 1440, 800}},
@@ -201,23 +206,65 @@ TEST(WindowLayout, AspectKeptWholeMultiplesWhereTheyFitCentredWithBorders) {
       {"text twice, limited by the width", text, 1600, 1200, {80, 200, 1440, 800}},
       {"text in a narrow small window", text, 360, 300, {0, 50, 360, 200}},
       {"text in a low small window", text, 700, 200, {170, 0, 360, 200}},
-      {"graphics at 4:3", vga, 640, 480, {0, 0, 640, 480}},
-      {"graphics in the text window", vga, 720, 400, {93, 0, 533, 400}},
-      {"graphics three times", vga, 1920, 1440, {0, 0, 1920, 1440}},
-      {"graphics full screen", vga, 1920, 1080, {320, 60, 1280, 960}},
+      {"mode 12 at its size", vga, 640, 480, {0, 0, 640, 480}},
+      {"mode 12 reduced in the text window", vga, 720, 400, {93, 0, 533, 400}},
+      {"mode 12 once in twice the text window", vga, 1440, 800, {400, 160, 640, 480}},
+      {"mode 12 three times", vga, 1920, 1440, {0, 0, 1920, 1440}},
+      {"mode 12 full screen", vga, 1920, 1080, {320, 60, 1280, 960}},
+      {"mode 9 once", ega, 720, 400, {40, 25, 640, 350}},
+      {"mode 9 twice", ega, 1440, 800, {80, 50, 1280, 700}},
+      {"mode 9 at 2 x 3, nearer 4:3", ega, 1400, 1050, {60, 0, 1280, 1050}},
+      {"mode 9 at 3 x 4", ega, 1920, 1400, {0, 0, 1920, 1400}},
+      {"mode 2 rows doubled", cga, 720, 400, {40, 0, 640, 400}},
+      {"mode 2 at 2 x 4", cga, 1440, 800, {80, 0, 1280, 800}},
+      {"mode 2 at 2 x 5", cga, 1440, 1000, {80, 0, 1280, 1000}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FitPicture(c.shown, c.windowWidth, c.windowHeight), c.expected) << c.name;
+    EXPECT_EQ(FitPicture(c.picture, c.windowWidth, c.windowHeight), c.expected) << c.name;
   }
-  // Every mode is shown 4:3, the 200- and 350-line ones stretched.
+  // Wherever a mode fits once, every source row and column is equally high and wide on the
+  // glass, and the picture stays inside the window.
   for (const GraphicsMode& m : KnownGraphicsModes()) {
-    const ShownSize s = GraphicsModeSize(m.width);
-    EXPECT_EQ(s.width * 3, s.height * 4) << m.name;
+    const Picture p = GraphicsModePicture(m.width, m.height);
+    for (int w = m.width; w <= 2600; w += 37) {
+      for (int h = m.height; h <= 1700; h += 29) {
+        const Rect r = FitPicture(p, w, h);
+        ASSERT_EQ(r.width % m.width, 0) << m.name << " in " << w << "x" << h;
+        ASSERT_EQ(r.height % m.height, 0) << m.name << " in " << w << "x" << h;
+        ASSERT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= w && r.y + r.height <= h);
+        // Never further from 4:3 than the mode's own pixels are.
+        const double off = std::fabs(std::log(static_cast<double>(r.width) / r.height * 0.75));
+        const double own = std::fabs(std::log(static_cast<double>(m.width) / m.height * 0.75));
+        ASSERT_LE(off, own + 1e-9) << m.name << " in " << w << "x" << h;
+      }
+    }
   }
-  EXPECT_EQ(text.width, 720);
-  EXPECT_EQ(text.height, 400);
-  EXPECT_EQ(IntegerScale(text, 719, 400), 0);
+  EXPECT_EQ(WholeScale(text, 719, 400), Scale{});
+  EXPECT_EQ(WholeScale(cga, 1440, 800), (Scale{2, 4}));
   EXPECT_EQ(FitPicture(text, 0, 0), Rect{});
+}
+
+TEST(WindowLayout, AReducedPictureAveragesEverySourcePixel) {
+  // A uniform picture stays uniform; half the size averages each 2 x 2 block.
+  std::vector<std::uint32_t> grey(720 * 400, 0xFF555555u), out;
+  ScaleDown(grey, 720, 400, 533, 400, out);
+  ASSERT_EQ(out.size(), 533u * 400u);
+  EXPECT_TRUE(
+      std::all_of(out.begin(), out.end(), [](std::uint32_t p) { return p == 0xFF555555u; }));
+  const std::vector<std::uint32_t> block = {0xFF000000u, 0xFFFFFFFFu, 0xFF0000FFu, 0xFFFF0000u,
+                                            0xFF000000u, 0xFFFFFFFFu, 0xFF0000FFu, 0xFFFF0000u};
+  ScaleDown(block, 4, 2, 2, 1, out);
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{0xFF808080u, 0xFF800080u}));
+  // A line of text one pixel thin, at any place, is still seen after a reduction to a third,
+  // and the light it gives is kept.
+  for (int column = 0; column < 30; ++column) {
+    std::vector<std::uint32_t> line(30 * 12, 0xFF000000u);
+    for (int y = 0; y < 12; ++y) line[static_cast<std::size_t>(y) * 30 + column] = 0xFFFFFFFFu;
+    ScaleDown(line, 30, 12, 10, 4, out);
+    long long light = 0;
+    for (std::uint32_t p : out) light += p & 0xFF;
+    EXPECT_NEAR(static_cast<double>(light), 255.0 * 12 / 9, 4.0) << column;
+  }
 }
 
 TEST(WindowLayout, APointOverThePictureIsTheCellUnderIt) {
@@ -316,6 +363,86 @@ TEST(WindowChildTerminal, TheCursorFollowsTheChild) {
   EXPECT_FALSE(t.cursorVisible());
   t.Render(TextModeFont(), true, on);
   EXPECT_EQ(on, off);
+}
+
+TEST(WindowChildTerminal, WhatTheCodePageLacksIsDrawnFromTheUnicodeFont) {
+  const UnicodeFont& font = ChildFont();
+  // The euro, a Greek and a Cyrillic letter and an arrow, none of them in code page 437.
+  for (char32_t c : {U'\u20AC', U'\u03A9', U'\u0416', U'\u2192'}) {
+    const Glyph16* glyph = font.Find(c);
+    ASSERT_NE(glyph, nullptr) << std::hex << static_cast<std::uint32_t>(c);
+    EXPECT_NE(*glyph, TextModeFont().glyphs['?']);
+  }
+  ChildTerminal t([](std::string_view) {});
+  t.Feed("\x1b[2;8H\x1b[33;44m\xe2\x82\xac\x1b[0m");
+  std::vector<std::uint32_t> pixels;
+  t.Render(TextModeFont(), false, pixels);
+  const Glyph16& euro = *font.Find(U'\u20AC');
+  for (int r = 0; r < kCellHeight; ++r) {
+    for (int c = 0; c < kCellWidth; ++c) {
+      const bool lit = c < 8 && (euro[static_cast<std::size_t>(r)] & (0x80 >> c));
+      ASSERT_EQ(PixelAt(pixels, 7 * kCellWidth + c, kCellHeight + r), lit ? Vga(6) : Vga(1))
+          << c << "," << r;
+    }
+  }
+  // Nothing has a private-use character: the question mark, as before.
+  t.Feed("\x1b[3;1H\xee\x80\x80");
+  t.Render(TextModeFont(), false, pixels);
+  ExpectCell(pixels, 3, 1, '?', Vga(7), Vga(0));
+}
+
+TEST(WindowChildTerminal, TheAlternateScreenGivesTheEarlierOutputBack) {
+  ChildTerminal t([](std::string_view) {});
+  t.Feed("$ ls\r\nfile-one\r\n$ ");
+  // What vi and less do (tput smcup; ...; tput rmcup with TERM=xterm-256color).
+  t.Feed("\x1b[?1049h\x1b[22;0;0t\x1b[H\x1b[2Jfull-screen program");
+  EXPECT_TRUE(t.onAlternateScreen());
+  EXPECT_EQ(t.RowText(1).substr(0, 19), "full-screen program");
+  EXPECT_FALSE(t.ScrollBack(5)) << "the alternate screen has no scrollback";
+  t.Feed("\x1b[?1049l\x1b[23;0;0t");
+  EXPECT_FALSE(t.onAlternateScreen());
+  EXPECT_EQ(t.RowText(1).substr(0, 4), "$ ls");
+  EXPECT_EQ(t.RowText(2).substr(0, 8), "file-one");
+  EXPECT_EQ(t.cursorRow(), 3);
+  EXPECT_EQ(t.cursorColumn(), 3);
+}
+
+TEST(WindowChildTerminal, LinesScrolledOffStayInTheScrollback) {
+  ChildTerminal t([](std::string_view) {});
+  for (int i = 1; i <= 60; ++i) t.Feed("line " + std::to_string(i) + "\r\n");
+  EXPECT_EQ(t.RowText(1).substr(0, 7), "line 37");
+  EXPECT_EQ(t.scrollbackLines(), 36u);
+  EXPECT_TRUE(t.ScrollBack(5));
+  EXPECT_EQ(t.RowText(1).substr(0, 7), "line 32");
+  // Output meanwhile leaves the view where it is.
+  t.Feed("line 61\r\n");
+  EXPECT_EQ(t.RowText(1).substr(0, 7), "line 32");
+  EXPECT_TRUE(t.ScrollBack(1000));
+  EXPECT_EQ(t.RowText(1).substr(0, 7), "line 1 ");
+  EXPECT_EQ(t.RowText(25).substr(0, 8), "line 25 ");
+  EXPECT_FALSE(t.ScrollBack(1));
+  // No cursor drawn while scrolled back; the end of the scrollback is the live screen again.
+  std::vector<std::uint32_t> on, off;
+  t.Render(TextModeFont(), true, on);
+  t.Render(TextModeFont(), false, off);
+  EXPECT_EQ(on, off);
+  EXPECT_TRUE(t.ScrollBack(-1000));
+  EXPECT_EQ(t.RowText(1).substr(0, 7), "line 38");
+  EXPECT_FALSE(t.ScrollBack(-1));
+  // A long run keeps the last lines that fit.
+  for (int i = 0; i < 3000; ++i) t.Feed("more\r\n");
+  EXPECT_EQ(t.scrollbackLines(), ChildTerminal::kScrollbackLines);
+  EXPECT_GE(ChildTerminal::kScrollbackLines, 1000u);
+}
+
+TEST(WindowChildTerminal, TheWheelGoesToAChildThatAskedForTheMouse) {
+  Sent sent;
+  ChildTerminal t([&](std::string_view b) { sent.bytes += b; });
+  EXPECT_FALSE(t.wantsMouse());
+  t.Feed("\x1b[?1000h\x1b[?1006h");
+  EXPECT_TRUE(t.wantsMouse());
+  t.Wheel(true, 3, 10);
+  EXPECT_EQ(sent.bytes, "\x1b[<64;10;3M");
 }
 
 }  // namespace

@@ -264,11 +264,25 @@ void HelpWindow::HelpViewer() {
   // The greatest first line the scrolling keys reach.
   const int lastTop = LineCount - kPageHeight;
   // The wheel scrolls three lines; the scroll bar's arrows a line and its track a page towards
-  // the press; a press outside the window closes it.
-  MouseScope mouse(keys_, [this](const MouseEvent& event) -> std::vector<KeyResult> {
+  // the press, and the thumb follows a drag; a press outside the window closes it.
+  int grabbed = -1;  // while the thumb is dragged: the row of it that the pointer holds
+  MouseScope mouse(keys_, [&, this](const MouseEvent& event) -> std::vector<KeyResult> {
     if (event.kind == MouseEvent::Kind::kWheelUp) return Moves(-3);
     if (event.kind == MouseEvent::Kind::kWheelDown) return Moves(3);
-    if (!event.press()) return {};
+    if (grabbed >= 0 && event.kind == MouseEvent::Kind::kMotion && event.held) {
+      // The first line that puts the thumb's top where the pointer takes it.
+      const int highest = std::max(lastTop, 1);
+      const int wanted = event.row - grabbed - kTop - 1;
+      int top = 1;
+      while (top < highest && 1 + static_cast<int>(ratio_ * top) < wanted) ++top;
+      return Moves(top - TopLine);
+    }
+    if (!event.press()) {
+      if (event.kind == MouseEvent::Kind::kRelease || event.kind == MouseEvent::Kind::kMotion)
+        grabbed = -1;
+      return {};
+    }
+    grabbed = -1;
     if (!event.within(kLeft, kTop, kRight, kBottom)) return {CharKey(chr::kEsc)};
     if (event.column != kBarColumn) return {};
     const int upArrow = kTop + 1, downArrow = kTop + 2 + kTrackLength;
@@ -277,6 +291,7 @@ void HelpWindow::HelpViewer() {
     if (event.row == downArrow) return Moves(1);
     if (event.row > upArrow && event.row < thumbTop) return {ScanKey(scan::kPgUp)};
     if (event.row >= thumbTop + ThumbLength && event.row < downArrow) return {ScanKey(scan::kPgDn)};
+    if (event.row >= thumbTop && event.row < thumbTop + ThumbLength) grabbed = event.row - thumbTop;
     return {};
   });
   KeyResult key;

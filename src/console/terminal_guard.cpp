@@ -89,8 +89,9 @@ constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?25l";
 // attributes, auto-wrap, Alt setting and hidden cursor again.
 constexpr auto kReturnBytes =
     Join(Join(kRegionOff, kChildModesOff), "\x1b[0m\x1b[?7h\x1b[?1036h\x1b[?25l");
-// The colours stay those the program set: the child writes on its screen in them.
-constexpr char kChildBytes[] = "\x1b[?7h\x1b[?25h";
+// The colours stay those the program set: the child writes on its screen in them. The Alt
+// setting goes back to the user's (the saved one stays saved for the return and the end).
+constexpr char kChildBytes[] = "\x1b[?7h\x1b[?25h\x1b[?1036r";
 // Attributes reset first, so that the cursor the switch saves carries none of ours.
 constexpr char kToAlternateBytes[] = "\x1b[0m\x1b[?1049h";
 constexpr char kToMainBytes[] = "\x1b[?1049l";

@@ -119,14 +119,17 @@ void DisplayChooser::ChooseFromList(int& selection, int lastIndex,
   };
 
   if (selection > lastIndex) selection = 0;
-  // A press on an entry chooses it, outside the box it is Esc.
+  // Over an entry the highlight follows the mouse and a press chooses it; outside the box a
+  // press is Esc.
   const int areaLeft = w.DialogLeft, areaTop = w.DialogTop, areaRight = w.DialogRight;
   MouseScope mouse(keys_, [&, areaLeft, areaTop, areaRight](const MouseEvent& event) {
     std::vector<KeyResult> keys;
-    if (!event.press()) return keys;
     const int entry = event.row - (areaTop + 3);
-    if (entry >= 0 && entry <= lastIndex &&
-        event.within(areaLeft, event.row, areaRight, event.row)) {
+    const bool onEntry =
+        entry >= 0 && entry <= lastIndex && event.within(areaLeft, event.row, areaRight, event.row);
+    if (event.kind == MouseEvent::Kind::kMotion && onEntry) return Moves(entry - selection);
+    if (!event.press()) return keys;
+    if (onEntry) {
       keys = Moves(entry - selection);
       keys.push_back(CharKey(chr::kEnter));
     } else if (!event.within(left, top, left + width + 1, bottom)) {

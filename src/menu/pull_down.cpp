@@ -105,7 +105,9 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
   highlight(k, row, true);
 
   // Over an item the highlight follows the mouse; a press or release there chooses it. A press
-  // on another title opens that menu, on this one or anywhere else it closes this one.
+  // on another title opens that menu, and so does a drag onto it (a press on the bar, then
+  // along it); a press on this title or outside the box closes this one, on its frame and
+  // separators nothing.
   MouseScope mouse(keys_, [&](const MouseEvent& event) -> std::vector<KeyResult> {
     for (int j = 0; j <= last; ++j) {
       if (!event.within(x + 1, itemRow[static_cast<std::size_t>(j)], x + B - 2,
@@ -117,10 +119,12 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
       if (event.kind != MouseEvent::Kind::kMotion) keys.push_back(CharKey(chr::kEnter));
       return keys;
     }
-    if (!event.press()) return {};
+    const bool dragged = event.kind == MouseEvent::Kind::kMotion && event.held;
+    if (!event.press() && !dragged) return {};
     const int title = event.row == 1 ? TitleAt(event.column) : -1;
     if (title >= 0 && title != CurrentMenu && title < static_cast<int>(g.MenuAltScanCodes.size()))
       return {ScanKey(static_cast<unsigned char>(g.MenuAltScanCodes[title]))};
+    if (dragged || event.within(x, 2, x + B - 1, lastRow + 1)) return {};
     return {CharKey(chr::kEsc)};
   });
 

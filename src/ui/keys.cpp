@@ -57,6 +57,7 @@ std::optional<MouseEvent> EventOf(const Mouse& m) {
       return event;
     case MouseAction::kMotion:
       event.kind = MouseEvent::Kind::kMotion;
+      event.held = m.button == mouse::kLeft;
       return event;
     case MouseAction::kWheelUp:
       event.kind = MouseEvent::Kind::kWheelUp;

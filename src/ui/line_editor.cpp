@@ -1,6 +1,8 @@
 #include "ui/line_editor.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include "console/key.h"
 #include "console/text_screen.h"
@@ -14,6 +16,9 @@
 namespace olma {
 
 namespace {
+
+// Two presses on the same cell of the field within this time are a double click.
+constexpr std::chrono::milliseconds kDoubleClick{500};
 
 bool Accepted(EditMode mode, const KeyResult& key) {
   if (key.scan != 0) return false;
@@ -43,13 +48,30 @@ void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& ca
   }
   w.WriteText(Blanks(m - length()), fillRole, Stay::kOnLine);
 
-  // A press in the field puts the editing cursor there, as Home and Right would.
+  // A press in the field puts the editing cursor there, as Home and Right would, and a second
+  // one soon after at the same place is Enter; outside the box a press is Esc, as in the other
+  // boxes, and on the rest of the box (its frame and title, the prompt) nothing.
   const int fieldRow = w.DialogTop + w.TextRow - 1;
   const int fieldColumn = w.DialogLeft + fieldStart - 1;
-  MouseScope mouse(keys_, [=](const MouseEvent& event) {
+  const int boxLeft = w.DialogLeft - 1, boxTop = w.DialogTop - 1;
+  const int boxRight = w.DialogRight + 1, boxBottom = w.DialogBottom + 1;
+  std::optional<std::chrono::steady_clock::time_point> lastPress;
+  int lastColumn = 0;
+  MouseScope mouse(keys_, [=](const MouseEvent& event) mutable {
     std::vector<KeyResult> keys;
-    if (!event.press() || !event.within(fieldColumn, fieldRow, fieldColumn + m - 1, fieldRow))
+    if (!event.press()) return keys;
+    if (!event.within(boxLeft, boxTop, boxRight, boxBottom)) return std::vector{CharKey(chr::kEsc)};
+    if (!event.within(fieldColumn, fieldRow, fieldColumn + m - 1, fieldRow)) {
+      lastPress.reset();
       return keys;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (lastPress && event.column == lastColumn && now - *lastPress <= kDoubleClick) {
+      lastPress.reset();
+      return std::vector{CharKey(chr::kEnter)};
+    }
+    lastPress = now;
+    lastColumn = event.column;
     keys.push_back(ScanKey(scan::kHome));
     keys.insert(keys.end(), static_cast<std::size_t>(event.column - fieldColumn),
                 ScanKey(scan::kRight));

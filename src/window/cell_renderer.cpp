@@ -12,10 +12,15 @@ std::uint32_t Argb(Rgb colour) {
 
 void PaintCell(const ConsoleFont& font, std::uint8_t code, std::uint32_t foreground,
                std::uint32_t background, std::uint32_t* pixels, int pitch, int x, int y) {
-  const auto& glyph = font.glyphs[code];
-  const bool ninth = ExtendsNinthColumn(code);
+  std::array<std::uint8_t, 16> glyph = font.glyphs[code];
+  for (int r = font.height; r < 16; ++r) glyph[static_cast<std::size_t>(r)] = 0;
+  PaintGlyph(glyph, ExtendsNinthColumn(code), foreground, background, pixels, pitch, x, y);
+}
+
+void PaintGlyph(const std::array<std::uint8_t, 16>& glyph, bool ninth, std::uint32_t foreground,
+                std::uint32_t background, std::uint32_t* pixels, int pitch, int x, int y) {
   for (int r = 0; r < kCellHeight; ++r) {
-    const std::uint8_t bits = r < font.height ? glyph[static_cast<std::size_t>(r)] : 0;
+    const std::uint8_t bits = glyph[static_cast<std::size_t>(r)];
     std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y + r) * pitch + x;
     for (int c = 0; c < 8; ++c) row[c] = (bits & (0x80 >> c)) ? foreground : background;
     row[8] = ninth && (bits & 1) ? foreground : background;

@@ -2,6 +2,7 @@
 // The PC text mode in pixels: 80 x 25 cells of 9 x 16 pixels, the 8-pixel font with the ninth
 // column the VGA adds, and the 16 VGA colours. Pixels are 0xAARRGGBB, row after row.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,10 @@ constexpr bool ExtendsNinthColumn(std::uint8_t code) {
 // Paints one cell of `code` in the two colours at pixel (x, y) of a picture `pitch` pixels wide.
 void PaintCell(const ConsoleFont& font, std::uint8_t code, std::uint32_t foreground,
                std::uint32_t background, std::uint32_t* pixels, int pitch, int x, int y);
+
+// Paints 16 rows of glyph bits the same way, the ninth column repeating the eighth when asked.
+void PaintGlyph(const std::array<std::uint8_t, 16>& glyph, bool ninth, std::uint32_t foreground,
+                std::uint32_t background, std::uint32_t* pixels, int pitch, int x, int y);
 
 // Paints the underline cursor in the colour into the cell at 1-based row and column.
 void PaintCursor(std::uint32_t colour, std::uint32_t* pixels, int pitch, int row, int column);

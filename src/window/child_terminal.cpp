@@ -1,20 +1,29 @@
 #include "window/child_terminal.h"
 
-#include <vterm.h>
+#include <algorithm>
 
 #include "console/cp437.h"
 #include "console/graphics_screen.h"
 #include "console/text_screen.h"
 #include "window/cell_renderer.h"
+#include "window/unicode_font.h"
 
 namespace olma::window {
 
 namespace {
 
 int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
-  if (prop == VTERM_PROP_CURSORVISIBLE)
-    static_cast<ChildTerminal*>(user)->SetCursorVisible(value->boolean != 0);
+  static_cast<ChildTerminal*>(user)->SetProperty(prop, *value);
   return 1;
+}
+
+int PushLine(int columns, const VTermScreenCell* cells, void* user) {
+  static_cast<ChildTerminal*>(user)->PushLine(columns, cells);
+  return 1;
+}
+
+int PopLine(int columns, VTermScreenCell* cells, void* user) {
+  return static_cast<ChildTerminal*>(user)->PopLine(columns, cells) ? 1 : 0;
 }
 
 void Output(const char* bytes, size_t length, void* user) {
@@ -22,7 +31,7 @@ void Output(const char* bytes, size_t length, void* user) {
 }
 
 const VTermScreenCallbacks kCallbacks = {
-    nullptr, nullptr, nullptr, SetTermProp, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, SetTermProp, nullptr, nullptr, PushLine, PopLine,
 };
 
 // The terminal's colours 0 to 15 in ANSI order are the PC's colours in theirs.
@@ -70,6 +79,7 @@ ChildTerminal::ChildTerminal(std::function<void(std::string_view)> send) : send_
   }
   screen_ = vterm_obtain_screen(vterm_);
   vterm_screen_set_callbacks(screen_, &kCallbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -134,23 +144,102 @@ int ChildTerminal::cursorColumn() const {
   return pos.col + 1;
 }
 
+void ChildTerminal::SetProperty(VTermProp prop, const VTermValue& value) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) cursorVisible_ = value.boolean != 0;
+  if (prop == VTERM_PROP_ALTSCREEN) {
+    alternate_ = value.boolean != 0;
+    scrolledBack_ = 0;
+  }
+  if (prop == VTERM_PROP_MOUSE) mouse_ = value.number;
+}
+
+void ChildTerminal::PushLine(int columns, const VTermScreenCell* cells) {
+  scrollback_.emplace_back(cells, cells + std::max(0, columns));
+  if (scrollback_.size() > kScrollbackLines) {
+    scrollback_.pop_front();
+  } else if (scrolledBack_ > 0) {
+    // What the user scrolled back to stays in view while the output goes on.
+    ++scrolledBack_;
+  }
+}
+
+bool ChildTerminal::PopLine(int columns, VTermScreenCell* cells) {
+  if (scrollback_.empty()) return false;
+  const std::vector<VTermScreenCell>& line = scrollback_.back();
+  for (int i = 0; i < columns; ++i) {
+    if (static_cast<std::size_t>(i) < line.size()) {
+      cells[i] = line[static_cast<std::size_t>(i)];
+    } else {
+      cells[i] = VTermScreenCell{};
+      cells[i].width = 1;
+    }
+  }
+  scrollback_.pop_back();
+  scrolledBack_ = std::min(scrolledBack_, static_cast<int>(scrollback_.size()));
+  return true;
+}
+
+bool ChildTerminal::ScrollBack(int lines) {
+  if (alternate_) return false;
+  const int before = scrolledBack_;
+  scrolledBack_ = std::clamp(scrolledBack_ + lines, 0, static_cast<int>(scrollback_.size()));
+  return scrolledBack_ != before;
+}
+
+void ChildTerminal::Wheel(bool up, int row, int column) {
+  vterm_mouse_move(vterm_, row - 1, column - 1, VTERM_MOD_NONE);
+  vterm_mouse_button(vterm_, up ? 4 : 5, true, VTERM_MOD_NONE);
+}
+
+VTermScreenCell ChildTerminal::ViewCell(int row, int column) const {
+  VTermScreenCell cell{};
+  const int source = row - scrolledBack_;
+  if (source >= 0) {
+    vterm_screen_get_cell(screen_, VTermPos{source, column}, &cell);
+    return cell;
+  }
+  const std::vector<VTermScreenCell>& line =
+      scrollback_[scrollback_.size() - static_cast<std::size_t>(-source)];
+  if (static_cast<std::size_t>(column) < line.size()) return line[static_cast<std::size_t>(column)];
+  // A line pushed narrower than the screen: the rest in the default colours.
+  vterm_screen_get_cell(screen_, VTermPos{kScreenRows - 1, kScreenColumns - 1}, &cell);
+  VTermState* state = vterm_obtain_state(vterm_);
+  vterm_state_get_default_colors(state, &cell.fg, &cell.bg);
+  cell.chars[0] = 0;
+  cell.attrs = {};
+  return cell;
+}
+
+char32_t ChildTerminal::CharAt(int row, int column) const {
+  return ViewCell(row - 1, column - 1).chars[0];
+}
+
 void ChildTerminal::Render(const ConsoleFont& font, bool cursorOn,
                            std::vector<std::uint32_t>& pixels) const {
   pixels.resize(static_cast<std::size_t>(kTextWidth) * kTextHeight);
+  const UnicodeFont& wide = ChildFont();
   for (int row = 0; row < kScreenRows; ++row) {
     for (int column = 0; column < kScreenColumns; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-      std::uint8_t code = ' ';
-      if (cell.chars[0] != 0) code = cp437::FromUnicode(cell.chars[0]).value_or('?');
+      const VTermScreenCell cell = ViewCell(row, column);
       std::uint32_t fg = ArgbOf(screen_, cell.fg);
       std::uint32_t bg = ArgbOf(screen_, cell.bg);
       if (cell.attrs.reverse) std::swap(fg, bg);
-      PaintCell(font, code, fg, bg, pixels.data(), kTextWidth, column * kCellWidth,
+      const char32_t ch = cell.chars[0];
+      std::optional<std::uint8_t> code =
+          ch == 0 ? std::optional<std::uint8_t>(' ') : cp437::FromUnicode(ch);
+      if (!code) {
+        if (const Glyph16* glyph = wide.Find(ch)) {
+          PaintGlyph(*glyph, false, fg, bg, pixels.data(), kTextWidth, column * kCellWidth,
+                     row * kCellHeight);
+          continue;
+        }
+        code = '?';
+      }
+      PaintCell(font, *code, fg, bg, pixels.data(), kTextWidth, column * kCellWidth,
                 row * kCellHeight);
     }
   }
-  if (cursorOn && cursorVisible_) {
+  if (cursorOn && cursorVisible_ && scrolledBack_ == 0) {
     const int row = cursorRow(), column = cursorColumn();
     if (TextScreen::OnScreen(row, column)) {
       VTermScreenCell cell{};
@@ -163,11 +252,9 @@ void ChildTerminal::Render(const ConsoleFont& font, bool cursorOn,
 
 std::string ChildTerminal::RowText(int row) const {
   std::string text;
-  for (int column = 0; column < kScreenColumns; ++column) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
-    text += cell.chars[0] == 0 ? ' '
-                               : static_cast<char>(cp437::FromUnicode(cell.chars[0]).value_or('?'));
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    const char32_t ch = CharAt(row, column);
+    text += ch == 0 ? ' ' : static_cast<char>(cp437::FromUnicode(ch).value_or('?'));
   }
   return text;
 }

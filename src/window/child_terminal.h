@@ -1,20 +1,21 @@
 #pragma once
 // The terminal a child program runs on inside the window: an 80 x 25 screen emulated by
-// libvterm from what the child writes, drawn in the PC font, with key presses sent back to the
-// child as the bytes an xterm sends.
+// libvterm from what the child writes, with the alternate screen full-screen programs switch to
+// and a scrollback of the lines that scrolled off the main screen; drawn in the PC font (and a
+// Unicode font for what the code page lacks), with key presses sent back to the child as the
+// bytes an xterm sends.
 
 #include <SDL2/SDL_keycode.h>
+#include <vterm.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/fonts.h"
-
-struct VTerm;
-struct VTermScreen;
 
 namespace olma::window {
 
@@ -37,14 +38,33 @@ class ChildTerminal {
   int cursorColumn() const;
   bool cursorVisible() const { return cursorVisible_; }
 
-  // The screen as a 720 x 400 picture; characters outside code page 437 as '?'.
+  // The view as a 720 x 400 picture: the screen, or the part of the scrollback and the screen
+  // scrolled back to; characters outside code page 437 from the Unicode font, else '?'.
   void Render(const ConsoleFont& font, bool cursorOn, std::vector<std::uint32_t>& pixels) const;
-  // The characters of one 1-based row as code page 437 (for tests).
+  // The characters of one 1-based row of the view as code page 437 (for tests).
   std::string RowText(int row) const;
+  // The character shown at a 1-based row and column of the view (0 for none).
+  char32_t CharAt(int row, int column) const;
+
+  // Scrolls the view back into the scrollback by `lines` (forward when negative), within it;
+  // true when the view moved. The alternate screen has no scrollback.
+  bool ScrollBack(int lines);
+  void ScrollToEnd() { scrolledBack_ = 0; }
+  int scrolledBack() const { return scrolledBack_; }
+  std::size_t scrollbackLines() const { return scrollback_.size(); }
+  bool onAlternateScreen() const { return alternate_; }
+  // Whether the child asked for mouse reports; the wheel then goes to it, as xterm sends it.
+  bool wantsMouse() const { return mouse_ != 0; }
+  void Wheel(bool up, int row, int column);
 
   // Called by libvterm.
-  void SetCursorVisible(bool visible) { cursorVisible_ = visible; }
+  void SetProperty(VTermProp prop, const VTermValue& value);
+  void PushLine(int columns, const VTermScreenCell* cells);
+  bool PopLine(int columns, VTermScreenCell* cells);
   void Send(std::string_view bytes) { send_(bytes); }
+
+  // How many lines the scrollback keeps.
+  static constexpr std::size_t kScrollbackLines = 2000;
 
  private:
   std::function<void(std::string_view)> send_;
@@ -52,6 +72,12 @@ class ChildTerminal {
   VTermScreen* screen_ = nullptr;
   bool cursorVisible_ = true;
   bool swallowText_ = false;
+  bool alternate_ = false;
+  int mouse_ = 0;
+  std::deque<std::vector<VTermScreenCell>> scrollback_;
+  int scrolledBack_ = 0;
+  // The cell at a 0-based row and column of the view.
+  VTermScreenCell ViewCell(int row, int column) const;
 };
 
 }  // namespace olma::window

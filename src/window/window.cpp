@@ -1,6 +1,7 @@
 #include "window/window.h"
 
 #include <SDL2/SDL.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -40,6 +42,10 @@ using Clock = std::chrono::steady_clock;
 
 // The VGA blinks the cursor every 16 frames at 70 Hz.
 constexpr std::chrono::milliseconds kBlinkPhase{229};
+
+// Lines of a child's scrollback per turn of the wheel (as xterm) and per Shift+PgUp.
+constexpr int kWheelLines = 5;
+constexpr int kPageLines = kScreenRows / 2;
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
@@ -80,6 +86,59 @@ void BecomeSessionLeader() {
   _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
+// How long the session's processes have after the hang-up before they are killed, as a request
+// to end gives a child.
+constexpr std::chrono::seconds kSessionGrace{3};
+
+// Every process of our session but us: the shell with its jobs, an algorithm program and what
+// it started. The pseudo-terminal's foreground group alone would miss the shell behind a job.
+std::vector<pid_t> SessionProcesses() {
+  std::vector<pid_t> found;
+  const pid_t self = getpid(), session = getsid(0);
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (const dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0' || pid == self) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE* file = std::fopen(path, "re");
+    if (!file) continue;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    // "pid (name) state ppid pgrp session ...": the name may hold anything but ends at the
+    // last parenthesis.
+    const char* after = read ? std::strrchr(line, ')') : nullptr;
+    char state = 0;
+    long parent = 0, group = 0, sid = 0;
+    if (after && std::sscanf(after + 1, " %c %ld %ld %ld", &state, &parent, &group, &sid) == 4 &&
+        sid == session && state != 'Z')
+      found.push_back(static_cast<pid_t>(pid));
+  }
+  closedir(proc);
+  return found;
+}
+
+// Hangs up the processes of the session not hung up before (`done`), as the terminal's end
+// would, stopped jobs continued so that they see it.
+void HangUpSession(std::set<pid_t>& done) {
+  for (pid_t pid : SessionProcesses()) {
+    if (!done.insert(pid).second) continue;
+    kill(pid, SIGHUP);
+    kill(pid, SIGCONT);
+  }
+}
+
+void KillSession() {
+  for (pid_t pid : SessionProcesses()) kill(pid, SIGKILL);
+}
+
+// How often the session is looked at while it is being ended: a child started just after the
+// close is hung up too.
+constexpr std::chrono::milliseconds kSessionLook{100};
+
 class WindowDevice final : public Window, public Display, public Keyboard {
  public:
   bool Open(std::string& error);
@@ -112,8 +171,6 @@ class WindowDevice final : public Window, public Display, public Keyboard {
   void HandleText(const char* text);
   void Closed();
   void Draw(bool cursorOn);
-  // Gives the window the size of the picture at the scale in use, unless the user chose one.
-  void FollowPicture(window::ShownSize shown);
   // A mouse event at window point (x, y), as the cell of the screen under it.
   void HandleMouse(MouseAction action, int button, int x, int y);
   void PlayBeeps();
@@ -134,6 +191,9 @@ class WindowDevice final : public Window, public Display, public Keyboard {
   std::condition_variable keyArrived_;
   std::deque<Key> keys_;
   bool closed_ = false;
+  // Set once the window is closed while a child runs (or one starts after the close): when the
+  // session's processes still there are killed.
+  std::optional<Clock::time_point> killAt_;
   TextScreen current_;
   bool hasCurrent_ = false;
   bool graphics_ = false;
@@ -174,13 +234,13 @@ class WindowDevice final : public Window, public Display, public Keyboard {
   // The text screen frame_ shows, when it shows one, and whether with the cursor.
   std::optional<TextScreen> drawnText_;
   bool drawnCursorOn_ = false;
-  window::ShownSize shownSize_{};
+  // frame_ reduced to a window smaller than it.
+  std::vector<std::uint32_t> reduced_;
   // Where the last frame's picture went, in the renderer's pixels (the window thread's own).
   window::Rect shownRect_{};
   int motionColumn_ = 0, motionRow_ = 0;
-  int scale_ = 1;
-  int expectedWidth_ = 0, expectedHeight_ = 0;
-  bool userSized_ = false;
+  // The processes of the session hung up since the close.
+  std::set<pid_t> hungUp_;
   SDL_AudioDeviceID audio_ = 0;
   bool audioTried_ = false;
 };
@@ -310,12 +370,11 @@ void WindowDevice::RunWindow(std::promise<std::string>& opened) {
                      SDL_GetError());
     return;
   }
-  shownSize_ = window::TextModeSize();
-  expectedWidth_ = shownSize_.width;
-  expectedHeight_ = shownSize_.height;
-  window_ =
-      SDL_CreateWindow("OLMA", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, shownSize_.width,
-                       shownSize_.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // The window opens at the text screen's size and keeps whatever size it is given after; the
+  // drawings fit into it.
+  const window::Picture text = window::TextModePicture();
+  window_ = SDL_CreateWindow("OLMA", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, text.width,
+                             text.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   wakeEvent_ = SDL_RegisterEvents(1);
@@ -338,19 +397,33 @@ void WindowDevice::RunWindow(std::promise<std::string>& opened) {
   const Clock::time_point blinkStart = Clock::now();
   while (!stop_) {
     bool blinking;
+    std::optional<Clock::time_point> killAt;
     {
       std::lock_guard lock(mutex_);
       const View view = ViewLocked();
       blinking = (view == View::kText && current_.cursorVisible()) ||
                  (view == View::kChild && child_->cursorVisible());
+      if (inChild_) killAt = killAt_;
     }
     SDL_Event event;
     int got;
+    std::optional<Clock::duration> wait;
     if (blinking) {
       const auto since = Clock::now() - blinkStart;
-      const auto next = kBlinkPhase - since % kBlinkPhase;
+      wait = kBlinkPhase - since % kBlinkPhase;
+    }
+    if (killAt) {
+      // Until the child has ended: the session hung up, and after the grace time killed.
+      if (Clock::now() >= *killAt) {
+        KillSession();
+      } else {
+        HangUpSession(hungUp_);
+      }
+      wait = wait ? std::min<Clock::duration>(*wait, kSessionLook) : kSessionLook;
+    }
+    if (wait) {
       got = SDL_WaitEventTimeout(
-          &event, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next).count()));
+          &event, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*wait).count()));
     } else {
       got = SDL_WaitEvent(&event);
     }
@@ -392,12 +465,8 @@ void WindowDevice::HandleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
         Closed();
-      } else if (event.window.event == SDL_WINDOWEVENT_RESIZED) {
-        if (event.window.data1 != expectedWidth_ || event.window.data2 != expectedHeight_)
-          userSized_ = true;
-        std::lock_guard lock(mutex_);
-        dirty_ = true;
-      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+      } else if (event.window.event == SDL_WINDOWEVENT_RESIZED ||
+                 event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                  event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         std::lock_guard lock(mutex_);
         dirty_ = true;
@@ -447,10 +516,21 @@ void WindowDevice::HandleMouse(MouseAction action, int button, int x, int y) {
   x = static_cast<int>(static_cast<long long>(x) * outWidth / windowWidth);
   y = static_cast<int>(static_cast<long long>(y) * outHeight / windowHeight);
   int column = 0, row = 0;
-  if (!window::CellAt(shownRect_, x, y, column, row)) return;
+  const bool onPicture = window::CellAt(shownRect_, x, y, column, row);
   std::lock_guard lock(mutex_);
-  // A child's screen is the child's; a motion within the same cell is no news.
-  if (inChild_) return;
+  // A child's screen is the child's: the wheel scrolls its scrollback (over the borders too), or
+  // goes to a child that asked for the mouse. A motion within the same cell is no news.
+  if (inChild_) {
+    const bool up = action == MouseAction::kWheelUp;
+    if (!up && action != MouseAction::kWheelDown) return;
+    if (child_->wantsMouse()) {
+      if (onPicture) child_->Wheel(up, row, column);
+    } else if (child_->ScrollBack(up ? kWheelLines : -kWheelLines)) {
+      dirty_ = true;
+    }
+    return;
+  }
+  if (!onPicture) return;
   if (action == MouseAction::kMotion && column == motionColumn_ && row == motionRow_) return;
   motionColumn_ = column;
   motionRow_ = row;
@@ -470,7 +550,17 @@ void WindowDevice::HandleKey(const SDL_KeyboardEvent& key) {
   std::lock_guard lock(mutex_);
   if (inChild_) {
     translator_.KeyDown(sym, mods);  // keeps the translator in step for the text that follows
-    child_->KeyDown(sym, mods);
+    // Shift+PgUp and Shift+PgDn page through the scrollback, as in xterm; any other key brings
+    // the view back to the child's screen.
+    if ((mods & KMOD_SHIFT) && !(mods & (KMOD_CTRL | KMOD_ALT)) &&
+        (sym == SDLK_PAGEUP || sym == SDLK_PAGEDOWN)) {
+      if (child_->ScrollBack(sym == SDLK_PAGEUP ? kPageLines : -kPageLines)) dirty_ = true;
+      return;
+    }
+    if (child_->KeyDown(sym, mods) && child_->scrolledBack() > 0) {
+      child_->ScrollToEnd();
+      dirty_ = true;
+    }
     return;
   }
   if (std::optional<Key> k = translator_.KeyDown(sym, mods)) PushKey(*k);
@@ -480,6 +570,10 @@ void WindowDevice::HandleText(const char* text) {
   std::lock_guard lock(mutex_);
   std::vector<Key> keys = translator_.Text(text);
   if (inChild_) {
+    if (child_->scrolledBack() > 0) {
+      child_->ScrollToEnd();
+      dirty_ = true;
+    }
     child_->Text(text);
     return;
   }
@@ -495,11 +589,11 @@ void WindowDevice::Closed() {
   SDL_HideWindow(window_);
   std::lock_guard lock(mutex_);
   closed_ = true;
-  // A shell of its own process group is asked to end; the program then ends as by Alt+X. An
-  // algorithm program runs to its end first.
-  if (inChild_ && master_ >= 0) {
-    const pid_t foreground = tcgetpgrp(master_);
-    if (foreground > 0 && foreground != getpgrp()) kill(-foreground, SIGHUP);
+  // The shell's whole session or the algorithm program is hung up, and killed if it is still
+  // there a little later; its end lets the program's wait go on to the Alt+X that Read gives.
+  if (inChild_ && !killAt_) {
+    killAt_ = Clock::now() + kSessionGrace;
+    HangUpSession(hungUp_);
   }
   keyArrived_.notify_all();
 }
@@ -512,7 +606,7 @@ WindowDevice::View WindowDevice::ViewLocked() const {
 }
 
 void WindowDevice::Draw(bool cursorOn) {
-  window::ShownSize shown = window::TextModeSize();
+  window::Picture picture = window::TextModePicture();
   int width = window::kTextWidth, height = window::kTextHeight;
   window::CellRange changed{1, 1, kScreenRows, kScreenColumns};
   bool whole = true;
@@ -526,7 +620,7 @@ void WindowDevice::Draw(bool cursorOn) {
         frame_ = graphicsPixels_;
         width = graphicsWidth_;
         height = graphicsHeight_;
-        shown = window::GraphicsModeSize(width);
+        picture = window::GraphicsModePicture(width, height);
         break;
       case View::kText:
         if (drawnText_ && frame_.size() == std::size_t{window::kTextWidth} * window::kTextHeight) {
@@ -545,18 +639,32 @@ void WindowDevice::Draw(bool cursorOn) {
     }
     if (ViewLocked() != View::kText) drawnText_.reset();
   }
-  if (shown.width != shownSize_.width || shown.height != shownSize_.height) FollowPicture(shown);
-  if (!texture_ || textureWidth_ != width || textureHeight_ != height) {
+  int outWidth = 0, outHeight = 0;
+  SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
+  const window::Rect r = window::FitPicture(picture, outWidth, outHeight);
+  shownRect_ = r;
+  // Whole multiples are the renderer's nearest-pixel stretch; a smaller picture is reduced here,
+  // every source pixel counted.
+  const std::vector<std::uint32_t>* pixels = &frame_;
+  int textureWidth = width, textureHeight = height;
+  if (r.width > 0 && r.height > 0 && (r.width < width || r.height < height)) {
+    window::ScaleDown(frame_, width, height, r.width, r.height, reduced_);
+    pixels = &reduced_;
+    textureWidth = r.width;
+    textureHeight = r.height;
+    whole = true;
+  }
+  if (!texture_ || textureWidth_ != textureWidth || textureHeight_ != textureHeight) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 width, height);
-    textureWidth_ = width;
-    textureHeight_ = height;
+                                 textureWidth, textureHeight);
+    textureWidth_ = textureWidth;
+    textureHeight_ = textureHeight;
     whole = true;
   }
   if (!texture_) return;
   if (whole) {
-    SDL_UpdateTexture(texture_, nullptr, frame_.data(), width * 4);
+    SDL_UpdateTexture(texture_, nullptr, pixels->data(), textureWidth * 4);
   } else if (!changed.empty()) {
     // Only the cells that changed go to the texture.
     const SDL_Rect cells{(changed.left - 1) * window::kCellWidth,
@@ -565,27 +673,11 @@ void WindowDevice::Draw(bool cursorOn) {
                          (changed.bottom - changed.top + 1) * window::kCellHeight};
     SDL_UpdateTexture(texture_, &cells, frame_.data() + cells.y * width + cells.x, width * 4);
   }
-  int outWidth = 0, outHeight = 0;
-  SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
-  const window::Rect r = window::FitPicture(shown, outWidth, outHeight);
-  shownRect_ = r;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   const SDL_Rect target{r.x, r.y, r.width, r.height};
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   SDL_RenderPresent(renderer_);
-}
-
-void WindowDevice::FollowPicture(window::ShownSize shown) {
-  int width = 0, height = 0;
-  SDL_GetWindowSize(window_, &width, &height);
-  scale_ = std::max(1, window::IntegerScale(shownSize_, width, height));
-  shownSize_ = shown;
-  const std::uint32_t flags = SDL_GetWindowFlags(window_);
-  if (userSized_ || (flags & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED))) return;
-  expectedWidth_ = shown.width * scale_;
-  expectedHeight_ = shown.height * scale_;
-  SDL_SetWindowSize(window_, expectedWidth_, expectedHeight_);
 }
 
 void WindowDevice::PlayBeeps() {
@@ -729,6 +821,8 @@ void WindowDevice::BeginChild() {
   {
     std::lock_guard lock(mutex_);
     if (inChild_) return;
+    // A child started after the window was closed is ended as one running at the close is.
+    if (closed_ && !killAt_) killAt_ = Clock::now() + kSessionGrace;
     // Whatever is still unread belongs to no one.
     DrainPseudoTerminal();
     child_ = std::make_unique<window::ChildTerminal>(
@@ -761,6 +855,7 @@ void WindowDevice::EndChild() {
     if (!inChild_) return;
     // The child has ended: everything it wrote is waiting in the pseudo-terminal.
     DrainPseudoTerminal();
+    child_->ScrollToEnd();
     inChild_ = false;
     atOutputEnd_ = true;
     overChild_ = mainBase_.has_value();

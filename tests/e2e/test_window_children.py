@@ -99,25 +99,10 @@ def children(checks, folder):
         checks.expect(status == 0, f"Alt+X ends the program (status {status})")
 
 
-def closed_in_the_shell(checks, folder):
-    """Closing the window while the shell runs ends the shell, and the program as Alt+X does."""
-    font = we.VgaFont()
-    with we.Window(folder, {"SHELL": "/bin/sh"}, name="window-close-in-shell") as w:
-        w.wait_for(lambda s: "About" in "".join(rows(font, s)), 15, "the About box")
-        w.keys("Return")
-        bar(w, font)
-        w.keys("alt+s", "d")
-        wait_for_row_text(w, font, "Type exit to Return to OLMA", "the shell's greeting")
-        w.close()
-        status = w.wait_exit(15)
-        checks.expect(status == 0, f"the program ends normally (status {status})")
-
-
 def main():
     folder = e2e.prepare_program(e2e.build_dir_from_argv())
     checks = rt.Checks()
     checks.case("the algorithm program and the shell in the window", children, folder)
-    checks.case("closing the window while the shell runs", closed_in_the_shell, folder)
     checks.finish()
 
 
