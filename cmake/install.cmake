@@ -37,8 +37,10 @@ foreach(example ${OLMA_CXX_EXAMPLES})
 endforeach()
 
 install(TARGETS olma ${OLMA_CXX_PROGRAMS} RUNTIME DESTINATION ${OLMA_INSTALL_PROGRAM_DIR})
-# The window display's module goes beside the program, which loads it from there when asked.
-install(TARGETS olma_window_module LIBRARY DESTINATION ${OLMA_INSTALL_PROGRAM_DIR}
+# The window display's module goes into a folder of its own below the program's, which loads it
+# from there when asked: a shared object right below lib/ would make the package run ldconfig
+# for a library that no other program links.
+install(TARGETS olma_window_module LIBRARY DESTINATION ${OLMA_INSTALL_PROGRAM_DIR}/window
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(PROGRAMS ${OLMA_PYTHON_PROGRAMS} DESTINATION ${OLMA_INSTALL_PROGRAM_DIR})
 install(FILES ${OLMA_PYTHON_MODULE} DESTINATION ${OLMA_INSTALL_PROGRAM_DIR})
@@ -96,6 +98,19 @@ install(FILES ${CMAKE_BINARY_DIR}/install/algorithm-programs.md
 install(FILES ${OLMA_CXX_EXAMPLES} ${OLMA_PYTHON_EXAMPLES}
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
+# What Debian keeps beside every package's documentation: the licence in its machine-readable
+# form and the changelog, compressed as dpkg does it (a native package's changelog.gz).
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/install/changelog.gz
+  COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/cmake/debian/changelog
+          ${CMAKE_BINARY_DIR}/install/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/debian/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(olma_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/install/changelog.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_BINARY_DIR}/install/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # The header for algorithm programs of one's own: g++ -I /usr/include/olma.
 install(FILES ${CMAKE_SOURCE_DIR}/examples/common/olma_algorithm.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/olma)
@@ -110,7 +125,8 @@ else()
 endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_CONTACT "OLMA maintainers <maintainers@localhost>"
+# A packager for a distribution gives their own address here.
+set(CPACK_PACKAGE_CONTACT "the OLMA project team <olma@example.org>"
     CACHE STRING "The Maintainer of the Debian package")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)

@@ -12,7 +12,7 @@ packages=(
   mlterm screen stterm
   xdotool x11-utils xfonts-base fonts-dejavu-core kitty libgl1-mesa-dri
   konsole foot weston
-  dpkg-dev groff-base librsvg2-bin libfast-float-dev
+  dpkg-dev groff-base librsvg2-bin libfast-float-dev lintian
   libsdl2-dev libvterm-dev console-data openbox
 )
 # Extra packages for one target (for example the fuzzing toolchain) come as arguments.

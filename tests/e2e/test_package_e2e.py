@@ -1,6 +1,8 @@
 """The Debian package `make package` builds, looked at with dpkg-deb without installing it: its
-files and their modes, the command as a relative link, and dependencies that name the package of
-every library the programs in it link, as this system's dpkg knows them."""
+files and their modes, the command as a relative link, dependencies that name the package of
+every library the programs in it link, as this system's dpkg knows them, the licence and
+changelog Debian asks for, and lintian (where it is installed) with no error or warning and no
+missing hardening."""
 
 import os
 import pathlib
@@ -8,6 +10,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import gzip
 
 import olma_e2e as e2e
 
@@ -47,7 +50,8 @@ def check_files(entries):
         mode = entries.get(folder + name, ("", None))[0]
         e2e.check(mode.startswith("-rwxr-xr-x"), None, f"{folder}{name} executable: {mode!r}")
     for path in (folder + "d505.hlp", folder + "olma_algorithm.py", folder + "olma.installed",
-                 folder + "olma-window.so",
+                 folder + "window/olma-window.so",
+                 "/usr/share/doc/olma/copyright", "/usr/share/doc/olma/changelog.gz",
                  "/usr/share/man/man1/olma.1.gz", "/usr/share/doc/olma/algorithm-programs.md",
                  "/usr/share/doc/olma/olma_algorithm.h", "/usr/share/doc/olma/olma_algorithm.py",
                  "/usr/include/olma/olma_algorithm.h"):
@@ -61,6 +65,43 @@ def check_files(entries):
     # What the build writes or runs beside the program does not belong in the package.
     for stray in ("d505.wrk", "olma_tests", "CMakeCache.txt"):
         e2e.check(not any(p.endswith("/" + stray) for p in entries), None, f"no {stray}")
+
+
+def check_licence(package):
+    """The copyright file in Debian's machine-readable format names the MIT (Expat) licence of
+    LICENSE, and the changelog's newest entry is this version."""
+    unpacked = pathlib.Path(tempfile.mkdtemp(prefix="olma-unpacked-"))
+    e2e.atexit.register(shutil.rmtree, unpacked, True)
+    run("dpkg-deb", "-x", str(package), str(unpacked))
+    docs = unpacked / "usr/share/doc/olma"
+    copyright_text = (docs / "copyright").read_text()
+    e2e.check(copyright_text.startswith(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"), None,
+        "the copyright file's format line")
+    e2e.check(re.search(r"^Files: \*\nCopyright: .*the OLMA project team\nLicense: Expat$",
+                        copyright_text, re.MULTILINE), None, "every file under the Expat licence")
+    licence = (pathlib.Path(__file__).resolve().parents[2] / "LICENSE").read_text()
+    grant = " ".join(licence.split("Permission is hereby granted", 1)[1].split())
+    e2e.check(grant in " ".join(copyright_text.replace("\n .\n", "\n").split()), None,
+              "the copyright file carries LICENSE's own text")
+    changelog = gzip.decompress((docs / "changelog.gz").read_bytes()).decode()
+    version = run("dpkg-deb", "-f", str(package), "Version").strip()
+    e2e.check(changelog.startswith(f"olma ({version}) "), None,
+              f"the changelog's newest entry is {version}: {changelog[:40]!r}")
+    e2e.check(run("dpkg-deb", "-f", str(package), "Maintainer").strip() in changelog, None,
+              "the changelog is signed by the maintainer")
+
+
+def check_lintian(package):
+    if not shutil.which("lintian"):
+        print("SKIP lintian: not installed (make test installs it)")
+        return
+    result = subprocess.run(["lintian", "--display-info", str(package)], capture_output=True,
+                            text=True, timeout=300)
+    tags = [line for line in result.stdout.splitlines() if re.match(r"[EWI]: ", line)]
+    bad = [t for t in tags if t.startswith(("E:", "W:")) or " hardening-" in t]
+    e2e.check(bad == [], None, f"lintian found errors, warnings or missing hardening: {bad}")
+    print(f"lintian {package.name}: {len(tags)} informational tags, no error or warning")
 
 
 def needed_packages(build):
@@ -120,6 +161,8 @@ def main():
         f"_{run('dpkg', '--print-architecture').strip()}.deb"), None, package.name)
     check_files(listing(package))
     check_control(package, build)
+    check_licence(package)
+    check_lintian(package)
 
 
 if __name__ == "__main__":
