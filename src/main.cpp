@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
       std::fputs(olma::UsageText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case Action::kVersion:
-      std::printf("olma %s\n%s", olma::kProgramVersion, olma::LibraryVersions().c_str());
+      std::printf("olma %s\n%s\n%s", olma::kProgramVersion, olma::CopyrightText().c_str(),
+                  olma::LibraryVersions().c_str());
       return std::fflush(stdout) == 0 ? 0 : 1;
     case Action::kDiagnose:
       return olma::RunDiagnose();
