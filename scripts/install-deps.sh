@@ -7,7 +7,7 @@ set -euo pipefail
 # console fonts it embeds, and python3 for the help file's build and the Python sample.
 packages=(
   g++ cmake make pkg-config
-  libchafa-dev libglib2.0-dev libpng-dev libsdl2-dev libvterm-dev
+  libchafa-dev libglib2.0-dev libpng-dev libgif-dev libsdl2-dev libvterm-dev
   console-setup-linux console-data
   python3
 )

@@ -56,9 +56,12 @@ int Render(const olma::CommandLine& line, std::chrono::steady_clock::time_point 
   using Format = olma::RenderOptions::Format;
   options.format = line.format == "svg"     ? Format::kSvg
                    : line.format == "sixel" ? Format::kSixel
+                   : line.format == "gif"   ? Format::kGif
                                             : Format::kPng;
   options.jobs = line.jobs;
-  options.progressBar = isatty(STDERR_FILENO) == 1;
+  options.delay = line.delay;
+  // A bar where a person watches; a script or a log gets only the problems.
+  options.progressBar = !line.quiet && isatty(STDERR_FILENO) == 1;
   const char* wanted = std::getenv("OLMA_TIMINGS");
   olma::RenderTimings timings;
   if (wanted && std::string(wanted) == "1") options.timings = &timings;
