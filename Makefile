@@ -26,7 +26,9 @@ deps:
 deps-test:
 	@./scripts/install-deps.sh --test
 
-# The Debian package build/olma_VERSION_ARCH.deb; install it with `apt-get install ./build/olma_*.deb`.
+# The Debian packages build/olma_VERSION_ARCH.deb (the terminal program) and
+# build/olma-window_VERSION_ARCH.deb (the window display); install them with
+# `apt-get install ./build/olma_*.deb ./build/olma-window_*.deb`.
 package: deps build
 	@./scripts/install-deps.sh dpkg-dev file
 	cd $(BUILD_DIR) && cpack -G DEB

@@ -20,7 +20,7 @@ test_packages=(
   mlterm screen stterm
   xdotool x11-utils fonts-dejavu-core kitty libgl1-mesa-dri
   konsole foot weston openbox
-  dpkg-dev file groff-base librsvg2-bin lintian
+  dpkg-dev file groff-base librsvg2-bin lintian bash-completion desktop-file-utils
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=("${test_packages[@]}")
