@@ -60,8 +60,10 @@ int Render(const olma::CommandLine& line, std::chrono::steady_clock::time_point 
                                             : Format::kPng;
   options.jobs = line.jobs;
   options.delay = line.delay;
-  // A bar where a person watches; a script or a log gets only the problems.
-  options.progressBar = !line.quiet && isatty(STDERR_FILENO) == 1;
+  // A bar where a person watches; a script or a log gets only the problems, and so do pictures
+  // sent to the terminal itself, which the bar would break into.
+  options.progressBar =
+      !line.quiet && isatty(STDERR_FILENO) == 1 && !(line.out == "-" && isatty(STDOUT_FILENO) == 1);
   const char* wanted = std::getenv("OLMA_TIMINGS");
   olma::RenderTimings timings;
   if (wanted && std::string(wanted) == "1") options.timings = &timings;

@@ -15,19 +15,20 @@ import tempfile
 import olma_e2e as e2e
 
 
-def run(program, *args, stderr_pty=False):
-    """The program's status, standard output bytes and standard error text; standard error is
-    a pty when asked, a pipe otherwise."""
+def run(program, *args, stderr_pty=False, both_pty=False):
+    """The program's status, standard output bytes and standard error text; standard error
+    (or both, and then all comes back as standard error) is a pty when asked, a pipe
+    otherwise."""
     command = [str(program), "--render", *args]
     env = e2e.base_environment()
-    if not stderr_pty:
+    if not stderr_pty and not both_pty:
         done = subprocess.run(command, capture_output=True, timeout=120, env=env,
                               stdin=subprocess.DEVNULL, cwd=program.parent)
         return done.returncode, done.stdout, done.stderr.decode()
     master, slave = pty.openpty()
     with tempfile.TemporaryFile() as out:
-        child = subprocess.Popen(command, stdout=out, stderr=slave, stdin=subprocess.DEVNULL,
-                                 env=env, cwd=program.parent)
+        child = subprocess.Popen(command, stdout=slave if both_pty else out, stderr=slave,
+                                 stdin=subprocess.DEVNULL, env=env, cwd=program.parent)
         os.close(slave)
         err = b""
         while True:
@@ -133,6 +134,12 @@ def main():
     status, out, err = run(program, "--begin", "201", "--end", "205", "--out", str(pngs),
                            "--quiet", stderr_pty=True)
     e2e.check(status == 0 and err == "", None, f"--quiet on a pty: {status} {err!r}")
+    # Pictures sent to the terminal itself get no bar between them.
+    status, _, shown = run(program, "--begin", "201", "--end", "203", "--out", "-", "--format",
+                           "sixel", both_pty=True)
+    e2e.check(status == 0 and shown.count("\x1bP") == 3 and "drawing [" not in shown and
+              "checking [" not in shown, None,
+              f"sixels on the terminal, no bar: {status} {shown.count(chr(27) + 'P')} images")
     print("GIF frames equal the PNGs; standard output, progress and --quiet behave")
 
 
