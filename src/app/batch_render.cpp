@@ -468,8 +468,12 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     progress.Step("drawing");
   });
   bool outputFailed = inOrder.failed();
-  if (gif) outputFailed = !animation.Finish() || outputFailed;
-  if (gif && !toStandardOutput) outputFailed = outputSystem.Close(outputFd) != 0 || outputFailed;
+  // Without a single frame there is no GIF to end, and no file is left behind.
+  if (gif && animation.frames() > 0) outputFailed = !animation.Finish() || outputFailed;
+  if (gif && !toStandardOutput) {
+    outputFailed = outputSystem.Close(outputFd) != 0 || outputFailed;
+    if (animation.frames() == 0) std::remove(gifPath.c_str());
+  }
   int drawn = 0;
   for (int k = 0; k < count; ++k) {
     if (!checks[k].ok) continue;

@@ -105,6 +105,13 @@ def main():
               len(frames) == 4, None, f"a bad set: status {status} {err!r} {len(frames)} frames")
     e2e.check(err.splitlines()[-1] == f"olma: 4 of 5 sets drawn into {gif}", None, err)
     e2e.write_sets(folder, 203, 203)
+    # No set drawn: the problems and the count, and no GIF file at all.
+    status, out, err = run(program, "--begin", "300", "--end", "301", "--out", str(gifs),
+                           "--format", "gif")
+    e2e.check(status == 1 and err.splitlines()[-1] ==
+              f"olma: 0 of 2 sets drawn into {gifs / 'd505_300-301.gif'}" and
+              not (gifs / "d505_300-301.gif").exists(), None,
+              f"no set drawn: {status} {err!r} {sorted(p.name for p in gifs.iterdir())}")
 
     # Standard output: one set's PNG as the file is, a sixel stream as the files one after
     # another; more than one PNG is refused with nothing written.
