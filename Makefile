@@ -2,12 +2,16 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps configure bench clean sanitize fuzz screenshots format-check package
+.PHONY: run test build deps deps-test configure bench clean sanitize fuzz screenshots format-check package
 
+# `make run` installs only what building and running need; `make test` adds the test tools and
+# configures again, so that the tests left out of a build without them are built.
 run: deps build
 	cd $(BUILD_DIR) && ./olma
 
-test: deps build
+test: deps-test configure
+	cmake -S . -B $(BUILD_DIR) >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 build: configure
@@ -19,8 +23,14 @@ configure:
 deps:
 	@./scripts/install-deps.sh
 
-# The Debian package build/olma_VERSION_ARCH.deb; install it with `apt-get install ./build/olma_*.deb`.
+deps-test:
+	@./scripts/install-deps.sh --test
+
+# The Debian packages build/olma_VERSION_ARCH.deb (the terminal program) and
+# build/olma-window_VERSION_ARCH.deb (the window display); install them with
+# `apt-get install ./build/olma_*.deb ./build/olma-window_*.deb`.
 package: deps build
+	@./scripts/install-deps.sh dpkg-dev file
 	cd $(BUILD_DIR) && cpack -G DEB
 
 # Every C++ file of ours as clang-format (.clang-format) has it; CI runs this.
@@ -29,7 +39,7 @@ format-check:
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 # Unit tests built and run with AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: deps
+sanitize: deps-test
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DOLMA_WERROR=ON -DOLMA_SANITIZE=ON -DOLMA_BENCH=OFF -DOLMA_E2E=OFF
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && OLMA_SOAK_KEYS=20000 ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L unit
@@ -39,7 +49,7 @@ sanitize: deps
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS = key_decoder data_files field_reader help_file menu_definition
 fuzz:
-	@./scripts/install-deps.sh clang libclang-rt-14-dev
+	@./scripts/install-deps.sh --test clang libclang-rt-14-dev
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLMA_WERROR=ON -DOLMA_FUZZ=ON \
 	  -DOLMA_BENCH=OFF -DOLMA_E2E=OFF -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
@@ -54,7 +64,7 @@ fuzz:
 # kept, anything else becomes RelWithDebInfo), runs them and prints one table; gnuplot times the
 # same surface for comparison.
 bench:
-	@./scripts/install-deps.sh gnuplot-nox time
+	@./scripts/install-deps.sh --test gnuplot-nox time
 	@type=$$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' $(BUILD_DIR)/CMakeCache.txt 2>/dev/null); \
 	case "$$type" in Release|RelWithDebInfo) ;; *) type=RelWithDebInfo ;; esac; \
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$$type -DOLMA_BENCH=ON -DOLMA_SANITIZE=OFF >/dev/null
@@ -62,7 +72,7 @@ bench:
 	/usr/bin/python3 scripts/bench_report.py $(BUILD_DIR)
 
 # The README's pictures in docs/: the program in xterm, xterm -ti vt340 and tmux under Xvfb.
-screenshots: deps build
+screenshots: deps-test build
 	/usr/bin/python3 scripts/screenshots.py $(BUILD_DIR) docs
 
 clean:

@@ -6,6 +6,9 @@
 # their own that the program sets up from these files.
 
 include(GNUInstallDirs)
+# Two packages: olma, the terminal program, and olma-window, the desktop window display with its
+# libraries, which only `olma --window` needs.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME olma)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install)
 
 set(OLMA_INSTALL_PROGRAM_DIR "${CMAKE_INSTALL_LIBDIR}/olma"
@@ -37,9 +40,23 @@ foreach(example ${OLMA_CXX_EXAMPLES})
 endforeach()
 
 install(TARGETS olma ${OLMA_CXX_PROGRAMS} RUNTIME DESTINATION ${OLMA_INSTALL_PROGRAM_DIR})
-# The window display's module goes beside the program, which loads it from there when asked.
-install(TARGETS olma_window_module LIBRARY DESTINATION ${OLMA_INSTALL_PROGRAM_DIR}
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# The window display's module goes into a folder of its own below the program's, which loads it
+# from there when asked: a shared object right below lib/ would make the package run ldconfig
+# for a library that no other program links.
+install(TARGETS olma_window_module LIBRARY DESTINATION ${OLMA_INSTALL_PROGRAM_DIR}/window
+        COMPONENT window PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# The desktop's menu entry and icon for the window display.
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/olma.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT window)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/olma.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT window)
+# lintian cannot see that the entry's command comes with the package this one depends on.
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/olma-window.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME olma-window
+        COMPONENT window)
+# Completion of the options and their values, where bash-completion looks for it.
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/olma.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME olma)
 install(PROGRAMS ${OLMA_PYTHON_PROGRAMS} DESTINATION ${OLMA_INSTALL_PROGRAM_DIR})
 install(FILES ${OLMA_PYTHON_MODULE} DESTINATION ${OLMA_INSTALL_PROGRAM_DIR})
 if(TARGET olma_help)
@@ -96,11 +113,27 @@ install(FILES ${CMAKE_BINARY_DIR}/install/algorithm-programs.md
 install(FILES ${OLMA_CXX_EXAMPLES} ${OLMA_PYTHON_EXAMPLES}
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
+# What Debian keeps beside every package's documentation: the licence in its machine-readable
+# form and the changelog, compressed as dpkg does it (a native package's changelog.gz).
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/install/changelog.gz
+  COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/cmake/debian/changelog
+          ${CMAKE_BINARY_DIR}/install/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/debian/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(olma_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/install/changelog.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_BINARY_DIR}/install/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_BINARY_DIR}/install/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/olma-window COMPONENT window)
+
 # The header for algorithm programs of one's own: g++ -I /usr/include/olma.
 install(FILES ${CMAKE_SOURCE_DIR}/examples/common/olma_algorithm.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/olma)
 
-# `make package`: a Debian package for /usr, its library dependencies found by dpkg-shlibdeps.
+# `make package`: the Debian packages olma and olma-window for /usr, their library dependencies
+# found by dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME olma)
 if(PROJECT_VERSION)
@@ -110,22 +143,37 @@ else()
 endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_CONTACT "OLMA maintainers <maintainers@localhost>"
+# A packager for a distribution gives their own address here.
+set(CPACK_PACKAGE_CONTACT "the OLMA project team <olma@example.org>"
     CACHE STRING "The Maintainer of the Debian package")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL olma window)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_OLMA_PACKAGE_NAME olma)
 # libchafa is loaded at run time (it tells terminals apart), so no link names it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libchafa0")
+set(CPACK_DEBIAN_OLMA_PACKAGE_DEPENDS "libchafa0")
 # The Python sample needs python3; the program and the C++ samples run without it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS python3)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "menu-driven terminal front end for numerical algorithm programs")
-# The long description; CPack puts the summary line before it.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "OLMA runs an algorithm program that writes its output data sets as files,
+set(CPACK_DEBIAN_OLMA_PACKAGE_RECOMMENDS python3)
+set(CPACK_DEBIAN_OLMA_PACKAGE_SUGGESTS olma-window)
+# Each description's first line is its summary.
+set(CPACK_DEBIAN_OLMA_DESCRIPTION
+    "menu-driven terminal front end for numerical algorithm programs
+OLMA runs an algorithm program that writes its output data sets as files,
 then draws every set as a slanted 3D surface with hidden lines removed. It
 shows an 80 x 25 PC colour text screen in the terminal, with menus, dialogs
 and context help, and its pictures through sixel, the kitty or iTerm2 image
-protocols, or Unicode symbol art. Sample algorithm programs in C++ and Python
-are included.")
+protocols, or Unicode symbol art; it also draws a range of sets into PNG,
+SVG, sixel or animated GIF files for scripts. Sample algorithm programs in
+C++ and Python are included.")
+set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME olma-window)
+set(CPACK_DEBIAN_WINDOW_PACKAGE_SOURCE olma)
+set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "olma (= ${CPACK_PACKAGE_VERSION})")
+set(CPACK_DEBIAN_WINDOW_DESCRIPTION
+    "desktop window display for the OLMA terminal front end
+With this package, olma --window (or the desktop menu's OLMA entry) shows
+OLMA's 80 x 25 PC screen and its drawings in a desktop window of its own,
+through SDL2, for terminals that show no pictures. Algorithm programs and the
+DOS shell run inside the window on a terminal of their own (libvterm).")
 include(CPack)

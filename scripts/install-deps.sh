@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages OLMA needs to build and test, but only those that are missing.
+# Installs the Debian packages OLMA needs, but only those that are missing: what building and
+# running the program need, and with --test what its tests need besides.
 set -euo pipefail
 
+# The compiler and build tools, the libraries the program and its window module link, the VGA
+# console fonts it embeds, and python3 for the help file's build and the Python sample.
 packages=(
-  g++ cmake make pkg-config git
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libchafa-dev libglib2.0-dev libpng-dev
-  console-setup-linux
-  python3 python3-pyte tmux libsixel-bin
+  g++ cmake make pkg-config
+  libchafa-dev libglib2.0-dev libpng-dev libgif-dev libsdl2-dev libvterm-dev
+  console-setup-linux console-data
+  python3
+)
+# The unit tests and benchmarks, the terminals and X server the end-to-end tests drive, the
+# picture tools they compare with, and the package's own checks.
+test_packages=(
+  git libgtest-dev libgmock-dev googletest libbenchmark-dev libfast-float-dev
+  python3-pyte tmux libsixel-bin
   xterm xvfb x11-apps imagemagick xfonts-base
   mlterm screen stterm
-  xdotool x11-utils xfonts-base fonts-dejavu-core kitty libgl1-mesa-dri
-  konsole foot weston
-  dpkg-dev groff-base librsvg2-bin libfast-float-dev
-  libsdl2-dev libvterm-dev console-data openbox
+  xdotool x11-utils fonts-dejavu-core kitty libgl1-mesa-dri
+  konsole foot weston openbox
+  dpkg-dev file groff-base librsvg2-bin lintian bash-completion desktop-file-utils
 )
+if [ "${1:-}" = "--test" ]; then
+  packages+=("${test_packages[@]}")
+  shift
+fi
 # Extra packages for one target (for example the fuzzing toolchain) come as arguments.
 packages+=("$@")
 

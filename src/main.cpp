@@ -56,9 +56,14 @@ int Render(const olma::CommandLine& line, std::chrono::steady_clock::time_point 
   using Format = olma::RenderOptions::Format;
   options.format = line.format == "svg"     ? Format::kSvg
                    : line.format == "sixel" ? Format::kSixel
+                   : line.format == "gif"   ? Format::kGif
                                             : Format::kPng;
   options.jobs = line.jobs;
-  options.progressBar = isatty(STDERR_FILENO) == 1;
+  options.delay = line.delay;
+  // A bar where a person watches; a script or a log gets only the problems, and so do pictures
+  // sent to the terminal itself, which the bar would break into.
+  options.progressBar =
+      !line.quiet && isatty(STDERR_FILENO) == 1 && !(line.out == "-" && isatty(STDOUT_FILENO) == 1);
   const char* wanted = std::getenv("OLMA_TIMINGS");
   olma::RenderTimings timings;
   if (wanted && std::string(wanted) == "1") options.timings = &timings;
@@ -141,7 +146,8 @@ int main(int argc, char** argv) {
       std::fputs(olma::UsageText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case Action::kVersion:
-      std::printf("olma %s\n%s", olma::kProgramVersion, olma::LibraryVersions().c_str());
+      std::printf("olma %s\n%s\n%s", olma::kProgramVersion, olma::CopyrightText().c_str(),
+                  olma::LibraryVersions().c_str());
       return std::fflush(stdout) == 0 ? 0 : 1;
     case Action::kDiagnose:
       return olma::RunDiagnose();

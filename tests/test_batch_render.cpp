@@ -386,24 +386,28 @@ TEST_F(BatchRenderTest, OneThreadAndManyWriteTheSameBytes) {
 
 // ---- progress ------------------------------------------------------------------------------
 
-TEST_F(BatchRenderTest, ProgressIsABarOnATerminalAndLinesElsewhere) {
+TEST_F(BatchRenderTest, ProgressIsABarOnATerminalAndNothingElsewhere) {
   for (int n = 201; n <= 204; ++n) WriteWavySet(sets, n);
   sets.Write("d505_203.2", "short\r\n");
   RenderOptions options;
   options.begin = 201;
   options.end = 204;
-  std::string lines, bar;
-  Render(options, &lines);
+  std::string plain, bar;
+  Render(options, &plain);
   options.progressBar = true;
   Render(options, &bar);
-  // Plain lines: nothing but whole lines, the problem among them, ending at 100 %.
-  EXPECT_EQ(lines.find('\r'), std::string::npos) << lines;
-  EXPECT_NE(lines.find("\nd505_203: Data files are incorrect !\n"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("drawing: 100 %\n"), std::string::npos) << lines;
-  // The bar is redrawn in place; the problem gets a line of its own after the bar is wiped.
+  // Without a terminal only the problems: the bad set and the summary, nothing else.
+  EXPECT_EQ(plain, "d505_203: Data files are incorrect !\nolma: 3 of 4 sets drawn into " +
+                       out.path().string() + "\n")
+      << plain;
+  // The bar is redrawn in place with the sets done of all; the problem gets a line of its own
+  // after the bar is wiped, and the bar ends with every set.
+  EXPECT_NE(bar.find("\rchecking ["), std::string::npos) << bar;
   EXPECT_NE(bar.find("\rdrawing ["), std::string::npos) << bar;
   EXPECT_NE(bar.find("\r\x1b[Kd505_203: Data files are incorrect !\n"), std::string::npos) << bar;
-  EXPECT_NE(bar.find("] 100 %"), std::string::npos) << bar;
+  EXPECT_NE(bar.find("] 4/4 sets"), std::string::npos) << bar;
+  const std::string last = bar.substr(bar.rfind("\rdrawing ["));
+  EXPECT_EQ(last.rfind("\rdrawing [####################] 4/4 sets", 0), 0u) << last;
 }
 
 // ---- SVG -----------------------------------------------------------------------------------

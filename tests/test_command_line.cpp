@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/settings.h"
+#include "draw/data_files.h"
 #include "support/harness.h"
 
 namespace olma::test {
@@ -82,6 +83,37 @@ TEST(CommandLine, EachOptionIsUnderstood) {
        "sixel",
        1},
       {{"--window"}, Action::kInteractive, 201, 211, 12, false, ".", "png", 0},
+      // "--" ends the options; with nothing after it the line is as without it.
+      {{"--"}, Action::kInteractive, 201, 211, 12, false, ".", "png", 0},
+      {{"--render", "--begin", "7", "--"}, Action::kRender, 7, 211, 12, false, ".", "png", 0},
+      // One set's picture, a sixel stream or a GIF to standard output.
+      {{"--render", "--begin=5", "--end=5", "--out", "-"},
+       Action::kRender,
+       5,
+       5,
+       12,
+       false,
+       "-",
+       "png",
+       0},
+      {{"--render", "--out=-", "--format", "sixel"},
+       Action::kRender,
+       201,
+       211,
+       12,
+       false,
+       "-",
+       "sixel",
+       0},
+      {{"--render", "--format", "gif", "--out", "-"},
+       Action::kRender,
+       201,
+       211,
+       12,
+       false,
+       "-",
+       "gif",
+       0},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -123,9 +155,28 @@ TEST(CommandLine, AWrongCommandLineIsOneLineNamingWhatIsWrong) {
        "option '--mode': '12x' is not a graphics mode (2, 8, 9, 11 or 12)"},
       {{"--render", "--begin", "-1"}, "option '--begin': '-1' is not a set number from 0 to 999"},
       {{"--render", "--end", "1000"}, "option '--end': '1000' is not a set number from 0 to 999"},
-      {{"--render", "--format", "gif"}, "option '--format': 'gif' is not png, svg or sixel"},
+      {{"--render", "--format", "jpeg"}, "option '--format': 'jpeg' is not png, svg, sixel or gif"},
+      {{"--render", "--out", "-"},
+       "option '--out -' writes one set's picture, and 201 to 211 are several: give --begin and "
+       "--end the same number, or --format sixel or gif"},
+      {{"--render", "--format", "svg", "--begin=3", "--end=4", "--out=-"},
+       "option '--out -' writes one set's picture, and 3 to 4 are several: give --begin and "
+       "--end the same number, or --format sixel or gif"},
+      {{"--render", "--delay", "100"}, "option '--delay' belongs to --format gif"},
+      {{"--render", "--format=gif", "--delay", "-5"},
+       "option '--delay': '-5' is not a number of milliseconds from 0 to 655350"},
+      {{"--render", "--format=gif", "--delay=1s"},
+       "option '--delay': '1s' is not a number of milliseconds from 0 to 655350"},
+      {{"--check", "--quiet"}, "option '--quiet' belongs to --render"},
+      {{"--render", "-q=1"}, "unknown option '-q=1'"},
+      {{"--render", "--quiet=yes"}, "option '--quiet' takes no value"},
+      // After "--" nothing is an option any more, and the program takes no other arguments.
+      {{"--", "--render"}, "unexpected argument '--render'"},
+      {{"--render", "--", "--bogus"}, "unexpected argument '--bogus'"},
+      {{"--", "--"}, "unexpected argument '--'"},
+      {{"-"}, "unexpected argument '-'"},
       {{"--render", "--jobs", "0"}, "option '--jobs': '0' is not a number of jobs from 1 to 4096"},
-      {{"--render", "--out="}, "option '--out' needs a folder"},
+      {{"--render", "--out="}, "option '--out' needs a folder, or - for standard output"},
       {{"--help=yes"}, "option '--help' takes no value"},
       {{"--render", "--framed=1"}, "option '--framed' takes no value"},
       {{"--render", "--check"}, "option '--check' cannot be combined with another action"},
@@ -152,13 +203,66 @@ TEST(CommandLine, WindowAsksForTheWindowDisplay) {
   EXPECT_FALSE(Parse({}, error).window);
 }
 
-TEST(CommandLine, TheUsageNamesEveryOption) {
+TEST(CommandLine, QuietAndDelayAreKept) {
+  std::string error;
+  const CommandLine plain = Parse({"--render"}, error);
+  EXPECT_FALSE(plain.quiet);
+  // A GIF's frames follow each other as the interactive drawing's sets do.
+  EXPECT_EQ(plain.delay, kStepPause.count());
+  EXPECT_TRUE(Parse({"--render", "-q"}, error).quiet);
+  EXPECT_TRUE(Parse({"--render", "--quiet"}, error).quiet);
+  EXPECT_EQ(Parse({"--render", "--format=gif", "--delay", "40"}, error).delay, 40);
+  EXPECT_EQ(Parse({"--render", "--delay=0", "--format=gif"}, error).delay, 0);
+  EXPECT_TRUE(error.empty()) << error;
+}
+
+TEST(CommandLine, TheUsageNamesEveryOptionAndSettingWithin79Columns) {
   const std::string usage = UsageText();
-  for (const char* option :
-       {"--help", "--version", "--diagnose", "--render", "--check", "--begin", "--end", "--mode",
-        "--framed", "--out", "--format", "sixel", "--jobs", "--window", "OLMA_GRAPHICS",
-        "OLMA_DISPLAY_MODES", "OLMA_SAVE_PICTURES", "OLMA_DISPLAY", "OLMA_MOUSE"})
+  for (const char* option : {"--help",
+                             "--version",
+                             "--diagnose",
+                             "--render",
+                             "--check",
+                             "--begin",
+                             "--end",
+                             "--mode",
+                             "--framed",
+                             "--out",
+                             "--format",
+                             "sixel",
+                             "gif",
+                             "--delay",
+                             "--quiet",
+                             "--jobs",
+                             "--window",
+                             "\n      --  ",
+                             "OLMA_HOME",
+                             "OLMA_GRAPHICS",
+                             "OLMA_DISPLAY_MODES",
+                             "OLMA_SAVE_PICTURES",
+                             "OLMA_DISPLAY",
+                             "OLMA_MOUSE",
+                             "OLMA_TIMINGS"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+  std::size_t start = 0, number = 1;
+  for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos;
+       start = end + 1, ++number) {
+    const std::string line = usage.substr(start, end - start);
+    EXPECT_LE(line.size(), 79u) << "line " << number << ": " << line;
+    EXPECT_EQ(line.find('\t'), std::string::npos) << "line " << number;
+  }
+  EXPECT_EQ(start, usage.size()) << "the usage ends with a newline";
+}
+
+TEST(CommandLine, TheVersionCarriesTheCopyrightAndTheLicence) {
+  const std::string text = CopyrightText();
+  EXPECT_EQ(text.rfind("Copyright (C) ", 0), 0u) << text;
+  EXPECT_NE(text.find("the OLMA project team"), std::string::npos);
+  EXPECT_NE(text.find("License MIT"), std::string::npos);
+  EXPECT_NE(text.find("NO WARRANTY"), std::string::npos);
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    EXPECT_LE(end - start, 79u) << text.substr(start, end - start);
 }
 
 TEST(Settings, UsableValuesPassAndBadOnesNameSettingValueAndChoices) {

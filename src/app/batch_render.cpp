@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <exception>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/animated_gif.h"
 #include "app/program.h"
 #include "console/png.h"
 #include "console/sixel.h"
@@ -160,9 +164,16 @@ bool WriteFile(System& sys, const std::string& path, const std::string& bytes) {
   return sys.Close(fd) == 0 && written;
 }
 
-// The interactive drawing's second pass for one set; the problem, or empty when it was written.
+// A set's picture kept to go out in set order: the file's bytes, or a GIF's frame.
+struct Picture {
+  std::string bytes;
+  GifFrame frame;
+};
+
+// The interactive drawing's second pass for one set; the problem, or empty when it was written
+// (or, with `keep`, kept there).
 std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, int number,
-                    const std::string& path) {
+                    const std::string& path, Picture* keep = nullptr) {
   RenderTimings* t = options.timings;
   Stopwatch watch(t != nullptr);
   Program& p = w.program;
@@ -197,6 +208,11 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
   if (t) watch.Lap(&t->secondPass);
   if (!problem.empty()) return problem;
   const GraphicsScreen& gs = p.console().graphics();
+  if (options.format == RenderOptions::Format::kGif && keep) {
+    keep->frame = FrameOf(gs);
+    if (t) watch.Lap(&t->encode);
+    return "";
+  }
   std::string bytes;
   if (svg) {
     VectorShapes shapes;
@@ -216,51 +232,99 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
     bytes = EncodePng(gs);
   }
   if (t) watch.Lap(&t->encode);
+  if (keep) {
+    keep->bytes = std::move(bytes);
+    return keep->bytes.empty() ? "cannot encode the picture" : "";
+  }
   const bool written = !bytes.empty() && WriteFile(p.sys(), path, bytes);
   if (t) watch.Lap(&t->write);
   return written ? "" : "cannot write " + path;
 }
 
-// Progress of both passes on standard error: one bar redrawn in place, or a line at every tenth.
+// Progress of both passes on a terminal: one bar redrawn in place with the sets done of all,
+// the rate and the time left; where standard error is not a terminal only the problems.
 class RenderProgress {
  public:
-  RenderProgress(std::ostream& err, bool bar, int total) : err_(err), bar_(bar), total_(total) {}
+  RenderProgress(std::ostream& err, bool bar, int count) : err_(err), bar_(bar), count_(count) {}
 
   void Step(const char* what) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++done_;
-    const int percent = static_cast<int>(100LL * done_ / total_);
-    if (bar_) {
-      if (percent == shown_) return;
-      shown_ = percent;
-      constexpr int kWidth = 30;
-      const int filled = kWidth * done_ / total_;
-      err_ << '\r' << what << " [" << std::string(static_cast<std::size_t>(filled), '#')
-           << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << percent
-           << " %\x1b[K" << std::flush;
-    } else if (percent / 10 != shown_ / 10 || done_ == total_) {
-      shown_ = percent;
-      err_ << what << ": " << percent << " %\n" << std::flush;
+    const auto now = std::chrono::steady_clock::now();
+    if (what != what_) {
+      what_ = what;
+      done_ = 0;
+      shown_ = -1;
+      start_ = now;
     }
+    ++done_;
+    if (!bar_) return;
+    const int percent = static_cast<int>(100LL * done_ / count_);
+    // Redrawn at each whole percent, and at most ten times a second in between.
+    if (percent == shown_ && done_ < count_ && now - drawn_ < std::chrono::milliseconds(100))
+      return;
+    shown_ = percent;
+    drawn_ = now;
+    constexpr int kWidth = 20;
+    const int filled = kWidth * done_ / count_;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? done_ / seconds : 0;
+    char figures[96];
+    if (rate > 0)
+      std::snprintf(figures, sizeof figures, "%d/%d sets, %.1f sets/s, %.0f s left", done_, count_,
+                    rate, (count_ - done_) / rate);
+    else
+      std::snprintf(figures, sizeof figures, "%d/%d sets", done_, count_);
+    err_ << '\r' << what << " [" << std::string(static_cast<std::size_t>(filled), '#')
+         << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << figures
+         << "\x1b[K" << std::flush;
+    onScreen_ = true;
   }
   // Problems go on lines of their own, above the bar.
   void Print(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (bar_ && shown_ >= 0) err_ << "\r\x1b[K";
-    err_ << line << '\n';
-    if (bar_ && shown_ >= 0) shown_ = -1;
-    err_ << std::flush;
+    if (onScreen_) err_ << "\r\x1b[K";
+    onScreen_ = false;
+    shown_ = -1;
+    err_ << line << '\n' << std::flush;
   }
   void End() {
-    if (bar_ && shown_ >= 0) err_ << '\n' << std::flush;
+    if (onScreen_) err_ << '\n' << std::flush;
+    onScreen_ = false;
   }
 
  private:
   std::ostream& err_;
   bool bar_;
-  int total_;
+  int count_;
+  const char* what_ = nullptr;
   int done_ = 0;
   int shown_ = -1;
+  bool onScreen_ = false;
+  std::chrono::steady_clock::time_point start_, drawn_;
+  std::mutex mutex_;
+};
+
+// Pictures handed over in any order and passed on in set order, as soon as all before them are
+// in; a set that was not drawn is handed over empty and skipped.
+class InOrder {
+ public:
+  explicit InOrder(std::function<bool(Picture&)> emit) : emit_(std::move(emit)) {}
+  void Hand(int k, std::optional<Picture> picture) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_[k] = std::move(picture);
+    for (auto next = waiting_.find(next_); next != waiting_.end(); next = waiting_.find(next_)) {
+      if (next->second && !emit_(*next->second)) failed_ = true;
+      waiting_.erase(next);
+      ++next_;
+    }
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  std::function<bool(Picture&)> emit_;
+  std::map<int, std::optional<Picture>> waiting_;
+  int next_ = 0;
+  bool failed_ = false;
   std::mutex mutex_;
 };
 
@@ -295,7 +359,8 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     err << "olma: mode " << options.mode << " is not a graphics mode; use 2, 8, 9, 11 or 12\n";
     return 2;
   }
-  if (!IsFolder(options.out)) {
+  const bool toStandardOutput = options.out == "-";
+  if (!toStandardOutput && !IsFolder(options.out)) {
     err << "olma: the picture folder '" << options.out << "' is not a folder\n";
     return 2;
   }
@@ -322,7 +387,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   if (t) watch.Lap(&t->setUp);
   const std::string base = files.FileBaseName;
   auto name = [&](int k) { return base + "_" + FormatNumber(options.begin + k, 3); };
-  RenderProgress progress(err, options.progressBar, 2 * count);
+  RenderProgress progress(err, options.progressBar, count);
 
   // First pass: every set on its own, as the interactive drawing checks the range.
   std::vector<SetCheck> checks(static_cast<std::size_t>(count));
@@ -362,23 +427,53 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     if (!checks[k].ok) progress.Print(name(k) + ": " + checks[k].problem);
 
   // Second pass: the sets that passed, each drawn from a fresh screen.
+  const bool gif = options.format == RenderOptions::Format::kGif;
   const std::string extension = options.format == RenderOptions::Format::kSvg     ? ".svg"
                                 : options.format == RenderOptions::Format::kSixel ? ".six"
                                                                                   : ".png";
+  // Standard output and a GIF take the pictures one after another in set order.
+  NoPauseSystem outputSystem;
+  int outputFd = toStandardOutput ? 1 : -1;
+  const std::string gifPath = options.out + "/" + base + "_" + FormatNumber(options.begin, 3) +
+                              "-" + FormatNumber(options.end, 3) + ".gif";
+  const std::string destination = toStandardOutput ? "standard output"
+                                  : gif            ? gifPath
+                                                   : options.out;
+  if (gif && !toStandardOutput && outputSystem.Create(gifPath, outputFd) != 0) {
+    err << "olma: cannot write " << gifPath << "\n";
+    return 1;
+  }
+  auto output = [&](const std::string& bytes) { return outputSystem.Write(outputFd, bytes) == 0; };
+  AnimatedGif animation(output, options.delay);
+  InOrder inOrder(
+      [&](Picture& picture) { return gif ? animation.Add(picture.frame) : output(picture.bytes); });
+  const bool ordered = toStandardOutput || gif;
   std::vector<std::string> drawProblems(static_cast<std::size_t>(count));
   ForEach(workers, count, [&](Worker& w, int k) {
+    std::optional<Picture> picture;
     if (checks[static_cast<std::size_t>(k)].ok) {
+      if (ordered) picture.emplace();
       try {
         drawProblems[static_cast<std::size_t>(k)] =
-            DrawSet(w, grid, options, options.begin + k, options.out + "/" + name(k) + extension);
+            DrawSet(w, grid, options, options.begin + k, options.out + "/" + name(k) + extension,
+                    picture ? &*picture : nullptr);
       } catch (const std::exception& e) {
         drawProblems[static_cast<std::size_t>(k)] = e.what();
       } catch (...) {
         drawProblems[static_cast<std::size_t>(k)] = "unexpected failure";
       }
+      if (!drawProblems[static_cast<std::size_t>(k)].empty()) picture.reset();
     }
+    if (ordered) inOrder.Hand(k, std::move(picture));
     progress.Step("drawing");
   });
+  bool outputFailed = inOrder.failed();
+  // Without a single frame there is no GIF to end, and no file is left behind.
+  if (gif && animation.frames() > 0) outputFailed = !animation.Finish() || outputFailed;
+  if (gif && !toStandardOutput) {
+    outputFailed = outputSystem.Close(outputFd) != 0 || outputFailed;
+    if (animation.frames() == 0) std::remove(gifPath.c_str());
+  }
   int drawn = 0;
   for (int k = 0; k < count; ++k) {
     if (!checks[k].ok) continue;
@@ -389,8 +484,12 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     }
   }
   progress.End();
+  if (outputFailed) {
+    err << "olma: cannot write " << destination << "\n";
+    return 1;
+  }
   if (drawn < count)
-    err << "olma: " << drawn << " of " << count << " sets drawn into " << options.out << "\n";
+    err << "olma: " << drawn << " of " << count << " sets drawn into " << destination << "\n";
   return drawn == count ? 0 : 1;
 }
 

@@ -22,18 +22,21 @@ struct RenderOptions {
   int begin = 201, end = 211;  // set numbers
   int mode = 12;               // graphics mode number (2, 8, 9, 11, 12)
   bool framed = false;         // the framed layout (window answer Yes) instead of full screen
-  std::string out = ".";       // folder for the pictures
-  enum class Format { kPng, kSvg, kSixel } format = Format::kPng;
+  std::string out = ".";       // folder for the pictures; "-": standard output
+  enum class Format { kPng, kSvg, kSixel, kGif } format = Format::kPng;
   int jobs = 0;                      // 0: every core
-  bool progressBar = false;          // standard error is a terminal: a bar, else plain lines
+  bool progressBar = false;          // a bar on `err` (a terminal); else no progress at all
+  int delay = 250;                   // ms each frame of a GIF shows
   RenderTimings* timings = nullptr;  // filled in when given
 };
 
-// Draws every set of the range into out/d505_NNN.png (.svg, .six) without a terminal and without
-// pauses, in parallel over `jobs` threads. Every set is checked first with the interactive
-// drawing's own first pass, and all are scaled together by the range of the sets that passed,
-// with the spacings of the last of them, as the interactive drawing does; the sets that passed
-// are drawn even when others did not. Problems are printed as lines on `err` in set order
+// Draws every set of the range into out/d505_NNN.png (.svg, .six), or all of them as the frames
+// of one animated out/d505_BEGIN-END.gif, without a terminal and without pauses, in parallel
+// over `jobs` threads. With out "-" the pictures go to standard output in set order. Every set is
+// checked first with the interactive drawing's own first pass, and all are scaled together by the
+// range of the sets that passed, with the spacings of the last of them, as the interactive drawing
+// does; the sets that passed are drawn even when others did not. Problems are printed as lines on
+// `err` in set order
 // ("d505_203: Data files are incorrect !" and the drawing's other messages). Returns the exit
 // status: 0 when every set was drawn and written, 1 otherwise (an empty range included), 2 when
 // the mode is not a graphics mode, a set number does not fit in 16 bits or the folder is not

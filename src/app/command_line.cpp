@@ -33,10 +33,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::str
     return true;
   };
 
+  bool optionsEnded = false;
+  bool delayGiven = false;
   for (std::size_t i = 0; i < arguments.size() && error.empty(); ++i) {
     std::string option = arguments[i];
     std::string value;
     bool hasValue = false;
+    // "--" ends the options, as getopt has it; the program takes no other arguments.
+    if (optionsEnded) {
+      error = "unexpected argument '" + option + "'";
+      break;
+    }
+    if (option == "--") {
+      optionsEnded = true;
+      continue;
+    }
     // --name=value as well as --name value.
     if (option.rfind("--", 0) == 0) {
       if (auto equals = option.find('='); equals != std::string::npos) {
@@ -97,7 +108,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::str
     } else if (option == "--out") {
       if (!takeValue()) break;
       if (value.empty()) {
-        error = "option '--out' needs a folder";
+        error = "option '--out' needs a folder, or - for standard output";
         break;
       }
       line.out = value;
@@ -105,8 +116,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::str
       renderOption = option;
     } else if (option == "--format") {
       if (!takeValue()) break;
-      if (value != "png" && value != "svg" && value != "sixel") {
-        error = "option '--format': '" + value + "' is not png, svg or sixel";
+      if (value != "png" && value != "svg" && value != "sixel" && value != "gif") {
+        error = "option '--format': '" + value + "' is not png, svg, sixel or gif";
         break;
       }
       line.format = value;
@@ -120,7 +131,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::str
       }
       renderGiven = true;
       renderOption = option;
-    } else if (option.rfind("-", 0) == 0) {
+    } else if (option == "--quiet" || option == "-q") {
+      if (!noValue()) break;
+      line.quiet = true;
+      renderGiven = true;
+      renderOption = option;
+    } else if (option == "--delay") {
+      if (!takeValue()) break;
+      // A GIF keeps the delay in hundredths of a second, in 16 bits.
+      if (!WholeNumber(value, 0, 655350, line.delay)) {
+        error =
+            "option '--delay': '" + value + "' is not a number of milliseconds from 0 to 655350";
+        break;
+      }
+      delayGiven = true;
+      renderGiven = true;
+      renderOption = option;
+    } else if (option.rfind("-", 0) == 0 && option != "-") {
       error = "unknown option '" + option + "'";
     } else {
       error = "unexpected argument '" + option + "'";
@@ -141,6 +168,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::str
   } else if (batch && line.end < line.begin) {
     error = "the range " + std::to_string(line.begin) + " to " + std::to_string(line.end) +
             " runs backwards: --end must not be below --begin";
+  } else if (delayGiven && line.format != "gif") {
+    error = "option '--delay' belongs to --format gif";
+  } else if (line.out == "-" && line.end > line.begin && line.format != "sixel" &&
+             line.format != "gif") {
+    // Pictures one after another make no file a viewer can read; sixel images can follow each
+    // other on a terminal, and a GIF holds the whole range.
+    error = "option '--out -' writes one set's picture, and " + std::to_string(line.begin) +
+            " to " + std::to_string(line.end) +
+            " are several: give --begin and --end the same number, or --format sixel or gif";
   }
   line.viewGiven = viewGiven;
   return line;
@@ -148,45 +184,61 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::str
 
 std::string UsageText() {
   return R"(Usage: olma [OPTION]...
-A full-screen front end for numerical algorithm programs: run an algorithm program and see
-every output data set drawn as a surface with hidden lines removed.
+A full-screen front end for numerical algorithm programs: run an algorithm
+program and see every output data set drawn as a surface, hidden lines removed.
 
-With no option, OLMA takes the terminal and shows its menus (F1 gives help on anything).
+With no option, OLMA takes the terminal and shows its menus (F1: help).
 
 Options:
-      --window      show the screen in a desktop window of its own instead of the terminal
-  -h, --help        show this text and exit
-      --version     show the version and the libraries' versions and exit
-      --diagnose    describe the terminal (size, colours, pictures) without taking it
-      --render      draw the sets of a range into picture files, without a terminal
-      --check       read the sets of a range as the drawing does and name every place
-                      that would stop it or that it would read otherwise than written;
-                      status 1 when there is any
+      --window     the screen in a desktop window of its own (olma-window)
+  -h, --help       show this text and exit
+      --version    show the version, the licence and the libraries and exit
+      --diagnose   describe the terminal (size, colours, pictures) untouched
+      --render     draw the sets of a range into pictures, without a terminal
+      --check      read the sets of a range as the drawing does and name every
+                     place that would stop it or that it would read otherwise
+                     than written; status 1 when there is any
+      --           end of the options
 
 Options of --render and --check:
-      --begin N     the first set (default 201)
-      --end N       the last set (default 211)
-      --mode M      graphics mode 2, 8, 9, 11 or 12 (default 12: 640 x 480, 16 colours)
-      --framed      the framed layout with the status strip (default: the full screen)
-                      (--check without --mode or --framed checks every mode in both layouts)
+      --begin N    the first set (default 201)
+      --end N      the last set (default 211)
+      --mode M     graphics mode 2, 8, 9, 11 or 12 (default 12: 640 x 480)
+      --framed     the framed layout with the status strip (default: the full
+                     screen); --check without --mode or --framed checks every
+                     mode in both layouts
 
 Options of --render:
-      --out DIR     the folder for the pictures (default: the current folder)
-      --format F    png (default), svg, or sixel: the image a sixel terminal is sent,
-                      which `cat` shows there
-      --jobs N      how many sets to draw at once (default: one per processor)
+      --out DIR    the folder for the pictures (default: the current folder);
+                     -: standard output, for one set, or sixel, or gif
+      --format F   png (default); svg; sixel, the image a sixel terminal is
+                     sent, which `cat` shows there; gif, one animated GIF of
+                     the whole range, d505_BEGIN-END.gif
+      --delay MS   the pause between a GIF's frames (default 250)
+      --jobs N     how many sets to draw at once (default: one per processor)
+  -q, --quiet      print only the problems (no progress)
 
 Environment:
-  OLMA_GRAPHICS       auto, kitty, sixel, iterm2, symbols or none: how pictures reach the
-                      terminal (default auto)
+  OLMA_HOME           the working folder (default: a build's own folder; when
+                        installed, $XDG_DATA_HOME/olma or ~/.local/share/olma)
+  OLMA_GRAPHICS       auto, kitty, sixel, iterm2, symbols or none: how pictures
+                        reach the terminal (default auto)
   OLMA_DISPLAY_MODES  the graphics modes to offer, for example "12" or "2,9,12"
-  OLMA_SAVE_PICTURES  a folder: every drawn set is also saved there as a PNG file
-  OLMA_DISPLAY        window: the same as --window; terminal (the default): the terminal
-  OLMA_MOUSE          off: the mouse is left to the terminal for selecting text
+  OLMA_SAVE_PICTURES  a folder: every drawn set is also saved there as a PNG
+  OLMA_DISPLAY        window: the same as --window; terminal (the default)
+  OLMA_MOUSE          off: the mouse is left to the terminal to select text
+  OLMA_TIMINGS        1: --render ends with a line of where its time went
 
-Exit status: 0 on success, 1 when something failed, 2 for a wrong command line or setting.
-See olma(1) for the keys, the files and more.
+Exit status: 0 on success, 1 when something failed, 2 for a wrong command line
+or setting. See olma(1) for the keys, the files and more.
 )";
+}
+
+std::string CopyrightText() {
+  return "Copyright (C) 2026-2027 the OLMA project team.\n"
+         "License MIT: <https://opensource.org/license/mit>; the whole text is in\n"
+         "/usr/share/doc/olma/copyright. This is free software: you are free to change\n"
+         "and redistribute it. There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace olma

@@ -20,9 +20,11 @@ struct CommandLine {
   bool framed = false;
   bool viewGiven = false;
   // --render only.
-  std::string out = ".";
-  std::string format = "png";  // png, svg or sixel
+  std::string out = ".";       // "-": standard output
+  std::string format = "png";  // png, svg, sixel or gif
   int jobs = 0;                // 0: every core
+  bool quiet = false;          // only the problems on standard error
+  int delay = 250;             // ms between a GIF's frames: the interactive drawing's pause
 };
 
 // The parsed command line, or `error` set to one line naming what is wrong (the caller prints it
@@ -30,6 +32,9 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::string& error);
 
 inline const char* const kProgramVersion = "1.0";
+
+// The lines --version prints after the version: the copyright and the licence.
+std::string CopyrightText();
 
 // The usage text for --help.
 std::string UsageText();

@@ -9,8 +9,11 @@
 
 namespace olma {
 
-// `folder` holds the executable and the module. nullptr and a one-line reason when the module
-// cannot be loaded or the window cannot open.
+// The module's path for the executable's folder, or empty when it is not there.
+std::string WindowModulePath(const std::string& folder);
+
+// `folder` holds the executable, the module beside it or in window/ below it. nullptr and a
+// one-line reason when the module cannot be loaded or the window cannot open.
 std::unique_ptr<Window> LoadWindow(const std::string& folder, std::string& error);
 
 }  // namespace olma

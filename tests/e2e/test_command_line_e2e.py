@@ -27,10 +27,17 @@ def main():
               f"--version: {done.returncode} {done.stdout!r}")
     for library in ("libchafa", "libpng", "zlib"):
         e2e.check(library in done.stdout, None, f"--version names {library}: {done.stdout!r}")
+    e2e.check(done.stdout.splitlines()[1].startswith("Copyright (C) ") and
+              "License MIT" in done.stdout, None, f"--version: the licence: {done.stdout!r}")
+    # "--" ends the options: --version before it still counts, an option after it does not.
+    done = run_plain(program, "--version", "--")
+    e2e.check(done.returncode == 0 and done.stdout.startswith("olma 1.0\n"), None,
+              f"--version --: {done.returncode} {done.stderr!r}")
 
     # A wrong command line: one line naming it and the hint, on standard error, status 2.
     for args, first in ((["--bogus"], "olma: unknown option '--bogus'"),
                         (["--render", "--mode"], "olma: option '--mode' needs a value"),
+                        (["--render", "--", "--quiet"], "olma: unexpected argument '--quiet'"),
                         (["--check", "--end", "x"],
                          "olma: option '--end': 'x' is not a set number from 0 to 999")):
         done = run_plain(program, *args)

@@ -59,7 +59,7 @@ def check_layout(prefix):
     for name in ("olma", "d505_000.exe", "d505_001.exe", "d505_002.exe"):
         path = folder / name
         e2e.check(path.is_file() and os.access(path, os.X_OK), None, f"{name} is executable")
-    for name in ("d505.hlp", "olma_algorithm.py", "olma.installed", "olma-window.so"):
+    for name in ("d505.hlp", "olma_algorithm.py", "olma.installed", "window/olma-window.so"):
         e2e.check((folder / name).is_file(), None, f"{name} beside the program")
     e2e.check((folder / "d505_002.exe").read_text().startswith("#!/usr/bin/env python3\n"), None,
               "the Python sample starts with its #! line")
