@@ -144,8 +144,10 @@ endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # A packager for a distribution gives their own address here.
-set(CPACK_PACKAGE_CONTACT "the OLMA project team <olma@example.org>"
+# A cache variable of its own, so that a build folder configured before keeps no older address.
+set(OLMA_PACKAGE_MAINTAINER "the OLMA project team <olma@example.org>"
     CACHE STRING "The Maintainer of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${OLMA_PACKAGE_MAINTAINER}")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL olma window)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
