@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include "console/sixel.h"
 #include "console/svg.h"
 #include "draw/field_reader.h"
+#include "platform/error_numbers.h"
 #include "platform/posix_system.h"
 #include "ui/colour_roles.h"
 #include "ui/numbers.h"
@@ -107,9 +110,15 @@ struct SetCheck {
   double low = 0, high = 0;
 };
 
+// What an error number stands for, after a message that names only the number.
+std::string Why(int number) {
+  const std::string meaning = err::Meaning(number);
+  return meaning.empty() ? "" : " (" + meaning + ")";
+}
+
 std::string ErrorText(int number, int location) {
   return "Error" + NumberToText(static_cast<long long>(number)) +
-         " at Adr =" + NumberToText(static_cast<long long>(location));
+         " at Adr =" + NumberToText(static_cast<long long>(location)) + Why(number);
 }
 
 // The interactive drawing's first pass over one set alone.
@@ -153,11 +162,13 @@ int SlotOfMode(const DisplayModeTable& modes, int mode) {
   return -1;
 }
 
-bool WriteFile(System& sys, const std::string& path, const std::string& bytes) {
+// Empty when the file was written, else why not (the system's own words for the failure).
+std::string WriteFile(System& sys, const std::string& path, const std::string& bytes) {
   int fd = -1;
-  if (sys.Create(path, fd) != 0) return false;
-  const bool written = sys.Write(fd, bytes) == 0;
-  return sys.Close(fd) == 0 && written;
+  if (sys.Create(path, fd) != 0) return std::strerror(errno);
+  int failure = sys.Write(fd, bytes) != 0 ? errno : 0;
+  if (sys.Close(fd) != 0 && failure == 0) failure = errno;
+  return failure == 0 ? "" : std::strerror(failure);
 }
 
 // The interactive drawing's second pass for one set; the problem, or empty when it was written.
@@ -190,7 +201,7 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
     file.Release();
     problem = "There was error" + NumberToText(static_cast<long long>(failure.number)) +
               " at address" + NumberToText(static_cast<long long>(failure.location)) +
-              " while drawing !";
+              " while drawing !" + Why(failure.number);
   }
   errors.DrawingActive = 0;
   f.recordedLines = nullptr;
@@ -216,9 +227,9 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
     bytes = EncodePng(gs);
   }
   if (t) watch.Lap(&t->encode);
-  const bool written = !bytes.empty() && WriteFile(p.sys(), path, bytes);
+  const std::string failure = bytes.empty() ? "nothing to encode" : WriteFile(p.sys(), path, bytes);
   if (t) watch.Lap(&t->write);
-  return written ? "" : "cannot write " + path;
+  return failure.empty() ? "" : "cannot write " + path + ": " + failure;
 }
 
 // Progress of both passes on standard error: one bar redrawn in place, or a line at every tenth.
