@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -41,11 +42,48 @@ class NoDisplay : public Display {
   void EndChild() override {}
 };
 
-// Nobody is there to press keys: a poll finds none, and a message that waits for a key is
-// answered at once with Enter, so that the check goes on to the next set.
+// A request to end (SIGTERM, SIGINT, SIGQUIT, SIGHUP) while the sets are drawn: the set being
+// drawn stops as on Esc, so that no file is left half written, and the program then ends by
+// the same signal. 0 while none came.
+volatile std::sig_atomic_t gEndSignal = 0;
+
+void OnEndSignal(int sig) {
+  gEndSignal = sig;
+}
+
+// The handlers for the time of one batch, the old ones back after it.
+class EndSignals {
+ public:
+  static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP};
+  EndSignals() {
+    gEndSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t k = 0; k < std::size(kSignals); ++k) {
+      sigaction(kSignals[k], nullptr, &old_[k]);
+      // A signal ignored by whoever started us stays ignored (nohup).
+      if (old_[k].sa_handler != SIG_IGN) sigaction(kSignals[k], &action, nullptr);
+    }
+  }
+  ~EndSignals() {
+    for (std::size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &old_[k], nullptr);
+  }
+  EndSignals(const EndSignals&) = delete;
+  EndSignals& operator=(const EndSignals&) = delete;
+
+ private:
+  struct sigaction old_[std::size(kSignals)];
+};
+
+// Nobody is there to press keys: a poll finds none (Esc once a request to end came), and a
+// message that waits for a key is answered at once with Enter, so that the check goes on to
+// the next set.
 class NoKeys : public Keyboard {
  public:
   std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override {
+    if (gEndSignal) return Key::Char(27);
     if (timeout && timeout->count() == 0) return std::nullopt;
     return Key::Char('\r');
   }
@@ -191,6 +229,7 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
   std::vector<VectorLine> lines;
   f.recordedLines = svg ? &lines : nullptr;
   FieldReader file(p.errors(), p.sys());
+  file.SetInterrupt([] { return gEndSignal != 0; });
   ErrorHandler& errors = p.errors();
   std::string problem;
   errors.DrawingActive = 1;
@@ -322,6 +361,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
         << "\n";
     return 1;
   }
+  const EndSignals endSignals;
   const int count = options.end - options.begin + 1;
   int jobs =
       options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency());
@@ -338,6 +378,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   // First pass: every set on its own, as the interactive drawing checks the range.
   std::vector<SetCheck> checks(static_cast<std::size_t>(count));
   ForEach(workers, count, [&](Worker& w, int k) {
+    if (gEndSignal) return;
     Stopwatch checking(t != nullptr);
     try {
       checks[static_cast<std::size_t>(k)] = CheckSet(w, options.begin + k);
@@ -378,6 +419,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
                                                                                   : ".png";
   std::vector<std::string> drawProblems(static_cast<std::size_t>(count));
   ForEach(workers, count, [&](Worker& w, int k) {
+    if (gEndSignal) return;
     if (checks[static_cast<std::size_t>(k)].ok) {
       try {
         drawProblems[static_cast<std::size_t>(k)] =
@@ -390,6 +432,14 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     }
     progress.Step("drawing");
   });
+  if (const int sig = gEndSignal) {
+    // Every set stopped where it stood; the pictures already written stay.
+    progress.End();
+    for (auto& w : workers) w->system.CloseAll();
+    err << "olma: ended by signal " << sig << " (" << strsignal(sig) << ")\n" << std::flush;
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
   int drawn = 0;
   for (int k = 0; k < count; ++k) {
     if (!checks[k].ok) continue;
