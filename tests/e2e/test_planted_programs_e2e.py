@@ -74,6 +74,30 @@ def main():
             lines = [l for l in done.stderr.splitlines() if "No program is run" in l]
             e2e.check(lines == [f"olma: No program is run from {home}: {why}. {way_out} or name "
                                 "it in OLMA_TRUSTED_FOLDER."], None, f"{home}: {done.stderr!r}")
+        # Begin on the error line starts d505.tbc from the current folder: not from one open
+        # to all, nor one of another user's.
+        for cwd in (open_to_all, theirs):
+            tbc = cwd / "d505.tbc"
+            tbc.write_text(f"#!/bin/sh\ntouch {cwd}/tbc-ran\n")
+            os.chmod(tbc, 0o755)
+            with e2e.Session(program_folder / "olma", cwd=cwd) as s:
+                s.wait_for_text("Authors:", 10)
+                hidden = program_folder / "d505.hlp.away"
+                (program_folder / "d505.hlp").rename(hidden)
+                try:
+                    s.send("F1")
+                    s.wait_for(lambda s: s.row_text(25).startswith(" Error 53 at Adr ="),
+                               what="the error line")
+                    s.send("b")
+                    status = s.wait_exit(5)
+                finally:
+                    hidden.rename(program_folder / "d505.hlp")
+                e2e.check(status == 126, s, f"{cwd}: Begin's status {status}")
+                e2e.check(b"d505.tbc is not started from this folder" in s.output, s,
+                          f"{cwd}: the message")
+                e2e.check(s.stty() == s.stty_before, s, "terminal modes restored")
+            e2e.check(not (cwd / "tbc-ran").exists(), None, f"{cwd}: d505.tbc ran")
+
         # Named as trusted, the folder is used as it is, and its program runs.
         env = {"OLMA_HOME": str(theirs), "OLMA_TRUSTED_FOLDER": str(theirs)}
         with e2e.Session(program_folder / "olma", env=env) as s:
