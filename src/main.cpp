@@ -26,6 +26,7 @@
 #include "draw/data_check.h"
 #include "platform/load_window.h"
 #include "platform/posix_system.h"
+#include "platform/user_folder.h"
 
 namespace {
 
@@ -39,8 +40,11 @@ bool WritableFolder(const std::string& path) {
 // is named, not made or filled: --check and --render write nothing but their output.
 olma::FileNames BatchFiles(olma::System& system) {
   std::string error;
-  olma::FileNames files = olma::LocateFiles(system.ExecutablePath(), error, false);
+  std::vector<std::string> unsafe;
+  olma::FileNames files = olma::LocateFiles(system.ExecutablePath(), error, false, &unsafe);
   if (!error.empty()) std::fprintf(stderr, "olma: %s\n", error.c_str());
+  if (unsafe.size() == 2)
+    std::fprintf(stderr, "olma: %s. %s.\n", unsafe[0].c_str(), unsafe[1].c_str());
   return files;
 }
 
@@ -119,8 +123,17 @@ int Interactive(bool inWindow) {
   }
   if (outcome.replacement.empty()) return 0;
 
-  // Begin on the error line: the program file in the current directory takes our place.
+  // Begin on the error line: the program file in the current directory takes our place,
+  // unless others could have planted it there.
   system.CloseAll();
+  const auto env = [](const char* name) -> const char* { return std::getenv(name); };
+  std::string why = olma::PlantableReason(".", true, env);
+  if (why.empty()) why = olma::PlantableReason(outcome.replacement, false, env);
+  if (!why.empty()) {
+    std::fprintf(stderr, "olma: %s is not started from this folder: %s\n",
+                 outcome.replacement.c_str(), why.c_str());
+    return 126;
+  }
   system.ReplaceProgram(outcome.replacement);
   std::fprintf(stderr, "olma: cannot start %s: %s\n", outcome.replacement.c_str(),
                std::strerror(errno));

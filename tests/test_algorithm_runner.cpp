@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "support/harness.h"
@@ -223,6 +224,55 @@ TEST_F(RunnerTest, MissingProgramWritesNoWorkFile) {
   EXPECT_EQ(RunScreen(), nullptr);
   EXPECT_TRUE(Shown("File with algoritm not found !")) << Dump(s());
   EXPECT_EQ(g().ErrorProbe, 0);
+}
+
+// A program another user could have planted or swapped is not run, as root least of all: a
+// folder or a program file of someone else's, or one every user can write.
+TEST_F(RunnerTest, NothingIsRunFromAFolderOthersCanPlantIn) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+  constexpr uid_t kNobody = 65534;
+  const std::string folder = rig.dir.path().string();
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& program)> spoil;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the folder is nobody's",
+       [&](const std::string&) { EXPECT_EQ(chown(folder.c_str(), kNobody, 0), 0); },
+       "No program is run from this folder: it is user 65534's, not yours"},
+      {"the folder is open to all", [&](const std::string&) { chmod(folder.c_str(), 0777); },
+       "No program is run from this folder: every user can write in it"},
+      {"the program is nobody's",
+       [](const std::string& program) { EXPECT_EQ(chown(program.c_str(), kNobody, 0), 0); },
+       "d505_000.exe is not run: it is user 65534's, not yours"},
+      {"the program is open to all",
+       [](const std::string& program) { chmod(program.c_str(), 0777); },
+       "d505_000.exe is not run: every user can write in it"},
+  };
+  for (const Case& c : cases) {
+    rig.display.textFrames.clear();
+    const std::string program = Child("touch '" + rig.dir.str() + "ran'; rm '" + Work() + "'");
+    c.spoil(program);
+    rig.keys.Text("y");
+    Run();
+    EXPECT_EQ(chown(folder.c_str(), 0, 0), 0);
+    chmod(folder.c_str(), 0700);
+    EXPECT_EQ(chown(program.c_str(), 0, 0), 0);
+    EXPECT_FALSE(rig.dir.Exists("ran")) << c.what;
+    EXPECT_FALSE(rig.dir.Exists("d505.wrk")) << c.what;
+    EXPECT_EQ(rig.display.childrenBegun, 0) << c.what;
+    EXPECT_TRUE(Shown(c.message)) << c.what << "\n" << Dump(s());
+    EXPECT_TRUE(rig.keys.empty()) << c.what;
+  }
+  // Named as trusted, the same folder and program run.
+  const std::string program = Child("touch '" + rig.dir.str() + "ran'; rm '" + Work() + "'");
+  EXPECT_EQ(chown(program.c_str(), kNobody, 0), 0);
+  setenv("OLMA_TRUSTED_FOLDER", folder.c_str(), 1);
+  rig.keys.Text("y");
+  Run();
+  unsetenv("OLMA_TRUSTED_FOLDER");
+  EXPECT_TRUE(rig.dir.Exists("ran"));
 }
 
 TEST_F(RunnerTest, AlgorithmNumberBeyondTheIntegerRangeIsAnOverflow) {

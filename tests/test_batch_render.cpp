@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -334,7 +336,30 @@ TEST_F(BatchRenderTest, ADrawingFailureSaysWhereAsTheStripDoes) {
   for (const std::string& line : Lines(messages))
     if (line.rfind("d505_", 0) == 0 && first.empty()) first = line;
   EXPECT_EQ(first.rfind("d505_201: There was error 11 at address ", 0), 0u) << first;
-  EXPECT_EQ(first.substr(first.size() - 16), " while drawing !") << first;
+  // And why, in words: the number alone tells a reader nothing.
+  EXPECT_EQ(first.substr(first.size() - 35), " while drawing ! (division by zero)") << first;
+}
+
+// Every failure reported names its cause in words, not only a number or a file name.
+TEST_F(BatchRenderTest, EveryReportedFailureSaysWhy) {
+  for (int n = 201; n <= 203; ++n) WriteWavySet(sets, n);
+  sets.Write("d505_203.0", "99999\r\nspacings\r\n1 0\r\n");
+  // A folder where a picture goes cannot be replaced by it.
+  std::filesystem::create_directory(out.path() / "d505_202.png");
+  RenderOptions options;
+  options.begin = 201;
+  options.end = 203;
+  std::string messages;
+  ASSERT_EQ(Render(options, &messages), 1);
+  std::vector<std::string> problems;
+  for (const std::string& line : Lines(messages))
+    if (line.rfind("d505_", 0) == 0) problems.push_back(line);
+  ASSERT_EQ(problems.size(), 2u) << messages;
+  EXPECT_EQ(problems[0].rfind("d505_203: Error 6 at Adr = ", 0), 0u) << problems[0];
+  EXPECT_EQ(problems[0].substr(problems[0].size() - 11), " (overflow)") << problems[0];
+  EXPECT_EQ(problems[1], "d505_202: cannot write " + out.path().string() +
+                             "/d505_202.png: " + std::strerror(EISDIR));
+  EXPECT_TRUE(out.Exists("d505_201.png"));
 }
 
 TEST_F(BatchRenderTest, AFolderThatIsNotThereEndsBeforeAnySetIsRead) {

@@ -2,6 +2,11 @@
 // ends.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include "draw/draw_lines.h"
 #include "support/harness.h"
@@ -135,6 +140,74 @@ TEST_F(DrawLinesTest, IncorrectFilesEndTheCommandBeforeTheQuestions) {
   EXPECT_TRUE(Shown("Data files are incorrect !"));
   EXPECT_EQ(g().HelpTopic, "0401003");
   EXPECT_FALSE(Shown("Will you set window ?"));
+}
+
+// Sets 201 to 211, all like the one SetUp writes.
+void CopySets(const TempDir& dir) {
+  for (int n = 202; n <= 211; ++n)
+    for (const char* e : {".0", ".1", ".2"})
+      dir.Write("d505_" + std::to_string(n) + e, dir.Read(std::string("d505_201") + e));
+}
+
+// Pictures that could not be saved are said once, after the drawing, in a Warning box with how
+// many and why; the screens of the drawing itself stay as they are.
+TEST_F(DrawLinesTest, PicturesNotSavedAreSaidOnceAfterTheDrawing) {
+  CopySets(rig.dir);
+  g().EndNumber = "211";
+  const std::string gone = rig.dir.str() + "gone";
+  setenv("OLMA_SAVE_PICTURES", gone.c_str(), 1);
+  rig.keys.Type({kEnter, kEnter}).Text("xx").Type(Key::Extended(scan::kAltO));
+  Run();
+  unsetenv("OLMA_SAVE_PICTURES");
+  EXPECT_TRUE(rig.keys.empty());
+  const std::string text = "11 of 11 pictures not saved: " + std::string(std::strerror(ENOENT));
+  int boxes = 0;
+  for (const auto& f : rig.display.textFrames)
+    for (int r = 1; r <= 25; ++r)
+      if (RowText(f, r).find(" " + text + " ") != std::string::npos) ++boxes;
+  EXPECT_EQ(boxes, 1) << "the message, once";
+  EXPECT_TRUE(Shown("Warning"));
+  EXPECT_EQ(rig.p().drawing().picturesLost, 11);
+  // The box's own key, a hot key, goes to the command loop as any hot key in a box does.
+  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
+  EXPECT_EQ(g().PendingMenu, 4);
+}
+
+TEST_F(DrawLinesTest, SavedPicturesSayNothing) {
+  TempDir pictures;
+  setenv("OLMA_SAVE_PICTURES", pictures.path().c_str(), 1);
+  rig.keys.Type({kEnter, kEnter}).Text("xx");
+  Run();
+  unsetenv("OLMA_SAVE_PICTURES");
+  EXPECT_TRUE(rig.keys.empty());
+  EXPECT_TRUE(pictures.Exists("d505_201.png"));
+  EXPECT_FALSE(Shown("pictures not saved"));
+}
+
+// A file system that fills up part of the way: the count is of the pictures that are missing.
+TEST_F(DrawLinesTest, AFullFileSystemCountsThePicturesLost) {
+  TempDir pictures;
+  if (mount("tmpfs", pictures.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "no tmpfs to mount here: " << std::strerror(errno);
+  setenv("OLMA_SAVE_PICTURES", pictures.path().c_str(), 1);
+  CopySets(rig.dir);
+  g().EndNumber = "211";
+  // Most of the room is taken already.
+  pictures.Write("filler", std::string(40 * 1024, 'x'));
+  rig.keys.Type({kEnter, kEnter}).Text("xxx");
+  Run();
+  unsetenv("OLMA_SAVE_PICTURES");
+  int saved = 0;
+  for (int n = 201; n <= 211; ++n) saved += pictures.Exists("d505_" + std::to_string(n) + ".png");
+  int temporaries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(pictures.path()))
+    temporaries += e.path().extension() == ".tmp";
+  umount(pictures.path().c_str());
+  ASSERT_GT(saved, 0);
+  ASSERT_LT(saved, 11);
+  EXPECT_EQ(temporaries, 0);
+  EXPECT_TRUE(
+      Shown(std::to_string(11 - saved) + " of 11 pictures not saved: " + std::strerror(ENOSPC)));
 }
 
 class NoGraphicsTest : public DrawLinesTest {

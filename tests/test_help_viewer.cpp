@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "console/terminal.h"
 #include "support/harness.h"
 #include "ui/numbers.h"
 
@@ -589,6 +590,90 @@ TEST_F(HelpViewerTest, ANamedPipeAsTheHelpFileNeitherHangsNorOpens) {
     errorLine = errorLine || RowText(f, 25).find(" Error 53") != std::string::npos;
   EXPECT_TRUE(errorLine);
   alarm(0);
+}
+
+// The count and a marker, then one line of 4 GiB of zero bytes that never ends (a sparse file:
+// nothing of it is on the disk).
+void WriteEndlessHelpFile(const TempDir& dir) {
+  const std::string path = dir.Write("d505.hlp", "3\r\n#0000000 x\r\n");
+  ASSERT_EQ(truncate(path.c_str(), std::int64_t{4} << 30), 0);
+}
+
+TEST(HelpViewerHugeFile, EscHotKeyOrTheTimeLimitEndTheReadingOfAHugeLine) {
+  struct Case {
+    const char* what;
+    std::optional<Key> ahead;  // waiting while the file is read
+    double bound;              // seconds the viewer may take
+  };
+  const Case cases[] = {
+      {"Esc", kEsc, 0.5},
+      {"Alt+X", Key::Extended(scan::kAltX), 0.5},
+      {"no key: the error line", std::nullopt, 2.5},
+  };
+  for (const Case& c : cases) {
+    const int status = RunBounded(
+        [&] {
+          Rig fresh;
+          WriteEndlessHelpFile(fresh.dir);
+          fresh.Prepare();
+          fresh.p().out().ShowStatus(2);
+          Globals(fresh.p()).HelpTopic = "0000000";
+          const auto before = fresh.screen().cells();
+          if (c.ahead) fresh.keys.TypeAhead(*c.ahead);
+          fresh.keys.Text("i");  // Ignore on the error line
+          const auto start = std::chrono::steady_clock::now();
+          fresh.p().help().HelpViewer();
+          const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+          if (took.count() > c.bound) return 2;
+          if (fresh.screen().cells() != before) return 3;
+          if (fresh.p().windows().WindowDepth != 0) return 4;
+          bool errorLine = false;
+          for (const auto& f : fresh.display.textFrames)
+            errorLine = errorLine || RowText(f, 25).find(" Error 53 at Adr =") == 0;
+          if (errorLine != !c.ahead) return 5;
+          // Esc and other keys are used up; a hot key stays for the command loop.
+          const bool hotKey = c.ahead && c.ahead->scan == scan::kAltX;
+          if (hotKey != (Globals(fresh.p()).AbortCode == Abort::kHotKey)) return 6;
+          if (hotKey && Globals(fresh.p()).PendingCommand != 1) return 7;
+          if (fresh.keys.empty() != !c.ahead) return 8;  // "i" left when the error line was not
+          return 0;
+        },
+        64 << 20, 20);
+    EXPECT_EQ(status, 0) << c.what << ": 2 too slow, 3 screen changed, 4 window left open, "
+                         << "5 error line, 6 7 hot key, 8 keys, 128 + n signal n";
+  }
+}
+
+// A request to end arrives while the huge file is read: it leaves the viewer at once, and the
+// file is closed on the way.
+TEST(HelpViewerHugeFile, ARequestToEndLeavesWhileTheFileIsRead) {
+  const int status = RunBounded(
+      [] {
+        Rig fresh;
+        WriteEndlessHelpFile(fresh.dir);
+        HookKeyboard ending(fresh.keys, [] { throw TerminalEnded{SIGTERM}; });
+        fresh.program = std::make_unique<Program>(fresh.display, ending, fresh.system);
+        fresh.Prepare();
+        Globals(fresh.p()).HelpTopic = "0000000";
+        const auto fds = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                       std::filesystem::directory_iterator());
+        const auto start = std::chrono::steady_clock::now();
+        try {
+          fresh.p().help().HelpViewer();
+          return 2;
+        } catch (const TerminalEnded& ended) {
+          if (ended.signal != SIGTERM) return 3;
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (took.count() > 0.5) return 4;
+        if (std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                          std::filesystem::directory_iterator()) != fds)
+          return 5;
+        return 0;
+      },
+      64 << 20, 20);
+  EXPECT_EQ(status, 0) << "2 not ended, 3 wrong signal, 4 too slow, 5 file left open, "
+                       << "128 + n signal n";
 }
 
 }  // namespace

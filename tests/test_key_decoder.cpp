@@ -508,6 +508,32 @@ TEST(KeyDecoderReplies, WaitingIsBoundedAndEscStillWorks) {
   }
 }
 
+// 10 MiB of a string that never ends, as a hostile or broken terminal may send: every read's
+// bytes are taken in that read (nothing held back, no key made of them), and a key typed after
+// the time limit is read again.
+TEST(KeyDecoderReplies, AnEndlessStringIsTakenWholeAtEveryRead) {
+  const char* openers[] = {"\x1bP1$r", "\x1bPq", "\x1bP0;1q", "\x1bP{", "\x1b]0;", "\x1b_G"};
+  for (const char* opener : openers) {
+    KeyDecoder d;
+    auto t = kStart;
+    d.Feed(opener, t);
+    const std::string chunk(4096, opener[2] == 'q' ? '~' : 'x');
+    std::size_t keys = 0, held = 0;
+    for (int k = 0; k < 2560; ++k) {
+      t += milliseconds(1);
+      d.Feed(chunk, t);
+      while (d.Next(t)) ++keys;
+      if (d.TimeLeft(t)) ++held;
+    }
+    EXPECT_EQ(keys, 0u) << opener + 1;
+    EXPECT_EQ(held, 0u) << opener + 1 << ": reads whose bytes were not all taken";
+    d.Feed("k", t + KeyDecoder::kReplyTimeout + milliseconds(1));
+    EXPECT_EQ(Show(Drain(d, t + KeyDecoder::kReplyTimeout + milliseconds(2))), Show({C('k')}))
+        << opener + 1;
+    EXPECT_TRUE(Replies(d).empty()) << opener + 1;
+  }
+}
+
 TEST(KeyDecoderReplies, CursorReportAndModifiedF3AreToldApart) {
   // xterm sends Shift, Alt and Ctrl with F3 as CSI 1 ; m R: a key unless a report is expected.
   EXPECT_EQ(Show(Decode("\x1b[1;2R")), Show({X(86)}));

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "app/program.h"
@@ -330,6 +332,118 @@ TEST(UserFolderTest, TheBatchCommandsNameTheFolderButNeitherMakeNorFillIt) {
   // The interactive run's own call still sets the folder up.
   LocateFiles(program.str() + "olma", error);
   EXPECT_EQ(home.Read(".local/share/olma/d505_000.exe"), "program");
+}
+
+// ---- folders others could plant programs in ----------------------------------------------------
+
+constexpr uid_t kNobody = 65534;
+
+// The environment with only OLMA_TRUSTED_FOLDER, as given.
+std::function<const char*(const char*)> Trusting(const char* value) {
+  return [value](const char* name) -> const char* {
+    return std::string(name) == "OLMA_TRUSTED_FOLDER" ? value : nullptr;
+  };
+}
+
+TEST(PlantedPrograms, FoldersAndFilesOthersCanChangeAreRefusedUnlessTrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  TempDir root;
+  const std::string own = root.str() + "own", theirs = root.str() + "theirs",
+                    open = root.str() + "open", link = root.str() + "link";
+  for (const std::string& f : {own, theirs, open}) ASSERT_EQ(mkdir(f.c_str(), 0755), 0);
+  ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  // A link of one's own into another user's folder is judged by that folder.
+  ASSERT_EQ(symlink(theirs.c_str(), link.c_str()), 0);
+  const std::string theirFile = root.Write("own/d505_000.exe", "#!/bin/sh\n");
+  ASSERT_EQ(chown(theirFile.c_str(), kNobody, kNobody), 0);
+  const std::string openFile = root.Write("own/d505_001.exe", "#!/bin/sh\n");
+  ASSERT_EQ(chmod(openFile.c_str(), 0777), 0);
+  const std::string ownFile = root.Write("own/d505_002.exe", "#!/bin/sh\n");
+  struct Case {
+    std::string path;
+    bool folder;
+    const char* trusted;  // OLMA_TRUSTED_FOLDER, or none
+    std::string why;
+  };
+  const std::string nobodys = "it is user 65534's, not yours";
+  const std::string everyones = "every user can write in it";
+  const Case cases[] = {
+      {own, true, nullptr, ""},
+      {"/", true, nullptr, ""},  // root's
+      {theirs, true, nullptr, nobodys},
+      {open, true, nullptr, everyones},
+      {link, true, nullptr, nobodys},
+      {link + "/", true, nullptr, nobodys},
+      {theirFile, false, nullptr, nobodys},
+      {openFile, false, nullptr, everyones},
+      {ownFile, false, nullptr, ""},
+      {theirs, true, "/elsewhere", nobodys},
+      {theirs, true, "", nobodys},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PlantableReason(c.path, c.folder, Trusting(c.trusted)), c.why)
+        << c.path << " trusted " << (c.trusted ? c.trusted : "-");
+  const std::string list = "/elsewhere:" + theirs + ":/more";
+  const std::string spelled = root.str() + "own/../theirs/";
+  // Named as trusted: exactly, in a list, spelled otherwise, through the link, or all folders.
+  for (const std::string& trusted : {theirs, list, spelled, std::string("*"), link}) {
+    EXPECT_EQ(PlantableReason(theirs, true, Trusting(trusted.c_str())), "") << trusted;
+    EXPECT_EQ(PlantableReason(open, true, Trusting(trusted.c_str())),
+              trusted == "*" ? "" : everyones)
+        << trusted;
+  }
+  // Trusting the folder trusts the files in it.
+  EXPECT_EQ(PlantableReason(theirFile, false, Trusting(own.c_str())), "");
+}
+
+TEST(PlantedPrograms, TheLinesSayWhereWhyAndTheWayOutWithinTheBox) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  TempDir root;
+  const std::string theirs = root.str() + std::string(90, 'n');
+  ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+  std::vector<std::string> lines = UnsafeFolderLines(theirs, Trusting(nullptr));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("No program is run from /", 0), 0u) << lines[0];
+  // The folder's name loses its middle; the reason stays whole.
+  EXPECT_NE(lines[0].find("..."), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 31), "nnn: every user can write in it") << lines[0];
+  EXPECT_EQ(lines[1], "Close it to others (chmod o-w) or name it in OLMA_TRUSTED_FOLDER");
+  ASSERT_EQ(chmod(theirs.c_str(), 0755), 0);
+  ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+  lines = UnsafeFolderLines(theirs, Trusting(nullptr));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(": it is user 65534's, not yours"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1], "Make it yours (chown) or name it in OLMA_TRUSTED_FOLDER");
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 76u) << line;
+  EXPECT_TRUE(UnsafeFolderLines(theirs, Trusting(theirs.c_str())).empty());
+}
+
+TEST(PlantedPrograms, StartUpSaysSoInTwoBoxesAndTheBatchLineNamesBoth) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  TempDir mine;
+  const std::string named = mine.str() + "olma/";
+  ASSERT_EQ(mkdir(named.c_str(), 0755), 0);
+  ASSERT_EQ(chown(named.c_str(), kNobody, kNobody), 0);
+  Rig rig;
+  rig.dir.Write("d505.hlp", "help");
+  ScopedEnv env("OLMA_HOME", named);
+  rig.keys.Text("xy");
+  rig.Prepare();
+  EXPECT_TRUE(rig.keys.empty()) << "each box waits for a key";
+  int boxes = 0;
+  for (const TextScreen& frame : rig.display.textFrames)
+    for (int row = 1; row <= kScreenRows; ++row) {
+      const std::string text = RowText(frame, row);
+      boxes += text.find("it is user 65534's, not yours") != std::string::npos;
+      boxes += text.find("Make it yours (chown)") != std::string::npos;
+    }
+  EXPECT_EQ(boxes, 2) << Dump(rig.screen());
+  std::string error;
+  std::vector<std::string> unsafe;
+  LocateFiles(rig.dir.str() + "olma", error, false, &unsafe);
+  EXPECT_EQ(unsafe.size(), 2u);
 }
 
 }  // namespace

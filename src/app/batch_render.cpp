@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
@@ -23,6 +26,7 @@
 #include "console/sixel.h"
 #include "console/svg.h"
 #include "draw/field_reader.h"
+#include "platform/error_numbers.h"
 #include "platform/posix_system.h"
 #include "ui/colour_roles.h"
 #include "ui/numbers.h"
@@ -42,11 +46,48 @@ class NoDisplay : public Display {
   void EndChild() override {}
 };
 
-// Nobody is there to press keys: a poll finds none, and a message that waits for a key is
-// answered at once with Enter, so that the check goes on to the next set.
+// A request to end (SIGTERM, SIGINT, SIGQUIT, SIGHUP) while the sets are drawn: the set being
+// drawn stops as on Esc, so that no file is left half written, and the program then ends by
+// the same signal. 0 while none came.
+volatile std::sig_atomic_t gEndSignal = 0;
+
+void OnEndSignal(int sig) {
+  gEndSignal = sig;
+}
+
+// The handlers for the time of one batch, the old ones back after it.
+class EndSignals {
+ public:
+  static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP};
+  EndSignals() {
+    gEndSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t k = 0; k < std::size(kSignals); ++k) {
+      sigaction(kSignals[k], nullptr, &old_[k]);
+      // A signal ignored by whoever started us stays ignored (nohup).
+      if (old_[k].sa_handler != SIG_IGN) sigaction(kSignals[k], &action, nullptr);
+    }
+  }
+  ~EndSignals() {
+    for (std::size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &old_[k], nullptr);
+  }
+  EndSignals(const EndSignals&) = delete;
+  EndSignals& operator=(const EndSignals&) = delete;
+
+ private:
+  struct sigaction old_[std::size(kSignals)];
+};
+
+// Nobody is there to press keys: a poll finds none (Esc once a request to end came), and a
+// message that waits for a key is answered at once with Enter, so that the check goes on to
+// the next set.
 class NoKeys : public Keyboard {
  public:
   std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override {
+    if (gEndSignal) return Key::Char(27);
     if (timeout && timeout->count() == 0) return std::nullopt;
     return Key::Char('\r');
   }
@@ -111,9 +152,15 @@ struct SetCheck {
   double low = 0, high = 0;
 };
 
+// What an error number stands for, after a message that names only the number.
+std::string Why(int number) {
+  const std::string meaning = err::Meaning(number);
+  return meaning.empty() ? "" : " (" + meaning + ")";
+}
+
 std::string ErrorText(int number, int location) {
   return "Error" + NumberToText(static_cast<long long>(number)) +
-         " at Adr =" + NumberToText(static_cast<long long>(location));
+         " at Adr =" + NumberToText(static_cast<long long>(location)) + Why(number);
 }
 
 // The interactive drawing's first pass over one set alone.
@@ -157,11 +204,13 @@ int SlotOfMode(const DisplayModeTable& modes, int mode) {
   return -1;
 }
 
-bool WriteFile(System& sys, const std::string& path, const std::string& bytes) {
+// Empty when the file was written, else why not (the system's own words for the failure).
+std::string WriteFile(System& sys, const std::string& path, const std::string& bytes) {
   int fd = -1;
-  if (sys.Create(path, fd) != 0) return false;
-  const bool written = sys.Write(fd, bytes) == 0;
-  return sys.Close(fd) == 0 && written;
+  if (sys.Create(path, fd) != 0) return std::strerror(errno);
+  int failure = sys.Write(fd, bytes) != 0 ? errno : 0;
+  if (sys.Close(fd) != 0 && failure == 0) failure = errno;
+  return failure == 0 ? "" : std::strerror(failure);
 }
 
 // A set's picture kept to go out in set order: the file's bytes, or a GIF's frame.
@@ -191,6 +240,7 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
   std::vector<VectorLine> lines;
   f.recordedLines = svg ? &lines : nullptr;
   FieldReader file(p.errors(), p.sys());
+  file.SetInterrupt([] { return gEndSignal != 0; });
   ErrorHandler& errors = p.errors();
   std::string problem;
   errors.DrawingActive = 1;
@@ -201,7 +251,7 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
     file.Release();
     problem = "There was error" + NumberToText(static_cast<long long>(failure.number)) +
               " at address" + NumberToText(static_cast<long long>(failure.location)) +
-              " while drawing !";
+              " while drawing !" + Why(failure.number);
   }
   errors.DrawingActive = 0;
   f.recordedLines = nullptr;
@@ -236,9 +286,9 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
     keep->bytes = std::move(bytes);
     return keep->bytes.empty() ? "cannot encode the picture" : "";
   }
-  const bool written = !bytes.empty() && WriteFile(p.sys(), path, bytes);
+  const std::string failure = bytes.empty() ? "nothing to encode" : WriteFile(p.sys(), path, bytes);
   if (t) watch.Lap(&t->write);
-  return written ? "" : "cannot write " + path;
+  return failure.empty() ? "" : "cannot write " + path + ": " + failure;
 }
 
 // Progress of both passes on a terminal: one bar redrawn in place with the sets done of all,
@@ -376,6 +426,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
         << "\n";
     return 1;
   }
+  const EndSignals endSignals;
   const int count = options.end - options.begin + 1;
   int jobs =
       options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency());
@@ -392,6 +443,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   // First pass: every set on its own, as the interactive drawing checks the range.
   std::vector<SetCheck> checks(static_cast<std::size_t>(count));
   ForEach(workers, count, [&](Worker& w, int k) {
+    if (gEndSignal) return;
     Stopwatch checking(t != nullptr);
     try {
       checks[static_cast<std::size_t>(k)] = CheckSet(w, options.begin + k);
@@ -450,6 +502,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   const bool ordered = toStandardOutput || gif;
   std::vector<std::string> drawProblems(static_cast<std::size_t>(count));
   ForEach(workers, count, [&](Worker& w, int k) {
+    if (gEndSignal) return;
     std::optional<Picture> picture;
     if (checks[static_cast<std::size_t>(k)].ok) {
       if (ordered) picture.emplace();
@@ -467,6 +520,16 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     if (ordered) inOrder.Hand(k, std::move(picture));
     progress.Step("drawing");
   });
+  if (const int sig = gEndSignal) {
+    // Every set stopped where it stood; the pictures already written stay, an unfinished GIF
+    // does not.
+    progress.End();
+    for (auto& w : workers) w->system.CloseAll();
+    outputSystem.CloseAll();
+    err << "olma: ended by signal " << sig << " (" << strsignal(sig) << ")\n" << std::flush;
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
   bool outputFailed = inOrder.failed();
   // Without a single frame there is no GIF to end, and no file is left behind.
   if (gif && animation.frames() > 0) outputFailed = !animation.Finish() || outputFailed;

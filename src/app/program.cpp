@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include <cstdlib>
+
 #include "console/cp437.h"
 #include "platform/user_folder.h"
 
@@ -54,7 +56,7 @@ namespace {
 
 // The program's path and the folder it works in.
 void LocateIn(const std::string& executablePath, FileNames& f, std::string& error,
-              bool setUp = true) {
+              bool setUp = true, std::vector<std::string>* unsafe = nullptr) {
   f.ProgramPath = executablePath;
   f.ProgramDirectory.clear();
   // The folder ends at the last separator; a path in the PC's own form, with "\", is taken
@@ -65,6 +67,7 @@ void LocateIn(const std::string& executablePath, FileNames& f, std::string& erro
   const WorkFolder work = FindWorkFolder(f.ProgramDirectory, setUp);
   f.ProgramDirectory = work.folder;
   error = work.error;
+  if (unsafe) *unsafe = work.unsafe;
 }
 
 void BuildNames(FileNames& f) {
@@ -79,18 +82,25 @@ void BuildNames(FileNames& f) {
 
 }  // namespace
 
-FileNames LocateFiles(const std::string& executablePath, std::string& error, bool setUp) {
+FileNames LocateFiles(const std::string& executablePath, std::string& error, bool setUp,
+                      std::vector<std::string>* unsafe) {
   FileNames files;
-  LocateIn(executablePath, files, error, setUp);
+  LocateIn(executablePath, files, error, setUp, unsafe);
   BuildNames(files);
   return files;
 }
 
 void Program::LocateProgram() {
   std::string error;
-  LocateIn(sys_.ExecutablePath(), files_, error);
+  std::vector<std::string> unsafe;
+  LocateIn(sys_.ExecutablePath(), files_, error, true, &unsafe);
   if (!error.empty())
     boxes_.WarningBox(ElideMiddle(cp437::Utf8ToText(error, '?').value_or(error), 76));
+  // A folder others can plant programs in: said once here, and Run algoritm refuses it.
+  if (unsafe.empty()) return;
+  const auto env = [](const char* name) -> const char* { return std::getenv(name); };
+  for (const std::string& line : UnsafeFolderLines(files_.ProgramDirectory, env, 76))
+    boxes_.WarningBox(cp437::Utf8ToText(line, '?').value_or(line));
 }
 
 void Program::BuildFileNames() {

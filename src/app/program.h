@@ -4,6 +4,7 @@
 // real global, so tests can run several programs side by side.
 
 #include <string>
+#include <vector>
 
 #include "commands/about.h"
 #include "commands/algorithm_runner.h"
@@ -35,7 +36,9 @@ namespace olma {
 // up beside it) and the names built on it. `error` says why the user's folder could not be set
 // up (the program's folder then serves). Without `setUp` the user's folder is only named, so
 // that a command that only reads leaves the disk as it was.
-FileNames LocateFiles(const std::string& executablePath, std::string& error, bool setUp = true);
+// `unsafe`, when given, gets the lines that say programs are not run from the folder found.
+FileNames LocateFiles(const std::string& executablePath, std::string& error, bool setUp = true,
+                      std::vector<std::string>* unsafe = nullptr);
 
 // How a run of the program ended.
 struct Outcome {

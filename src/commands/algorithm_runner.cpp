@@ -1,5 +1,6 @@
 #include "commands/algorithm_runner.h"
 
+#include <cstdlib>
 #include <exception>
 
 #include "console/console.h"
@@ -7,6 +8,7 @@
 #include "errors/error_handler.h"
 #include "platform/error_numbers.h"
 #include "platform/system.h"
+#include "platform/user_folder.h"
 #include "state/program_state.h"
 #include "ui/colour_roles.h"
 #include "ui/keys.h"
@@ -54,6 +56,21 @@ void AlgorithmRunner::RunAlgorithm() {
   if (!o.FileExists(AlgorithmProgram)) {
     boxes_.WarningBox("File with algoritm not found !");
     return;
+  }
+  // Nothing is run from a folder, or a program file, that another user could have planted or
+  // swapped (start-up has said so and how to mend it).
+  {
+    const auto env = [](const char* name) -> const char* { return std::getenv(name); };
+    std::string why = PlantableReason(files_.ProgramDirectory, true, env);
+    std::string what = "No program is run from this folder: ";
+    if (why.empty()) {
+      why = PlantableReason(AlgorithmProgram, false, env);
+      what = AlgorithmProgram.substr(AlgorithmProgram.find_last_of('/') + 1) + " is not run: ";
+    }
+    if (!why.empty()) {
+      boxes_.WarningBox(ElideMiddle(cp437::Utf8ToText(what + why, '?').value_or(what + why), 76));
+      return;
+    }
   }
 
   // Every step of writing the work file is probed: a failure is this command's own message,

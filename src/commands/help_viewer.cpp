@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <functional>
 
 #include "console/console.h"
 #include "console/cp437.h"
@@ -38,12 +40,31 @@ class LineReader {
   // Enough bytes for a full window line of four-byte characters, and for a topic marker.
   static constexpr std::size_t kKeptBytes = 4 * HelpWindow::kTextWidth + 8;
 
-  LineReader(System& sys, int fd) : sys_(sys), fd_(fd) {}
+  // A file that cannot be read in about this long counts as not found: the time, not only the
+  // memory, of reading it is bounded (a sparse file of gigabytes in one line, say).
+  static constexpr std::chrono::milliseconds kReadingTime{1000};
+  // How often the keyboard is looked at while the file is read.
+  static constexpr std::chrono::milliseconds kKeyCheck{50};
 
-  // 0 with the next line, or a run-time error number (input past end when no line is left).
+  // `stop` is asked now and then while the file is read; true ends the reading as cancelled().
+  LineReader(System& sys, int fd, std::function<bool()> stop)
+      : sys_(sys), fd_(fd), stop_(std::move(stop)) {
+    // A file read at once leaves keys typed ahead to the viewer.
+    lastCheck_ = std::chrono::steady_clock::now();
+    deadline_ = lastCheck_ + kReadingTime;
+  }
+
+  // 0 with the next line, or a run-time error number (input past end when no line is left,
+  // file not found when the reading takes too long). After cancelled() every line is empty.
   int ReadLine(std::string& line) {
     while (true) {
+      if (cancelled_) {
+        line.clear();
+        return 0;
+      }
       if (pos_ == got_) {
+        if (int e = CheckTime()) return e;
+        if (cancelled_) continue;
         std::size_t got = 0;
         if (int e = sys_.Read(fd_, buffer_.data(), buffer_.size(), got)) return e;
         if (got == 0) {
@@ -52,6 +73,13 @@ class LineReader {
         }
         got_ = got;
         pos_ = 0;
+      }
+      if (dropping_ && pending_.empty() && !afterCr_) {
+        // Plain ASCII past the kept start is neither kept nor checked: skipped in one sweep.
+        std::size_t p = pos_;
+        while (p < got_ && !Notable(static_cast<unsigned char>(buffer_[p]))) ++p;
+        pos_ = p;
+        if (pos_ == got_) continue;
       }
       const char c = buffer_[pos_++];
       if (afterCr_) {
@@ -79,9 +107,29 @@ class LineReader {
   // not UTF-8.
   bool droppedNonAscii = false;
   bool droppedInvalid = false;
+  // The reading was ended by the stop check.
+  bool cancelled() const { return cancelled_; }
 
  private:
+  // A clock read per block is cheap; the keyboard is looked at less often. Past the time the
+  // step fails; a retry gets as long again.
+  int CheckTime() {
+    const auto now = std::chrono::steady_clock::now();
+    if (stop_ && now - lastCheck_ >= kKeyCheck) {
+      lastCheck_ = now;
+      if (stop_()) {
+        cancelled_ = true;
+        return 0;
+      }
+    }
+    if (now < deadline_) return 0;
+    deadline_ = now + kReadingTime;
+    return err::kFileNotFound;
+  }
+
   static bool Continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+  // A line end, or a byte the UTF-8 decision must see.
+  static bool Notable(unsigned char b) { return b == '\n' || b == '\r' || b >= 0x80; }
 
   void Add(char c) {
     const auto b = static_cast<unsigned char>(c);
@@ -115,7 +163,10 @@ class LineReader {
 
   System& sys_;
   int fd_;
-  std::array<char, 8192> buffer_{};
+  std::function<bool()> stop_;
+  std::chrono::steady_clock::time_point deadline_, lastCheck_;
+  bool cancelled_ = false;
+  std::array<char, 64 * 1024> buffer_{};
   std::size_t pos_ = 0, got_ = 0;
   std::string partial_;
   std::string pending_;  // the start of a dropped character
@@ -152,11 +203,33 @@ bool HelpWindow::LoadHelpFile() {
   ErrorHandler& errors = errors_;
   int fd = -1;
   if (!errors.Step([&] { return sys_.OpenRead(files_.HelpFileName, fd); })) return false;
-  LineReader reader(sys_, fd);
-  auto closeFile = [&] { errors.Step([&] { return sys_.Close(fd); }); };
+  // Esc, a global hot key (which stays pending) or a request to end (thrown out of the key
+  // poll) stop the reading; other keys are dropped, as while a data file is read.
+  ToolkitState& g = state_;
+  const Abort abortBefore = g.AbortCode;
+  LineReader reader(sys_, fd, [&] {
+    KeyResult key;
+    g.AbortCode = Abort::kCancelled;  // no second viewer from F1 here
+    keys_.TryGetKey(key);
+    if (g.AbortCode == Abort::kHotKey) return true;
+    g.AbortCode = abortBefore;
+    return key.scan == 0 && key.code == chr::kEsc;
+  });
+  // The file is closed on every way out, an end request's exception included.
+  struct Closer {
+    System& sys;
+    int& fd;
+    ~Closer() {
+      if (fd >= 0) sys.Close(fd);
+    }
+  } closer{sys_, fd};
+  auto closeFile = [&] {
+    errors.Step([&] { return sys_.Close(fd); });
+    fd = -1;
+  };
 
   std::string first;
-  if (!errors.Step([&] { return reader.ReadLine(first); })) {
+  if (!errors.Step([&] { return reader.ReadLine(first); }) || reader.cancelled()) {
     closeFile();
     return false;
   }
@@ -173,7 +246,7 @@ bool HelpWindow::LoadHelpFile() {
 
   HelpLines.assign(static_cast<std::size_t>(LineCount) + 1, std::string());
   for (int i = 1; i <= LineCount; ++i) {
-    if (!errors.Step([&] { return reader.ReadLine(HelpLines[i]); })) {
+    if (!errors.Step([&] { return reader.ReadLine(HelpLines[i]); }) || reader.cancelled()) {
       closeFile();
       return false;
     }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/key_decoder.h"
 
@@ -220,8 +221,12 @@ int RunDiagnose() {
   Diagnosis d = Diagnose(env, terminal, geometry, asked, answerMilliseconds, answers, tmux);
   d.device = device;
   const std::string report = FormatDiagnosis(d);
-  std::fwrite(report.data(), 1, report.size(), stdout);
-  std::fflush(stdout);
+  // A report that did not reach its reader (a full disk, a closed pipe) is a failure.
+  const bool written = std::fwrite(report.data(), 1, report.size(), stdout) == report.size();
+  if (std::fflush(stdout) != 0 || !written || std::ferror(stdout)) {
+    std::fprintf(stderr, "olma: cannot write the report: %s\n", std::strerror(errno));
+    return 1;
+  }
   return 0;
 }
 

@@ -292,12 +292,13 @@ std::size_t KeyDecoder::DecodeEscape(std::string_view in, bool expired) {
   }
   const char second = in[1];
   // The strings terminals answer with: DCS (ESC P, which is also Alt+P: a string only when a
-  // parameter or intermediate byte follows at once), OSC (a number follows), APC and PM.
+  // parameter, intermediate or final byte follows at once, as in a sixel image's ESC P q), OSC
+  // (a number follows), APC and PM. Read as keys, a long one would cost a key wait per byte.
   if (second == 'P' || second == ']' || second == '_' || second == '^') {
     if (in.size() == 2 && !expired) return 0;
     const unsigned char third = in.size() > 2 ? static_cast<unsigned char>(in[2]) : 0;
     const bool opens =
-        in.size() > 2 && (second == 'P'   ? third >= 0x20 && third <= 0x3f
+        in.size() > 2 && (second == 'P'   ? third >= 0x20 && third <= 0x7e
                           : second == ']' ? (third >= '0' && third <= '9') || third == ';' ||
                                                 third == 'l' || third == 'L'
                                           : true);

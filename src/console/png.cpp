@@ -92,7 +92,10 @@ std::string EncodePng(const GraphicsScreen& screen, int width, int height) {
   return EncodeColours(screen, image.data(), width, height);
 }
 
-bool WritePng(const GraphicsScreen& screen, const std::string& path) {
+bool WritePng(const GraphicsScreen& screen, const std::string& path, int* error) {
+  int ignored = 0;
+  int& failure = error ? *error : ignored;
+  failure = 0;
   const std::string bytes = EncodePng(screen);
   if (bytes.empty()) return false;
   // Written beside the target under a name nobody can guess, made new so that no planted link
@@ -103,9 +106,15 @@ bool WritePng(const GraphicsScreen& screen, const std::string& path) {
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     temporary = TemporaryName(path);
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST) {
+      failure = errno;
+      return false;
+    }
   }
-  if (fd < 0) return false;
+  if (fd < 0) {
+    failure = EEXIST;
+    return false;
+  }
   std::string_view left = bytes;
   bool ok = true;
   while (ok && !left.empty()) {
@@ -113,9 +122,16 @@ bool WritePng(const GraphicsScreen& screen, const std::string& path) {
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
     if (ok) left.remove_prefix(static_cast<std::size_t>(n));
+    if (!ok) failure = n < 0 ? errno : ENOSPC;
   }
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    failure = errno;
+  }
   if (!ok) std::remove(temporary.c_str());
   return ok;
 }

@@ -16,7 +16,8 @@ std::string EncodePng(const GraphicsScreen& screen, int width, int height);
 // colours: rows of a picture as ScalePicture gives it, or of the screen's own pixels.
 std::string EncodePngColours(const GraphicsScreen& screen, const std::uint8_t* colours, int width,
                              int height);
-// Writes the PNG to a file, replacing one of the same name. False when it cannot be written.
-bool WritePng(const GraphicsScreen& screen, const std::string& path);
+// Writes the PNG to a file, replacing one of the same name. False when it cannot be written,
+// with the errno value of the failure in *error when asked for (0: nothing to encode).
+bool WritePng(const GraphicsScreen& screen, const std::string& path, int* error = nullptr);
 
 }  // namespace olma

@@ -61,15 +61,14 @@ class FileBytes {
 
   // Line and column, both from 1, of `offset`: a line ends at an LF, or at a CR not followed
   // by one, so that CR LF, LF and CR files are all counted as an editor shows them.
+  // Line ends are searched a window at a time, so that a line of gigabytes costs what reading
+  // it costs, as it does the drawing.
   std::pair<std::uint64_t, std::uint64_t> Place(std::uint64_t offset) {
     std::uint64_t line = 1, lineStart = 0;
-    for (std::uint64_t p = 0; p < offset; ++p) {
-      const int c = At(p);
-      if (c < 0) break;
-      if (c == '\n' || (c == '\r' && At(p + 1) != '\n')) {
-        ++line;
-        lineStart = p + 1;
-      }
+    for (std::uint64_t p = NextLineEnd(0, offset); p != kNowhere; p = NextLineEnd(p + 1, offset)) {
+      if (At(p) == '\r' && At(p + 1) == '\n') continue;
+      ++line;
+      lineStart = p + 1;
     }
     return {line, offset - lineStart + 1};
   }
@@ -79,17 +78,14 @@ class FileBytes {
 
   // The first LF alone before `limit`, or kNowhere.
   std::uint64_t FirstLoneLf(std::uint64_t limit) {
-    for (std::uint64_t p = 0; p < limit; ++p) {
-      const int c = At(p);
-      if (c < 0) break;
-      if (c == '\n' && LoneLf(p)) return p;
-    }
+    for (std::uint64_t p = Next('\n', 0, limit); p != kNowhere; p = Next('\n', p + 1, limit))
+      if (LoneLf(p)) return p;
     return kNowhere;
   }
 
   // Whether a lone LF lies in [begin, end).
   bool HasLoneLf(std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t p = begin; p < end; ++p)
+    for (std::uint64_t p = Next('\n', begin, end); p != kNowhere; p = Next('\n', p + 1, end))
       if (LoneLf(p)) return true;
     return false;
   }
@@ -161,6 +157,30 @@ class FileBytes {
 
  private:
   static constexpr std::uint64_t kWindow = 1 << 20;
+
+  // The first of `c` or `d` in [from, end), or kNowhere; a window at a time.
+  std::uint64_t Next(char c, std::uint64_t from, std::uint64_t end, char d = '\0') {
+    while (from < end) {
+      if (At(from) < 0) return kNowhere;  // loads the window that holds `from`
+      const char* data = window_.data() + (from - start_);
+      std::size_t n = static_cast<std::size_t>(
+          std::min<std::uint64_t>(end - from, start_ + window_.size() - from));
+      const void* hit = std::memchr(data, c, n);
+      if (d != '\0') {
+        const std::size_t before =
+            hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : n;
+        if (const void* other = std::memchr(data, d, before)) hit = other;
+      }
+      if (hit) return from + static_cast<std::uint64_t>(static_cast<const char*>(hit) - data);
+      from += n;
+    }
+    return kNowhere;
+  }
+  // The first CR or LF in [from, end), or kNowhere.
+  std::uint64_t NextLineEnd(std::uint64_t from, std::uint64_t end) {
+    return Next('\n', from, end, '\r');
+  }
+
   bool Load(std::uint64_t offset) {
     if (!in_) in_.clear();
     start_ = offset - offset % kWindow;

@@ -54,6 +54,18 @@ void DrawCommand::DrawLines() {
   if (g.AbortCode != Abort::kNone || key.code == chr::kEsc) return;
 
   drawing_.DrawFields();
+  // Pictures that could not be saved are said once, after the drawing has given the screen back.
+  const std::string lost = drawing_.LostPicturesText();
+  if (lost.empty()) return;
+  // A hot key that ended the drawing stays pending over the box, unless its own key is one.
+  const Abort abort = g.AbortCode;
+  const int menu = g.PendingMenu, command = g.PendingCommand;
+  boxes_.WarningBox(lost);
+  if (g.AbortCode != Abort::kHotKey) {
+    g.AbortCode = abort;
+    g.PendingMenu = menu;
+    g.PendingCommand = command;
+  }
 }
 
 }  // namespace olma

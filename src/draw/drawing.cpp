@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -415,6 +416,17 @@ void FieldDrawing::EndStep(int cursorRow, int cursorColumn) {
   state_.HelpEnabled = 1;
 }
 
+std::string FieldDrawing::LostPicturesText() const {
+  if (picturesLost == 0) return "";
+  std::string text = NumberToText(static_cast<long long>(picturesLost)).substr(1) + " of" +
+                     NumberToText(static_cast<long long>(picturesTried)) + " pictures not saved";
+  if (pictureError != 0) text += std::string(": ") + std::strerror(pictureError);
+  // The Warning box holds at most this much on its one line.
+  constexpr std::size_t kWidest = 74;
+  if (text.size() > kWidest) text.resize(kWidest);
+  return text;
+}
+
 void FieldDrawing::DrawFields() {
   DataFiles& d = data_;
   TextScreen& text = console_.text();
@@ -440,6 +452,7 @@ void FieldDrawing::DrawFields() {
   const bool framed = ToInt16(TextValue(working_.WindowAnswer), answer) && answer == 0;
   layout.framed = framed;
   failureNumber = failureLocation = 0;
+  picturesTried = picturesLost = pictureError = 0;
   FieldReader file(errors_, sys_);
   // Esc and a request to end stay live inside a long file, not only between rows.
   file.SetInterrupt([this] {
@@ -457,8 +470,14 @@ void FieldDrawing::DrawFields() {
       const std::string numberText = FormatNumber(n, 3);
       cancelled = !DrawNumberedSet(file, numberText);
       if (cancelled) break;
-      if (!pictureFolder.empty())
-        WritePng(gs, pictureFolder + "/" + files_.FileBaseName + "_" + numberText + ".png");
+      if (!pictureFolder.empty()) {
+        ++picturesTried;
+        int error = 0;
+        if (!WritePng(gs, pictureFolder + "/" + files_.FileBaseName + "_" + numberText + ".png",
+                      &error)) {
+          if (picturesLost++ == 0) pictureError = error;
+        }
+      }
       console_.Flush();
       sys_.Sleep(kStepPause);
     }

@@ -89,6 +89,11 @@ class FieldDrawing {
   int barColumn() const { return barColumn_; }
   int percentColumn() const { return percentColumn_; }
   int failureNumber = 0, failureLocation = 0;
+  // Of the pictures the last drawing was to save (OLMA_SAVE_PICTURES): how many it tried, how
+  // many could not be written, and why the first of those failed (errno, 0 when none did).
+  int picturesTried = 0, picturesLost = 0, pictureError = 0;
+  // The one line that reports lost pictures, empty when none were lost.
+  std::string LostPicturesText() const;
 
  private:
   // Progress after one row (framed layout) and the once-per-row look at the keyboard; false on

@@ -45,4 +45,41 @@ int FromErrno(int e) {
   }
 }
 
+const char* Meaning(int number) {
+  switch (number) {
+    case kIllegalFunctionCall:
+      return "illegal function call";
+    case kOverflow:
+      return "overflow";
+    case kOutOfMemory:
+      return "out of memory";
+    case kSubscriptOutOfRange:
+      return "subscript out of range";
+    case kDivisionByZero:
+      return "division by zero";
+    case kFileNotFound:
+      return "file not found";
+    case kDeviceIo:
+      return "device input/output error";
+    case kDiskFull:
+      return "disk full";
+    case kInputPastEnd:
+      return "input past end";
+    case kTooManyFiles:
+      return "too many files";
+    case kWriteProtected:
+      return "disk write protected";
+    case kDiskNotReady:
+      return "disk not ready";
+    case kMediaError:
+      return "disk media error";
+    case kPathFileAccess:
+      return "path or file access error";
+    case kPathNotFound:
+      return "path not found";
+    default:
+      return "";
+  }
+}
+
 }  // namespace olma::err

@@ -22,4 +22,7 @@ constexpr int kPathNotFound = 76;
 
 // The error number for an errno value (never 0).
 int FromErrno(int errnum);
+// What a run-time error number stands for ("disk full"); empty for a number the program's own
+// operations never meet.
+const char* Meaning(int number);
 }  // namespace olma::err

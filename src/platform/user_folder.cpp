@@ -205,6 +205,54 @@ std::string SetUpUserFolder(const std::string& programFolder, const std::string&
   return {};
 }
 
+namespace {
+
+bool Trusted(const std::string& path, const std::function<const char*(const char*)>& env) {
+  const char* value = env ? env("OLMA_TRUSTED_FOLDER") : nullptr;
+  if (value == nullptr) return false;
+  const std::string list = value;
+  std::size_t from = 0;
+  while (from <= list.size()) {
+    std::size_t colon = list.find(':', from);
+    if (colon == std::string::npos) colon = list.size();
+    const std::string one = list.substr(from, colon - from);
+    from = colon + 1;
+    if (one == "*") return true;
+    if (!one.empty() && (Normal(one) == Normal(path) || SameFolder(one, path))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string PlantableReason(const std::string& path, bool folder,
+                            const std::function<const char*(const char*)>& env) {
+  const std::string where = path.empty() ? "." : path;
+  // A file is judged with its folder: trusting the folder trusts what is in it.
+  if (Trusted(folder ? where : std::filesystem::path(where).parent_path().string(), env)) return {};
+  struct stat st {};
+  if (::stat(where.c_str(), &st) != 0) return {};  // nothing there to run
+  if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    return "it is user " + std::to_string(st.st_uid) + "'s, not yours";
+  if ((st.st_mode & S_IWOTH) != 0) return "every user can write in it";
+  return {};
+}
+
+std::vector<std::string> UnsafeFolderLines(const std::string& folder,
+                                           const std::function<const char*(const char*)>& env,
+                                           std::size_t width) {
+  const std::string why = PlantableReason(folder, true, env);
+  if (why.empty()) return {};
+  const std::string head = "No program is run from ", tail = ": " + why;
+  std::string name = Normal(folder.empty() ? "." : folder);
+  const std::size_t fixed = head.size() + tail.size();
+  if (width != std::string::npos) name = ElideMiddle(name, width > fixed + 8 ? width - fixed : 8);
+  const bool owner = why.rfind("it is user", 0) == 0;
+  return {head + name + tail,
+          std::string(owner ? "Make it yours (chown)" : "Close it to others (chmod o-w)") +
+              " or name it in OLMA_TRUSTED_FOLDER"};
+}
+
 std::string ElideMiddle(const std::string& line, std::size_t width) {
   if (line.size() <= width) return line;
   if (width < 5) return line.substr(0, width);
@@ -227,11 +275,12 @@ WorkFolder FindWorkFolder(const std::string& programFolder, bool setUp) {
   facts.programFolderLocked = refused || installed;
   facts.env = [](const char* name) -> const char* { return std::getenv(name); };
   const FolderChoice choice = ChooseFolder(facts);
-  WorkFolder result{choice.folder, choice.error};
+  WorkFolder result{choice.folder, choice.error, {}};
   if (choice.setUp && setUp) {
     result.error = SetUpUserFolder(programFolder, choice.folder);
     if (!result.error.empty()) result.folder = programFolder;
   }
+  result.unsafe = UnsafeFolderLines(result.folder, facts.env, std::string::npos);
   return result;
 }
 

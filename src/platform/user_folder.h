@@ -3,8 +3,10 @@
 // folder, so an installed program, whose folder a normal user cannot write, works in a folder
 // of the user's own instead, set up with copies of the help file and the sample programs.
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace olma {
 
@@ -46,10 +48,29 @@ FolderChoice ChooseFolder(const FolderFacts& facts);
 // through a link. Returns an empty text, or what failed in one line.
 std::string SetUpUserFolder(const std::string& programFolder, const std::string& userFolder);
 
+// Programs are run only from a folder (and only program files) that belong to this user or to
+// root and that not every user can write: anyone else could plant a program there, or swap
+// one, and have it run as us. Empty when `path` is fine, else why not, in a few words ("is
+// user 65534's, not yours", "every user can write in it"). A link is judged by what it
+// names. A folder named in OLMA_TRUSTED_FOLDER (several separated by ":", or "*" for every
+// folder) is taken as it is, with the files in it.
+std::string PlantableReason(const std::string& path, bool folder,
+                            const std::function<const char*(const char*)>& env);
+
+// Two lines that say programs are not run from `folder` and why, then the way out; none when
+// they are run. Each fits in `width` characters (npos: any): a long folder name is shortened in
+// its middle.
+std::vector<std::string> UnsafeFolderLines(const std::string& folder,
+                                           const std::function<const char*(const char*)>& env,
+                                           std::size_t width = 76);
+
 struct WorkFolder {
   std::string folder;
   // Empty, or the line to show the user; `folder` is then the program's own.
   std::string error;
+  // None, or the lines that say programs are not run from `folder` (UnsafeFolderLines, of any
+  // width).
+  std::vector<std::string> unsafe;
 };
 
 // A line cut to `width` characters by leaving out the middle, where a long path is the least

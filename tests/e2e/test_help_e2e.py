@@ -116,9 +116,51 @@ def begin_from_the_error_line(build_dir, with_replacement):
         e2e.check(s.stty() == s.stty_before, s, "terminal modes restored")
 
 
+def huge_help_file(build_dir):
+    """A help file of 4 GiB whose third line never ends (a sparse file): F1 must not freeze the
+    program. Esc is heard while it is read, the reading gives up as "not found" within about a
+    second, and SIGTERM ends the program with the terminal given back."""
+    import signal
+    import time
+    folder = e2e.prepare_program(build_dir)
+    path = folder / "d505.hlp"
+    path.write_bytes(b"3\r\n#0101000 x\r\n")
+    os.truncate(path, 4 << 30)
+    with e2e.Session(folder / "olma") as s:
+        s.wait_for_text("Authors:")
+        s.pump(0.2)
+        about = s.screen_cells()
+        s.send("F1")
+        s.pump(0.2)
+        s.send("ESC")
+        start = time.monotonic()
+        s.wait_for(lambda s: s.screen_cells() == about, timeout=1.0,
+                   what="the About box again after Esc")
+        e2e.check(time.monotonic() - start < 1.0, s, "Esc heard while the file is read")
+        e2e.check(s.cpu_seconds(0.5) < 0.1, s, "idle after Esc")
+        # Without Esc the reading ends on the error line of a help file not found.
+        s.send("F1")
+        start = time.monotonic()
+        s.wait_for(lambda s: s.row_text(25).startswith(" Error 53 at Adr ="), timeout=3.0,
+                   what="the error line")
+        e2e.check(time.monotonic() - start < 2.0, s, "the reading is bounded in time")
+        s.send("i")
+        s.wait_for(lambda s: s.screen_cells() == about, what="the About box after Ignore")
+        # A request to end in the middle of the reading.
+        s.send("F1")
+        s.pump(0.3)
+        s.signal(signal.SIGTERM)
+        status = s.wait_exit(2)
+        e2e.check(status == -signal.SIGTERM, s, f"exit status {status}")
+        e2e.check(s.stty() == s.stty_before, s, "terminal modes restored")
+        e2e.check(not s.alternate_screen_active(), s, "main screen back")
+        e2e.check(s.output.rfind(b"\x1b[?25h") > s.output.rfind(b"\x1b[?25l"), s,
+                  "cursor shown again")
+
 def all_tests():
     main()
     build_dir = e2e.build_dir_from_argv()
+    huge_help_file(build_dir)
     begin_from_the_error_line(build_dir, True)
     begin_from_the_error_line(build_dir, False)
 
