@@ -390,28 +390,35 @@ def writer_rows(ctx, t):
                   command=ctx.bench_command("bench_writer", name))
 
 
+READER_FORMS = ("%.6E", "%.17g", "long mantissa", "exponent near 300", "D exponent", "subnormal")
+
+
 def reader_rows(ctx, t):
-    b = find(ctx.results, "BM_ScanVersusFromChars")
-    command = ctx.bench_command("bench_data_files", "BM_ScanVersusFromChars")
-    work = "the numbers of a 1000 x 1000 field file's text, in memory"
-    if not b:
-        t.missing("reader: scan / std::from_chars", work, ">= 0.70", command=command)
-        return
-    t.add("reader: scan / std::from_chars", work + "; peer: std::from_chars",
-          f"{b['scan_MBps']:.0f} MB/s", f"{b['from_chars_MBps']:.0f} MB/s",
-          f"{b['scan_vs_from_chars']:.2f} x speed", ">= 0.70", b["scan_vs_from_chars"] >= 0.70,
-          command)
-    if "scan_vs_fast_float" in b:
-        t.add("reader: scan / fast_float", work + "; peer: fast_float::from_chars",
+    for form, label in enumerate(READER_FORMS):
+        name = f"BM_ScanVersusFromChars/form:{form}"
+        b = find(ctx.results, name)
+        command = ctx.bench_command("bench_data_files", name + "/")
+        work = (f"OLMA: the data-file reader on a 1000 x 1000 field file of {label} numbers "
+                "(file, buffer, end test and separator rules included)")
+        peer = ("; peer: fast_float::from_chars over the same numbers in memory, blanks "
+                "passed" + (" (E for D, which it does not know)" if label == "D exponent" else ""))
+        if not b:
+            t.missing(f"reader {label}: scan / fast_float", work + peer, ">= 1.0",
+                      command=command)
+            continue
+        t.add(f"reader {label}: scan / fast_float", work + peer,
               f"{b['scan_MBps']:.0f} MB/s", f"{b['fast_float_MBps']:.0f} MB/s",
               f"{b['scan_vs_fast_float']:.2f} x speed", ">= 1.0",
               b["scan_vs_fast_float"] >= 1.0, command)
-    if "conversion_alone_MBps" in b:
-        t.add("reader: its conversion alone / fast_float",
-              work + ", without the file, its buffer and the separator rules; peer: "
-              "fast_float::from_chars", f"{b['conversion_alone_MBps']:.0f} MB/s",
-              f"{b['fast_float_MBps']:.0f} MB/s",
-              f"{b['conversion_alone_MBps'] / b['fast_float_MBps']:.2f} x speed", command=command)
+        t.add(f"reader {label}: conversion alone / fast_float",
+              f"OLMA: the reader's conversion alone on the same bytes in memory{peer}",
+              f"{b['conversion_alone_MBps']:.0f} MB/s", f"{b['fast_float_MBps']:.0f} MB/s",
+              f"{b['conversion_alone_MBps'] / b['fast_float_MBps']:.2f} x speed",
+              command=command)
+        t.add(f"reader {label}: scan / std::from_chars",
+              work + "; peer: std::from_chars over the same numbers in memory",
+              f"{b['scan_MBps']:.0f} MB/s", f"{b['from_chars_MBps']:.0f} MB/s",
+              f"{b['scan_vs_from_chars']:.2f} x speed", command=command)
 
 
 def drawing_rows(ctx, t):
