@@ -1088,7 +1088,10 @@ TEST(Terminal, WithoutASecondScreenHelpCoversTheOutputForGood) {
   // The Linux console has one screen; so has GNU screen unless told otherwise.
   const std::pair<const char*, const char*> cases[] = {{"linux", nullptr},
                                                        {"screen", "1234.pts-0.host"}};
-  for (const auto& [term, sty] : cases) {
+  for (const auto& c : cases) {
+    // Named copies: clang 14 cannot capture structured bindings.
+    const char* const term = c.first;
+    const char* const sty = c.second;
     SCOPED_TRACE(term);
     PtyRun run(80, 25,
                [term, sty](PtyRun& run) { RunChildAndPromptOn(run, OpenQuietly(run, term, sty)); });
