@@ -1,5 +1,5 @@
-// Reading a 1000 x 1000 field file with the data-file reader, side by side with std::from_chars,
-// fast_float and the reader's own conversion parsing the same numbers from memory.
+// Reading a 1000 x 1000 field file of each number form with the data-file reader, side by side with
+// std::from_chars, fast_float and the reader's own conversion parsing the same numbers from memory.
 
 #include <benchmark/benchmark.h>
 #include <fast_float/fast_float.h>
@@ -7,9 +7,11 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -24,38 +26,83 @@ namespace {
 
 constexpr int kNodes = 1000;
 
+// The number forms of the reader's rows: what printf's %.6E writes for values up to 999 (the
+// program's own files), %.17g (Python's repr), mantissas longer than 19 digits, exponents near
+// the ends of the range, the same with D for E, and subnormals.
+constexpr const char* kForms[] = {"%.6E",       "%.17g",    "long mantissa", "exponent near 300",
+                                  "D exponent", "subnormal"};
+constexpr int kFormCount = static_cast<int>(std::size(kForms));
+
+std::string NumberOfForm(int form, std::mt19937& random) {
+  std::uniform_real_distribution<double> value(-999.0, 999.0);
+  std::uniform_real_distribution<double> unit(1.0, 10.0);
+  std::uniform_int_distribution<int> digit(0, 9);
+  char buf[64];
+  const double sign = random() % 2 ? -1.0 : 1.0;
+  switch (form) {
+    case 0:
+      std::snprintf(buf, sizeof buf, "%.6E", value(random));
+      return buf;
+    case 1:
+      std::snprintf(buf, sizeof buf, "%.17g",
+                    sign * unit(random) * std::pow(10.0, static_cast<int>(random() % 9) - 4));
+      return buf;
+    case 2: {
+      std::string t = sign < 0 ? "-" : "";
+      t += static_cast<char>('1' + random() % 9);
+      t += '.';
+      for (int i = 0; i < 26; ++i) t += static_cast<char>('0' + digit(random));
+      return t + "E+" + std::to_string(random() % 10);
+    }
+    case 3:
+    case 4: {
+      const int exponent = static_cast<int>(280 + random() % 28) * (random() % 2 ? -1 : 1);
+      std::snprintf(buf, sizeof buf, "%.16E", sign * unit(random) * std::pow(10.0, exponent));
+      std::string t = buf;
+      if (form == 4) t[t.find('E')] = 'D';
+      return t;
+    }
+    default:
+      std::snprintf(buf, sizeof buf, "%.16E",
+                    sign * unit(random) * std::pow(10.0, -310 - static_cast<int>(random() % 13)));
+      return buf;
+  }
+}
+
 struct FieldFile {
   std::string path;
   std::string bytes;
+  std::string libraryBytes;    // the same with E for D, for the conversions that know no D
   std::size_t firstValue = 0;  // offset of the first number
-  FieldFile() {
+  explicit FieldFile(int form) {
     path = (std::filesystem::temp_directory_path() /
-            ("olma-bench-field-" + std::to_string(getpid()) + ".2"))
+            ("olma-bench-field-" + std::to_string(getpid()) + "-" + std::to_string(form) + ".2"))
                .string();
     std::string text;
     for (int k = 1; k <= 10; ++k) text += "Title line " + std::to_string(k) + "\r\n";
     text += "field values\r\n";
     firstValue = text.size();
     std::mt19937 random(42);
-    std::uniform_real_distribution<double> value(-999.0, 999.0);
-    char buf[32];
     for (int i = 1; i <= kNodes; ++i) {
       for (int j = 1; j <= kNodes; ++j) {
-        std::snprintf(buf, sizeof buf, "%.6E", value(random));
-        text += buf;
+        text += NumberOfForm(form, random);
         text += j < kNodes ? " " : "\r\n";
       }
       text += "\r\n";
     }
     bytes = text;
+    libraryBytes = text;
+    for (std::size_t i = firstValue; i < libraryBytes.size(); ++i)
+      if (libraryBytes[i] == 'D') libraryBytes[i] = 'E';
     std::ofstream(path, std::ios::binary) << text;
   }
   ~FieldFile() { std::filesystem::remove(path); }
 };
 
-FieldFile& File() {
-  static FieldFile file;
-  return file;
+FieldFile& File(int form = 0) {
+  static std::unique_ptr<FieldFile> files[kFormCount];
+  if (!files[form]) files[form] = std::make_unique<FieldFile>(form);
+  return *files[form];
 }
 
 struct Context {
@@ -122,7 +169,7 @@ double ConversionAlone(const std::string& bytes, std::size_t from) {
   double sum = 0;
   while (p < end) {
     double v = 0;
-    p = olma::FastDecimal(p, v);
+    p = olma::FastDecimal(p, end, v);
     if (!p) return -1;
     sum += v;
     while (p < end && (*p == ' ' || *p == '\r' || *p == '\n')) ++p;
@@ -147,18 +194,21 @@ void BM_FromCharsSameNumbers(benchmark::State& state) {
 }
 BENCHMARK(BM_FromCharsSameNumbers)->Unit(benchmark::kMillisecond);
 
-// All in the same iteration, so that the ratios compare runs under the same conditions.
+// All in the same iteration, so that the ratios compare runs under the same conditions; one
+// run for each number form. The library conversions read E where the file has D.
 void BM_ScanVersusFromChars(benchmark::State& state) {
   Context c;
-  FieldFile& f = File();
+  const int form = static_cast<int>(state.range(0));
+  FieldFile& f = File(form);
+  state.SetLabel(kForms[form]);
   double scanSeconds = 0, parseSeconds = 0, fastSeconds = 0, aloneSeconds = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     const double a = ScanFile(c.program, f.path);
     auto t1 = std::chrono::steady_clock::now();
-    const double b = FromChars(f.bytes, f.firstValue);
+    const double b = FromChars(f.libraryBytes, f.firstValue);
     auto t2 = std::chrono::steady_clock::now();
-    const double d = FastFloat(f.bytes, f.firstValue);
+    const double d = FastFloat(f.libraryBytes, f.firstValue);
     auto t3 = std::chrono::steady_clock::now();
     const double e = ConversionAlone(f.bytes, f.firstValue);
     auto t4 = std::chrono::steady_clock::now();
@@ -179,6 +229,10 @@ void BM_ScanVersusFromChars(benchmark::State& state) {
   state.counters["scan_vs_fast_float"] = fastSeconds / scanSeconds;
   state.counters["conversion_alone_MBps"] = numbersMB * n / aloneSeconds;
 }
-BENCHMARK(BM_ScanVersusFromChars)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScanVersusFromChars)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("form")
+    ->DenseRange(0, kFormCount - 1)
+    ->MinTime(1.0);
 
 }  // namespace

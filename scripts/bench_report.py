@@ -11,8 +11,9 @@ floating-horizon renderer on the same numbers), frames (bytes of the pictures se
 are drawn, in memory and by the real program on a pty), memory (/usr/bin/time -v of whole processes),
 batch (--render on every core against one), startup (the real program on a pty), idle
 (processor use while waiting), gnuplot (its hidden-line surface against olma --render, whole
-processes on the same numbers' text) and floor (olma --render --format sixel against the
-minimal pipeline olma_floor_pipeline, whole processes pinned to one core, at 50 to 3000 nodes).
+processes on the same numbers' text), svg (peak memory of an SVG picture against a PNG) and
+floor (olma --render --format sixel against the one-pass pipeline olma_floor_pipeline, whole
+processes pinned to one idle core, at 50 to 3000 nodes).
 --keep DIR writes the data sets and pictures into DIR and keeps them, so that the printed
 commands can be run as they stand. Runs with Debian's python3 and python3-pyte (the end-to-end
 helpers answer the terminal queries the program sends at start-up, as a real terminal does).
@@ -191,12 +192,39 @@ def idle_cpu(program, cwd):
 
 # -- whole processes, pinned ----------------------------------------------------------------------
 
+def core_loads(seconds=0.5):
+    """The share of each core this process may use that was busy over `seconds`, from
+    /proc/stat."""
+    def snapshot():
+        cores = {}
+        with open("/proc/stat") as stat:
+            for line in stat:
+                name, *fields = line.split()
+                if name.startswith("cpu") and name != "cpu":
+                    ticks = [int(x) for x in fields]
+                    cores[int(name[3:])] = (sum(ticks), ticks[3] + ticks[4])
+        return cores
+    before = snapshot()
+    time.sleep(seconds)
+    after = snapshot()
+    loads = {}
+    for core in os.sched_getaffinity(0):
+        if core in before and core in after:
+            total = after[core][0] - before[core][0]
+            idle = after[core][1] - before[core][1]
+            loads[core] = 1 - idle / total if total > 0 else 1.0
+    return loads
+
+
 def timing_core():
-    """The core whole processes are timed on: OLMA_BENCH_CORE, else 4 when this process may use
-    it, else the last one it may use."""
+    """The core whole processes are timed on: OLMA_BENCH_CORE when set, else the idlest core
+    this process may use at the start of the run (core 0, which takes most interrupts, last)."""
     allowed = sorted(os.sched_getaffinity(0))
-    wanted = int(os.environ.get("OLMA_BENCH_CORE", "4"))
-    return wanted if wanted in allowed else allowed[-1]
+    if "OLMA_BENCH_CORE" in os.environ:
+        wanted = int(os.environ["OLMA_BENCH_CORE"])
+        return wanted if wanted in allowed else allowed[-1]
+    loads = core_loads()
+    return min(allowed, key=lambda c: (loads.get(c, 1.0) + (0.05 if c == 0 else 0), c))
 
 
 class Pinned:
@@ -390,28 +418,35 @@ def writer_rows(ctx, t):
                   command=ctx.bench_command("bench_writer", name))
 
 
+READER_FORMS = ("%.6E", "%.17g", "long mantissa", "exponent near 300", "D exponent", "subnormal")
+
+
 def reader_rows(ctx, t):
-    b = find(ctx.results, "BM_ScanVersusFromChars")
-    command = ctx.bench_command("bench_data_files", "BM_ScanVersusFromChars")
-    work = "the numbers of a 1000 x 1000 field file's text, in memory"
-    if not b:
-        t.missing("reader: scan / std::from_chars", work, ">= 0.70", command=command)
-        return
-    t.add("reader: scan / std::from_chars", work + "; peer: std::from_chars",
-          f"{b['scan_MBps']:.0f} MB/s", f"{b['from_chars_MBps']:.0f} MB/s",
-          f"{b['scan_vs_from_chars']:.2f} x speed", ">= 0.70", b["scan_vs_from_chars"] >= 0.70,
-          command)
-    if "scan_vs_fast_float" in b:
-        t.add("reader: scan / fast_float", work + "; peer: fast_float::from_chars",
+    for form, label in enumerate(READER_FORMS):
+        name = f"BM_ScanVersusFromChars/form:{form}"
+        b = find(ctx.results, name)
+        command = ctx.bench_command("bench_data_files", name + "/")
+        work = (f"OLMA: the data-file reader on a 1000 x 1000 field file of {label} numbers "
+                "(file, buffer, end test and separator rules included)")
+        peer = ("; peer: fast_float::from_chars over the same numbers in memory, blanks "
+                "passed" + (" (E for D, which it does not know)" if label == "D exponent" else ""))
+        if not b:
+            t.missing(f"reader {label}: scan / fast_float", work + peer, ">= 1.0",
+                      command=command)
+            continue
+        t.add(f"reader {label}: scan / fast_float", work + peer,
               f"{b['scan_MBps']:.0f} MB/s", f"{b['fast_float_MBps']:.0f} MB/s",
               f"{b['scan_vs_fast_float']:.2f} x speed", ">= 1.0",
               b["scan_vs_fast_float"] >= 1.0, command)
-    if "conversion_alone_MBps" in b:
-        t.add("reader: its conversion alone / fast_float",
-              work + ", without the file, its buffer and the separator rules; peer: "
-              "fast_float::from_chars", f"{b['conversion_alone_MBps']:.0f} MB/s",
-              f"{b['fast_float_MBps']:.0f} MB/s",
-              f"{b['conversion_alone_MBps'] / b['fast_float_MBps']:.2f} x speed", command=command)
+        t.add(f"reader {label}: conversion alone / fast_float",
+              f"OLMA: the reader's conversion alone on the same bytes in memory{peer}",
+              f"{b['conversion_alone_MBps']:.0f} MB/s", f"{b['fast_float_MBps']:.0f} MB/s",
+              f"{b['conversion_alone_MBps'] / b['fast_float_MBps']:.2f} x speed",
+              command=command)
+        t.add(f"reader {label}: scan / std::from_chars",
+              work + "; peer: std::from_chars over the same numbers in memory",
+              f"{b['scan_MBps']:.0f} MB/s", f"{b['from_chars_MBps']:.0f} MB/s",
+              f"{b['scan_vs_from_chars']:.2f} x speed", command=command)
 
 
 def drawing_rows(ctx, t):
@@ -541,7 +576,8 @@ def memory_rows(ctx, t):
               f"{max(p['peak_resident_MB'] for p in peak):.1f} MB",
               command=ctx.bench_command("bench_drawing", "BM_DrawOneSet/nodes:1000/"))
     measure = f"peak resident memory, one {PEAK_NODES} x {PEAK_NODES} set to sixel"
-    work = "whole processes: read both passes, draw, sixel file; peer: olma_floor_pipeline"
+    work = ("whole processes: OLMA reads the field twice (range, then values), draws, writes "
+            "the sixel file; peer: olma_floor_pipeline, one pass over each file")
     if not shutil.which("/usr/bin/time"):
         t.missing(measure, work, "< 64 MB", "no /usr/bin/time")
         return
@@ -562,6 +598,40 @@ def memory_rows(ctx, t):
         return
     t.add(measure, work, f"{a:.1f} MB", f"{b:.1f} MB" if b else "not measured",
           f"{a / b:.2f} x memory" if b else "-", "< 64 MB", a < 64, command)
+
+
+SVG_PEAK_SIZES = (1000, 3000)
+
+
+def svg_peak_rows(ctx, t):
+    """Peak memory of an SVG picture against a PNG of the same set, whole processes."""
+    for n in SVG_PEAK_SIZES:
+        measure = f"peak resident memory, one {n} x {n} set to SVG / to PNG"
+        work = ("whole processes, olma --render --format svg against --format png on the same "
+                "set: read, draw (SVG: recording its lines), write the picture")
+        if not shutil.which("/usr/bin/time"):
+            t.missing(measure, work, "<= 2.0", "no /usr/bin/time")
+            continue
+        progress(f"peak memory of SVG and PNG, {n} x {n} ...")
+        home = write_olma_set(ctx.folder / f"svg-peak-{n}", n)
+        out = home / "pictures"
+        out.mkdir(exist_ok=True)
+        env = {"OLMA_HOME": str(home)}
+        peaks = {}
+        commands = []
+        for fmt in ("svg", "png"):
+            olma = [str(ctx.program), "--render", "--format", fmt, "--jobs", "1", "--begin",
+                    "201", "--end", "201", "--out", str(out)]
+            peaks[fmt] = peak_of(olma, dict(os.environ, **env))
+            commands.append(shell_command(["/usr/bin/time", "-v"] + [ctx.place(c) for c in olma],
+                                          {k: ctx.place(v) for k, v in env.items()}))
+        shutil.rmtree(home, ignore_errors=True)
+        if peaks["svg"] is None or peaks["png"] is None:
+            t.missing(measure, work, "<= 2.0", command=commands)
+            continue
+        ratio = peaks["svg"] / peaks["png"]
+        t.add(measure, work, f"{peaks['svg']:.1f} MB", f"{peaks['png']:.1f} MB",
+              f"{ratio:.2f} x memory", "<= 2.0", ratio <= 2.0, commands)
 
 
 def batch_rows(ctx, t):
@@ -712,13 +782,15 @@ def floor_rows(ctx, t):
                   lambda: is_sixel(out / "floor.six"))],
                 home)
         a, b = statistics.median(times["olma"]), statistics.median(times["floor"])
-        target = 2.0 if n == 50 else 1.2
+        target = {50: 1.5, 200: 1.3}.get(n, 1.1)
         t.add(f"one {n} x {n} set to sixel, whole process (medians of {PROCESS_RUNS})",
-              f"whole processes on core {ctx.core}: start, read d505_201.0, .1 and .2 (the "
-              "field twice: range, then values), draw the hidden-line surface at 640 x 480, "
-              "write the sixel file. OLMA: 16-colour sixel by the terminal's encoder; peer: "
-              "olma_floor_pipeline (read(), fast_float, the minimal horizon renderer, "
-              "2-colour sixel)",
+              f"whole processes on core {ctx.core}, data and picture on tmpfs: start, read "
+              "d505_201.0, .1 and .2, draw the hidden-line surface at 640 x 480, write the "
+              "sixel file. OLMA: its data-file reader over the field twice (range, then "
+              "values), its drawing, 16-colour sixel by the terminal's encoder; peer: "
+              "olma_floor_pipeline, one pass (one read() of each file, fast_float into an "
+              "array keeping the range, a floating-horizon renderer of its own, 2-colour "
+              "run-length sixel)",
               f"{a * 1e3:.1f} ms", f"{b * 1e3:.1f} ms", time_ratio(a, b), f"<= {target}",
               a / b <= target,
               [shell_command([ctx.place(c) for c in olma],
@@ -729,7 +801,8 @@ def floor_rows(ctx, t):
               split_text(times["floor"], errors["floor"], "floor") + " (medians in ms of "
               "OLMA_TIMINGS=1 of the same runs; start & exit: the whole time less the phases, "
               "i.e. starting the process, loading its libraries and ending it; OLMA's second "
-              "pass reads and draws, the peer's only reads)", f"{a * 1e3:.1f} ms",
+              "pass reads and draws; the peer reads once (read), converts once (convert), "
+              "then draws)", f"{a * 1e3:.1f} ms",
               f"{b * 1e3:.1f} ms", time_ratio(a, b))
 
 
@@ -760,6 +833,7 @@ GROUPS = (
     ("kernel", True, kernel_rows),
     ("frames", True, frames_rows),
     ("memory", True, memory_rows),
+    ("svg", False, svg_peak_rows),
     ("batch", True, batch_rows),
     ("startup", False, startup_rows),
     ("idle", False, idle_rows),
@@ -784,7 +858,10 @@ def main():
     if unknown:
         raise SystemExit(f"unknown groups: {', '.join(sorted(unknown))}")
 
-    with tempfile.TemporaryDirectory(prefix="olma-bench-") as temp:
+    # Data sets and pictures of both sides in memory (tmpfs), so that neither side's figure is
+    # a disk's time to create a file.
+    shm = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else None
+    with tempfile.TemporaryDirectory(prefix="olma-bench-", dir=shm) as temp:
         folder = args.keep.resolve() if args.keep else pathlib.Path(temp)
         folder.mkdir(parents=True, exist_ok=True)
         ctx = Context(build_dir, folder, args.keep is not None)

@@ -497,6 +497,12 @@ TEST_P(BatchSvg, IsXmlAndLooksLikeThePng) {
     const std::string svg = out.Read("d505_" + std::to_string(n) + ".svg");
     EXPECT_NE(svg.find("<path "), std::string::npos);
     EXPECT_EQ(svg.find("<image"), std::string::npos);
+    // Every path within what libxml2 reads, and each beginning where it draws.
+    for (std::size_t at = svg.find(" d=\""); at != std::string::npos;
+         at = svg.find(" d=\"", at + 1)) {
+      EXPECT_EQ(svg[at + 4], 'M');
+      EXPECT_LT(svg.find('"', at + 4) - at, std::size_t{2} << 20);
+    }
     if (c.framed) {
       EXPECT_NE(svg.find("fill=\"none\" stroke=\"#"), std::string::npos) << "no frame";
       // The strip's text is text, not pixels.
@@ -540,11 +546,12 @@ TEST_P(BatchSvg, IsXmlAndLooksLikeThePng) {
   }
 }
 
-// The dense grid has its lines side by side, one or two pixels apart.
+// The dense grid has its lines side by side, one or two pixels apart; the densest draws more
+// path data than one path element may hold.
 INSTANTIATE_TEST_SUITE_P(Layouts, BatchSvg,
                          ::testing::Values(SvgCase{2, false, 24}, SvgCase{9, true, 24},
                                            SvgCase{12, false, 24}, SvgCase{12, true, 24},
-                                           SvgCase{12, false, 160}),
+                                           SvgCase{12, false, 160}, SvgCase{12, true, 1200}),
                          [](const auto& info) {
                            return "Mode" + std::to_string(info.param.mode) +
                                   (info.param.framed ? "Framed" : "FullScreen") +

@@ -13,7 +13,7 @@ namespace olma::test {
 namespace {
 
 const Key kEsc = Key::Char(27), kEnter = Key::Char(13);
-const Key kUp = Key::Extended(scan::kUp), kDown = Key::Extended(scan::kDown);
+const Key kDown = Key::Extended(scan::kDown);
 const Key kLeft = Key::Extended(scan::kLeft), kRight = Key::Extended(scan::kRight);
 const Key kEnd = Key::Extended(scan::kEnd);
 const Key kAltX = Key::Extended(scan::kAltX), kAltH = Key::Extended(scan::kAltH);

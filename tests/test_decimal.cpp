@@ -1,3 +1,7 @@
+// GCC 12 warns falsely (-Wrestrict, GCC bug 105329) on "x" + std::string&& inlined at -O3.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // The fast conversion of the usual number shape: where it converts, it gives exactly what the
 // exact conversion gives, and it stops where that stops.
 
@@ -8,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -105,6 +110,12 @@ std::string RandomNumber(std::mt19937_64& random) {
   return text;
 }
 
+std::string Printed(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
 // The text std::from_chars reads for a number item: no leading plus, D as E.
 std::string LibraryForm(std::string text) {
   if (!text.empty() && text[0] == '+') text.erase(0, 1);
@@ -115,24 +126,101 @@ std::string LibraryForm(std::string text) {
   return text;
 }
 
+// What the reader must give for a number item: the library's conversion of the same text, the
+// infinity or zero of the C library where that is out of range, zero where no digits begin it.
+double ExpectedValue(const std::string& item) {
+  const std::string library = LibraryForm(item);
+  double v = 0;
+  const auto r = std::from_chars(library.data(), library.data() + library.size(), v);
+  if (r.ec == std::errc::invalid_argument) return 0.0;
+  if (r.ec == std::errc::result_out_of_range) return std::strtod(library.c_str(), nullptr);
+  return v;
+}
+
 TEST(FastDecimal, AgreesWithTheExactConversionOnAMillionNumbers) {
   std::mt19937_64 random(20261222);
-  long converted = 0;
   for (int i = 0; i < 1000000; ++i) {
     const std::string text = RandomNumber(random);
     double fast = 0;
-    const char* after = FastDecimal(text.c_str(), fast);
-    if (!after) continue;
-    ++converted;
+    const char* after = FastDecimal(text.c_str(), text.c_str() + text.size(), fast);
     const std::string library = LibraryForm(text);
     double exact = 0;
     const auto r = std::from_chars(library.data(), library.data() + library.size(), exact);
-    ASSERT_EQ(r.ec, std::errc{}) << text;
+    // Every text with digits converts but where it is out of range, which the reader's exact
+    // conversion tells of.
+    ASSERT_EQ(after == nullptr, r.ec != std::errc{}) << text;
+    if (!after) continue;
     ASSERT_EQ(after - text.data(), r.ptr - library.data() + (text[0] == '+')) << text;
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(exact)) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(ExpectedValue(text)))
+        << text;
   }
-  // Most numbers of these shapes take the fast way; the rest is the exact conversion's.
-  EXPECT_GT(converted, 300000);
+}
+
+// A million numbers of each form a data file is likely to hold, each against strtod: what
+// printf writes with %.6E and with %.17g (as Python's repr), mantissas longer than 19 digits,
+// exponents near the ends of the range, the same with D for E, and subnormals.
+TEST(FastDecimal, EveryFormOfNumberConvertsExactly) {
+  std::mt19937_64 random(27);
+  std::uniform_real_distribution<double> unit(1.0, 10.0);
+  auto digits = [&](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += static_cast<char>('0' + random() % 10);
+    return d;
+  };
+  auto sign = [&] { return random() % 2 ? "-" : ""; };
+  const struct {
+    const char* form;
+    std::function<std::string()> make;
+  } forms[] = {
+      {"%.6E",
+       [&] {
+         return Printed("%.6E", (random() % 2 ? -1 : 1) * unit(random) *
+                                    std::pow(10.0, static_cast<int>(random() % 7) - 3));
+       }},
+      {"%.17g",
+       [&] {
+         return Printed("%.17g", (random() % 2 ? -1 : 1) * unit(random) *
+                                     std::pow(10.0, static_cast<int>(random() % 40) - 20));
+       }},
+      {"long mantissa",
+       [&] {
+         return sign() + digits(1 + static_cast<int>(random() % 20)) + "." +
+                digits(10 + static_cast<int>(random() % 30)) + "E" +
+                std::to_string(static_cast<int>(random() % 40) - 20);
+       }},
+      {"exponent near 300",
+       [&] {
+         return sign() + digits(1) + "." + digits(static_cast<int>(random() % 17)) + "E" +
+                (random() % 2 ? "-" : "+") + std::to_string(280 + random() % 28);
+       }},
+      {"D exponent",
+       [&] {
+         std::string t =
+             Printed(random() % 2 ? "%.17E" : "%.6E",
+                     unit(random) * std::pow(10.0, static_cast<int>(random() % 600) - 300));
+         t[t.find('E')] = random() % 2 ? 'D' : 'd';
+         return t;
+       }},
+      {"subnormal",
+       [&] {
+         // Down to the least subnormal's order; the fewer zeros below it are the exact way's.
+         return sign() + std::to_string(1 + random() % 9) + "." +
+                digits(static_cast<int>(random() % 20)) + "E-" +
+                std::to_string(308 + random() % 16);
+       }},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.form);
+    for (int i = 0; i < 1000000; ++i) {
+      std::string text = f.make();
+      double fast = 0;
+      const char* after = FastDecimal(text.c_str(), text.c_str() + text.size(), fast);
+      ASSERT_EQ(after, text.data() + text.size()) << text;
+      std::string library = LibraryForm(text);
+      const double exact = std::strtod(library.c_str(), nullptr);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(exact)) << text;
+    }
+  }
 }
 
 TEST(FastDecimal, TheFilesOwnNumbersTakeTheFastWay) {
@@ -145,7 +233,7 @@ TEST(FastDecimal, TheFilesOwnNumbersTakeTheFastWay) {
                   value(random) * std::pow(10.0, i % 13 - 6));
     const std::string text = buf;
     double fast = 0;
-    const char* after = FastDecimal(text.c_str(), fast);
+    const char* after = FastDecimal(text.c_str(), text.c_str() + text.size(), fast);
     ASSERT_TRUE(after) << text;
     EXPECT_EQ(after, text.data() + text.size());
     EXPECT_EQ(fast, std::strtod(buf, nullptr)) << text;
@@ -171,16 +259,24 @@ TEST(FastDecimal, TheEdgesOfItsShape) {
       {"1E+", true, 1},
       {"1e-x", true, 1},
       {"1E22", true, 4},
-      {"1E23", false, 0},
+      {"1E23", true, 4},
       {"1e-22", true, 5},
-      {"1e-23", false, 0},
+      {"1e-23", true, 5},
       {"9007199254740992", true, 16},      // 2^53
-      {"9007199254740993", false, 0},      // past 53 bits: the exact way rounds it
+      {"9007199254740993", true, 16},      // past 53 bits: rounded to even
       {"0.000000000000000125", true, 20},  // 19 digits, the most it takes
-      {"12345678901234567890", false, 0},
-      {"0.0000000000000000000001", false, 0},  // more digits than a mantissa holds
+      {"12345678901234567890", true, 20},
+      {"0.0000000000000000000001", true, 24},  // more digits than a mantissa holds
       {"0e999999999999", true, 14},            // zero whatever the exponent
       {"-0d-999999999999", true, 16},
+      {"1.5D400", false, 0},    // infinite
+      {"-1.5d-400", false, 0},  // zero from digits that are not
+      {"1.7976931348623159E+308", false, 0},
+      {"4.9406564584124654E-324", true, 23},  // the least subnormal
+      {"123456789012345678901234567890D-10", true, 34},
+      {"0.00000000000000000000001234567890123456789012345", true, 49},
+      {"2.4703282292062327208828439643411068618252990130716238221279284125033775364D-324", true,
+       80},  // just over half the least subnormal, decided by its last digit
       {"1D5", true, 3},
       {"-2.5d-1", true, 7},
       {"1,5", true, 1},
@@ -201,27 +297,16 @@ TEST(FastDecimal, TheEdgesOfItsShape) {
   };
   for (const Case& c : cases) {
     double v = 0;
-    const char* after = FastDecimal(c.text.c_str(), v);
+    const char* after = FastDecimal(c.text.c_str(), c.text.c_str() + c.text.size(), v);
     EXPECT_EQ(after != nullptr, c.fast) << c.text;
     if (after && c.fast) {
       EXPECT_EQ(static_cast<std::size_t>(after - c.text.data()), c.length) << c.text;
       const std::string library = LibraryForm(c.text);
       double exact = 0;
-      std::from_chars(library.data(), library.data() + library.size(), exact);
+      exact = std::strtod(library.c_str(), nullptr);
       EXPECT_EQ(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(exact)) << c.text;
     }
   }
-}
-
-// What the reader must give for a number item: the library's conversion of the same text, the
-// infinity or zero of the C library where that is out of range, zero where no digits begin it.
-double ExpectedValue(const std::string& item) {
-  const std::string library = LibraryForm(item);
-  double v = 0;
-  const auto r = std::from_chars(library.data(), library.data() + library.size(), v);
-  if (r.ec == std::errc::invalid_argument) return 0.0;
-  if (r.ec == std::errc::result_out_of_range) return std::strtod(library.c_str(), nullptr);
-  return v;
 }
 
 struct NumberFile {

@@ -1,3 +1,7 @@
+// GCC 12 warns falsely (-Wrestrict, GCC bug 105329) on "x" + std::string&& inlined at -O3.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // The Warning box and the progress box.
 
 #include <gtest/gtest.h>
@@ -79,10 +83,7 @@ TEST_F(MessageBoxTest, WarningBoxAnyKeyClosesAndHotKeysAreReported) {
 
 class ProgressBoxTest : public MessageBoxTest {
  protected:
-  void Open() {
-    KeyResult key;
-    boxes().OpenProgressBox(20, "Loading file with number 201");
-  }
+  void Open() { boxes().OpenProgressBox(20, "Loading file with number 201"); }
   void Update(int done, int total, KeyResult& key) {
     boxes().UpdateProgressBox(done, total, 20, key);
   }
@@ -123,7 +124,6 @@ TEST_F(ProgressBoxTest, OpensWithMessageEmptyBarAndZeroPercent) {
   EXPECT_EQ(AttrAt(s(), 14, 41), 0x70);
   for (int r : {9, 11, 13, 15}) EXPECT_EQ(RowText(s(), r, 26, 55), std::string(30, ' ')) << r;
   EXPECT_EQ(AttrAt(s(), 17, 58), 0x08);
-  KeyResult key;
   boxes().CloseProgressBox();
   EXPECT_EQ(s().cells(), before);
 }

@@ -86,6 +86,8 @@ __attribute__((noinline)) std::uint64_t StackLeftDeeper(PosixSystem& sys) {
   volatile char frame[256 * 1024];
   frame[0] = 1;
   frame[sizeof frame - 1] = frame[0];
+  // The frame's address escapes, so that clang at -O3 cannot shrink it to the two bytes used.
+  asm volatile("" : : "r"(frame) : "memory");
   return sys.Memory().stack;
 }
 

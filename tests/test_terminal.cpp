@@ -1,3 +1,7 @@
+// GCC 12 warns falsely (-Wrestrict, GCC bug 105329) on "x" + std::string&& inlined at -O3.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // The terminal device on a real pseudo-terminal: the test process holds the master side and
 // plays the user's terminal; a forked process with the slave as its controlling terminal runs
 // the device and reports what it saw through a pipe.
@@ -1084,7 +1088,10 @@ TEST(Terminal, WithoutASecondScreenHelpCoversTheOutputForGood) {
   // The Linux console has one screen; so has GNU screen unless told otherwise.
   const std::pair<const char*, const char*> cases[] = {{"linux", nullptr},
                                                        {"screen", "1234.pts-0.host"}};
-  for (const auto& [term, sty] : cases) {
+  for (const auto& c : cases) {
+    // Named copies: clang 14 cannot capture structured bindings.
+    const char* const term = c.first;
+    const char* const sty = c.second;
     SCOPED_TRACE(term);
     PtyRun run(80, 25,
                [term, sty](PtyRun& run) { RunChildAndPromptOn(run, OpenQuietly(run, term, sty)); });

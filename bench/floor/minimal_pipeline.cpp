@@ -1,6 +1,6 @@
-// The floor OLMA's whole `--render --format sixel` process is measured against: the same work
-// (steps files, both passes over the field file, a slanted surface with hidden lines, a sixel
-// picture file) done the way a purpose-built tool would, with nothing of OLMA linked in.
+// The floor OLMA's whole `--render --format sixel` process is measured against: the same picture
+// (steps files, the field file, a slanted surface with hidden lines, a sixel picture file) made
+// the way a purpose-built tool would, in one pass over each file, with nothing of OLMA linked in.
 //
 // Usage: olma_floor_pipeline FOLDER NUMBER OUT
 // reads FOLDER/d505_NNN.0, .1 and .2 and writes the 640 x 480 picture as a two-colour sixel
@@ -29,7 +29,7 @@ namespace {
 struct Phases {
   bool on = false;
   std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-  double firstPass = 0, secondPass = 0, draw = 0, encode = 0, write = 0;
+  double read = 0, convert = 0, draw = 0, encode = 0, write = 0;
   void Lap(double& total) {
     if (!on) return;
     const auto now = std::chrono::steady_clock::now();
@@ -109,32 +109,26 @@ bool ReadSteps(const std::string& path, int& count, std::vector<double>& steps) 
   return true;
 }
 
-// Both passes over the field file, each reading it anew: its range first, then its values.
+// The field file in one pass: one read(), then each value converted into the array with the
+// range kept on the way, as a tool that needs the range only after the last value would.
 bool ReadField(const std::string& path, std::size_t count, std::vector<double>& values,
                Phases& phases) {
   Bytes bytes;
   if (!ReadWhole(path, bytes)) return false;
+  phases.Lap(phases.read);
   const char* p = SkipLines(bytes.begin(), bytes.end(), 11);
   const char* end = bytes.end();
+  values.resize(count);
   double low = 0, high = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    double v = 0;
+    double& v = values[k];
     if (!NextNumber(p, end, v)) return false;
     if (k == 0 || v < low) low = v;
     if (k == 0 || v > high) high = v;
   }
+  phases.Lap(phases.convert);
   // A flat field has no surface to draw.
-  if (!(high > low)) return false;
-  phases.Lap(phases.firstPass);
-
-  if (!ReadWhole(path, bytes)) return false;
-  p = SkipLines(bytes.begin(), bytes.end(), 11);
-  end = bytes.end();
-  values.resize(count);
-  for (double& v : values)
-    if (!NextNumber(p, end, v)) return false;
-  phases.Lap(phases.secondPass);
-  return true;
+  return high > low;
 }
 
 void AppendRun(std::string& out, char sixel, int count) {
@@ -229,8 +223,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (phases.on)
-    std::fprintf(stderr,
-                 "floor: timings (ms): first-pass=%f second-pass=%f draw=%f encode=%f write=%f\n",
-                 phases.firstPass, phases.secondPass, phases.draw, phases.encode, phases.write);
+    std::fprintf(stderr, "floor: timings (ms): read=%f convert=%f draw=%f encode=%f write=%f\n",
+                 phases.read, phases.convert, phases.draw, phases.encode, phases.write);
   return 0;
 }

@@ -12,6 +12,18 @@
 
 namespace olma {
 
+namespace {
+
+// Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on " " + std::string&&.
+std::string UnitFigure(std::uint64_t value, char unit) {
+  std::string out = " ";
+  out += std::to_string(value);
+  out += unit;
+  return out;
+}
+
+}  // namespace
+
 std::string MemoryFigureText(std::uint64_t bytes) {
   // Up to six digits the figure is the plain number; a longer one is never cut into a wrong
   // number but shown in whole units, rounded down so that it stays true.
@@ -20,9 +32,9 @@ std::string MemoryFigureText(std::uint64_t bytes) {
   std::uint64_t value = bytes;
   for (char unit : kUnits) {
     value /= 1024;
-    if (value <= 99999) return " " + std::to_string(value) + unit;
+    if (value <= 99999) return UnitFigure(value, unit);
   }
-  return " " + std::to_string(value) + 'E';
+  return UnitFigure(value, 'E');
 }
 
 namespace {

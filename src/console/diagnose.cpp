@@ -143,7 +143,11 @@ std::string FormatDiagnosis(const Diagnosis& d) {
   out += Line("Graphics method", std::string(GraphicsMethodName(d.method)) + ", because " +
                                      (d.reason.empty() ? "of no particular reason" : d.reason));
   std::string modes;
-  for (int m : d.modes) modes += (modes.empty() ? "" : " ") + std::to_string(m);
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "x" + std::string&&.
+  for (int m : d.modes) {
+    if (!modes.empty()) modes += ' ';
+    modes += std::to_string(m);
+  }
   out += Line("Graphics modes", modes.empty() ? "none" : modes);
   if (d.insideTmux) out += Line("tmux", TmuxText(d));
   if (!d.vte.empty())

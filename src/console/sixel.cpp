@@ -30,8 +30,9 @@ std::string Encode(const GraphicsScreen& screen, const std::vector<std::uint8_t>
   for (int c = 0; c < colours; ++c) {
     const Rgb rgb = screen.ColourOf(c);
     auto percent = [](int v) { return std::to_string((v * 100 + 127) / 255); };
-    out += "#" + std::to_string(c) + ";2;" + percent(rgb.r) + ";" + percent(rgb.g) + ";" +
-           percent(rgb.b);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "#" + std::string&&.
+    out += '#';
+    out += std::to_string(c) + ";2;" + percent(rgb.r) + ";" + percent(rgb.g) + ";" + percent(rgb.b);
   }
   std::vector<std::uint8_t> masks(static_cast<std::size_t>(colours) * width);
   for (int band = 0; band < bands; ++band) {
@@ -52,11 +53,13 @@ std::string Encode(const GraphicsScreen& screen, const std::vector<std::uint8_t>
     // one run in place of the ragged complement of every line, often half the bytes.
     const int ground =
         static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
-    out += "#" + std::to_string(ground);
+    out += '#';
+    out += std::to_string(ground);
     AppendRun(out, static_cast<char>('?' + rowsSet), width);
     for (int c = 0; c < colours; ++c) {
       if (c == ground || count[c] == 0) continue;
-      out += "$#" + std::to_string(c);
+      out += "$#";
+      out += std::to_string(c);
       const std::uint8_t* m = &masks[static_cast<std::size_t>(c) * width];
       // Columns without this colour are left as the ground painted them.
       int x = 0;

@@ -86,16 +86,58 @@ void AppendPieces(const VectorLine& l, std::vector<Piece>& out) {
   }
 }
 
+// Path data as path elements of about a megabyte each at most, for libxml2 (under rsvg and
+// others) refuses an attribute of more than ten. A piece that a cut would begin with a line
+// begins instead at the point before it.
+void AppendPaths(std::string& out, const std::string& head, const std::string& d) {
+  constexpr std::size_t kMost = std::size_t{1} << 20;
+  std::size_t from = 0;
+  std::string restart;
+  while (from < d.size()) {
+    std::size_t to = d.size();
+    if (d.size() - from > kMost) {
+      to = d.find_first_of("ML", from + kMost);
+      if (to == std::string::npos) to = d.size();
+    }
+    out += head;
+    out += restart;
+    out.append(d, from, to - from);
+    out += "\"/>\n";
+    restart.clear();
+    if (to < d.size() && d[to] == 'L') {
+      const std::size_t at = d.find_last_of("ML", to - 1);
+      restart = 'M';
+      restart.append(d, at + 1, to - at - 1);
+    }
+    from = to;
+  }
+}
+
 // One path per colour with square ends, and one of single pixels, which a renderer does not
 // draw as lines of no length. A piece that continues where the last one ended adds one point, a
 // horizontal or vertical one that goes on in the same direction moves the last point, and a
-// single pixel already drawn adds nothing.
+// single pixel already drawn adds nothing. The paths are written as text as the lines come, so
+// that only the picture's own bytes are held, not the points besides.
 void AppendLines(std::string& out, const GraphicsScreen& screen,
                  const std::vector<VectorLine>& lines) {
   struct Path {
-    std::vector<Point> points;
-    std::vector<bool> starts;  // whether a point starts a new subpath
-    std::vector<Point> dots;
+    std::string d;     // the path's data so far
+    std::string dots;  // the single pixels' path data
+    Point before{}, last{};
+    bool any = false;
+    bool lastStarts = false;  // whether the last point starts a subpath
+    std::size_t lastAt = 0;   // where the last point's text begins in d
+  };
+  auto appendPoint = [](Path& p, char command, Point at) {
+    p.lastAt = p.d.size();
+    p.d += command;
+    AppendCentre(p.d, at[0]);
+    p.d += ' ';
+    AppendCentre(p.d, at[1]);
+    p.before = p.last;
+    p.last = at;
+    p.lastStarts = command == 'M';
+    p.any = true;
   };
   std::map<int, Path> paths;
   std::vector<Piece> pieces;
@@ -105,53 +147,48 @@ void AppendLines(std::string& out, const GraphicsScreen& screen,
     AppendPieces(l, pieces);
     for (const Piece& piece : pieces) {
       const Point from = piece.from, to = piece.to;
-      const bool continues = !p.points.empty() && p.points.back() == from;
+      const bool continues = p.any && p.last == from;
       if (from == to) {
-        if (!continues) p.dots.push_back(from);
+        if (!continues) {
+          p.dots += 'M';
+          AppendNumber(p.dots, from[0]);
+          p.dots += ' ';
+          AppendCentre(p.dots, from[1]);
+          p.dots += "h1";
+        }
         continue;
       }
-      if (continues && p.points.size() >= 2 && !p.starts.back()) {
-        const Point& before = p.points[p.points.size() - 2];
+      if (continues && !p.lastStarts) {
+        const Point& before = p.before;
         const bool sameRow =
             before[1] == from[1] && to[1] == from[1] && (before[0] < from[0]) == (from[0] < to[0]);
         const bool sameColumn =
             before[0] == from[0] && to[0] == from[0] && (before[1] < from[1]) == (from[1] < to[1]);
         if (sameRow || sameColumn) {
-          p.points.back() = to;
+          p.d.resize(p.lastAt);
+          const Point keep = p.before;
+          appendPoint(p, 'L', to);
+          p.before = keep;
           continue;
         }
       }
-      if (!continues) {
-        p.points.push_back(from);
-        p.starts.push_back(true);
-      }
-      p.points.push_back(to);
-      p.starts.push_back(false);
+      if (!continues) appendPoint(p, 'M', from);
+      appendPoint(p, 'L', to);
     }
   }
-  for (const auto& [colour, p] : paths) {
+  for (auto& [colour, p] : paths) {
     const std::string stroke = Hex(screen.ColourOf(colour));
-    if (!p.points.empty()) {
-      out += "<path fill=\"none\" stroke=\"" + stroke +
-             "\" stroke-width=\"1\" stroke-linecap=\"square\" d=\"";
-      for (std::size_t k = 0; k < p.points.size(); ++k) {
-        out += p.starts[k] ? 'M' : 'L';
-        AppendCentre(out, p.points[k][0]);
-        out += ' ';
-        AppendCentre(out, p.points[k][1]);
-      }
-      out += "\"/>\n";
+    if (!p.d.empty()) {
+      AppendPaths(out,
+                  "<path fill=\"none\" stroke=\"" + stroke +
+                      "\" stroke-width=\"1\" stroke-linecap=\"square\" d=\"",
+                  p.d);
+      std::string().swap(p.d);
     }
     if (!p.dots.empty()) {
-      out += "<path fill=\"none\" stroke=\"" + stroke + "\" stroke-width=\"1\" d=\"";
-      for (const Point& dot : p.dots) {
-        out += 'M';
-        AppendNumber(out, dot[0]);
-        out += ' ';
-        AppendCentre(out, dot[1]);
-        out += "h1";
-      }
-      out += "\"/>\n";
+      AppendPaths(out, "<path fill=\"none\" stroke=\"" + stroke + "\" stroke-width=\"1\" d=\"",
+                  p.dots);
+      std::string().swap(p.dots);
     }
   }
 }

@@ -79,7 +79,7 @@ class FieldReader {
     const char* p = pos_;
     while (*p == ' ') ++p;
     double v;
-    const char* after = FastDecimal(p, v);
+    const char* after = FastDecimal(p, end_, v);
     if (after && IsTerminator(*after) && static_cast<std::size_t>(after - p) <= maxItem_) {
       // A single blank, comma or CR LF before the next item is the usual terminator; looking
       // one or two ahead stays in the buffer.

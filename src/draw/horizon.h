@@ -39,9 +39,19 @@ class RecordingCanvas {
   void VerticalLine(int x, int y1, int y2, int colour) { Line(x, y1, x, y2, colour); }
   void Line(int x1, int y1, int x2, int y2, int colour) {
     screen_.Line(x1, y1, x2, y2, colour);
-    lines_.push_back({static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
-                      static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2),
-                      static_cast<std::uint8_t>(colour)});
+    const VectorLine line{static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
+                          static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2),
+                          static_cast<std::uint8_t>(colour)};
+    // A dense grid gives mostly lines of no length on the last line's end, or the last line
+    // again: they add no pixel, and keeping them would hold ten times the picture's lines.
+    if (!lines_.empty()) {
+      const VectorLine& last = lines_.back();
+      if (line == last) return;
+      if (x1 == x2 && y1 == y2 && last.x2 == line.x1 && last.y2 == line.y1 &&
+          last.colour == line.colour)
+        return;
+    }
+    lines_.push_back(line);
   }
 
  private:

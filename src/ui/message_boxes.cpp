@@ -77,7 +77,11 @@ void MessageBoxes::UpdateProgressBox(int done, int total, int barWidth, KeyResul
   cellsDrawn_ += grow;
   w.TextColumn = percentColumn_;
   w.TextRow = percentRow_;
-  w.WriteText(" " + std::to_string(percent) + " %", role::kProgressPercent, Stay::kOnLine);
+  // Appended, not " " + std::to_string(): GCC 12 at -O3 warns falsely (-Wrestrict) on that.
+  std::string text = " ";
+  text += std::to_string(percent);
+  text += " %";
+  w.WriteText(text, role::kProgressPercent, Stay::kOnLine);
   keys_.PollKey(key);
 }
 

@@ -79,20 +79,24 @@ void WindowStack::DrawFrame(int x1, int y1, int x2, int y2, int frameRole, int t
   }
   const int left = (spare + 1) / 2;  // the odd "=" goes to the left
   const int right = spare / 2;
-  auto run = [](int n, const char* s) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
+  // Each line is built by appending to one string: GCC 12 at -O3 warns falsely (-Wrestrict)
+  // on "x" + std::string&&, which inserts in front of a temporary.
+  auto line = [](const char* first, int n, const char* middle, const char* last) {
+    std::string out = first;
+    for (int i = 0; i < n; ++i) out += middle;
+    out += last;
     return out;
   };
   // Box-drawing characters of code page 437.
-  const std::string horiz = "\xCD", vert = "\xBA";
+  const char* horiz = "\xCD";
+  const char* vert = "\xBA";
   TextOutput& o = out_;
-  o.PrintAt(x1, y1, frameRole, "\xC9" + run(left, horiz.c_str()) + " ");
+  o.PrintAt(x1, y1, frameRole, line("\xC9", left, horiz, " "));
   o.PrintAt(0, 0, titleRole, title);
-  o.PrintAt(0, 0, frameRole, " " + run(right, horiz.c_str()) + "\xBB");
+  o.PrintAt(0, 0, frameRole, line(" ", right, horiz, "\xBB"));
   for (int row = y1 + 1; row <= y2 - 1; ++row)
-    o.PrintAt(x1, row, frameRole, vert + std::string(static_cast<std::size_t>(w - 2), ' ') + vert);
-  o.PrintAt(x1, y2, frameRole, "\xC8" + run(w - 2, horiz.c_str()) + "\xBC");
+    o.PrintAt(x1, row, frameRole, line(vert, w - 2, " ", vert));
+  o.PrintAt(x1, y2, frameRole, line("\xC8", w - 2, horiz, "\xBC"));
 }
 
 bool WindowStack::OpenWindow(int x1, int y1, int x2, int y2, Shadow shadow, int frameRole,
