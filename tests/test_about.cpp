@@ -1,7 +1,3 @@
-// GCC 12 warns falsely (-Wrestrict, GCC bug 105329) on "x" + std::string&& inlined at -O3.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 // The About box: its layout, its help topic and the key that closes it.
 
 #include <gtest/gtest.h>

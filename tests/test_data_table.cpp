@@ -1,7 +1,3 @@
-// GCC 12 warns falsely (-Wrestrict, GCC bug 105329) on "x" + std::string&& inlined at -O3.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 // One table of good and broken data files against the checker, both kits and the drawing
 // together: what --check says of a file (status and message), whether the C++ header and the
 // Python module refuse the data it means (and with the same words), and what the interactive

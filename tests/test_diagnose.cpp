@@ -1,7 +1,6 @@
-// GCC 12 warns falsely (-Wrestrict, GCC bug 105329) on "x" + std::string&& inlined at -O3.
+// GCC 12 warns falsely at -O3 that the strings of the table of cases below may be destroyed
+// uninitialized.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wrestrict"
-// and, at -O3, that the strings of the table of cases below may be destroyed uninitialized.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 // olma --diagnose: the reasons for the graphics method and the report's lines.

@@ -1,7 +1,3 @@
-// GCC 12 warns falsely (-Wrestrict, GCC bug 105329) on "x" + std::string&& inlined at -O3.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 // The item reader of the numbered data files: numbers, text items, skipped lines and the end.
 
 #include <gtest/gtest.h>

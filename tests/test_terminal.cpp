@@ -1,7 +1,3 @@
-// GCC 12 warns falsely (-Wrestrict, GCC bug 105329) on "x" + std::string&& inlined at -O3.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 // The terminal device on a real pseudo-terminal: the test process holds the master side and
 // plays the user's terminal; a forked process with the slave as its controlling terminal runs
 // the device and reports what it saw through a pipe.

@@ -1,7 +1,3 @@
-// GCC 12 warns falsely (-Wrestrict, GCC bug 105329) on "x" + std::string&& inlined at -O3.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 // The window stack, framed windows with shadows, and the dialog text area.
 
 #include <gtest/gtest.h>
