@@ -132,19 +132,6 @@ Checked Check(const TempDir& dir, const std::vector<CheckView>& views = {}) {
   return c;
 }
 
-std::string RunPython(const TempDir& dir, const std::string& script) {
-  dir.Write("driver.py", "import sys\nsys.path.insert(0, '" + std::string(OLMA_SOURCE_DIR) +
-                             "/examples/common')\nimport olma_algorithm as olma\n" + script);
-  const std::string command = "python3 " + dir.str() + "driver.py";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return "no python3";
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  if (::pclose(pipe) != 0) out += " (python failed)";
-  return out;
-}
-
 std::string Exact(double v) {
   if (std::isnan(v)) return "float('nan')";
   if (std::isinf(v)) return v > 0 ? "float('inf')" : "float('-inf')";

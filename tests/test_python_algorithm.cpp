@@ -17,22 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs python3 on a script with the build folder (where the module is) on its path; the
-// script's standard output, or "exit N" when it failed.
-std::string RunPython(const TempDir& dir, const std::string& script) {
-  dir.Write("driver.py", "import sys\nsys.path.insert(0, '" + std::string(OLMA_BUILD_DIR) +
-                             "')\nimport olma_algorithm as olma\n" + script);
-  const std::string command = "python3 " + dir.str() + "driver.py";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return "no python3";
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (status != 0) out += "exit " + std::to_string(status);
-  return out;
-}
-
 // Exactly the value, for the other side to read back.
 std::string Exact(double v) {
   char buffer[40];

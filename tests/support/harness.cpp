@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -201,6 +202,20 @@ bool UnderAddressSanitizer() {
 #endif
 #endif
   return false;
+}
+
+std::string RunPython(const TempDir& dir, const std::string& script) {
+  dir.Write("driver.py", "import sys\nsys.path.insert(0, '" + std::string(OLMA_BUILD_DIR) +
+                             "')\nimport olma_algorithm as olma\n" + script);
+  const std::string command = "python3 " + dir.str() + "driver.py";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "no python3";
+  std::string out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  if (status != 0) out += "exit " + std::to_string(status);
+  return out;
 }
 
 }  // namespace olma::test

@@ -70,6 +70,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Runs python3 on a script in `dir` with the built Python module imported as `olma`; the
+// script's standard output, with "exit N" added when it failed.
+std::string RunPython(const TempDir& dir, const std::string& script);
+
 // The real system, with the program's own path in the test's folder and no real waiting.
 class TestSystem : public PosixSystem {
  public:
