@@ -54,6 +54,7 @@ int Render(const olma::CommandLine& line, std::chrono::steady_clock::time_point 
   olma::RenderOptions options;
   options.begin = line.begin;
   options.end = line.end;
+  if (line.scaleOfGiven) options.scaleOf = std::make_pair(line.scaleBegin, line.scaleEnd);
   options.mode = line.mode;
   options.framed = line.framed;
   options.out = line.out;

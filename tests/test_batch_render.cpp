@@ -14,7 +14,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "app/batch_render.h"
 #include "draw/field_reader.h"
@@ -407,6 +409,61 @@ TEST_F(BatchRenderTest, OneThreadAndManyWriteTheSameBytes) {
       }
     }
   }
+}
+
+// ---- a range split over tasks ----------------------------------------------------------------
+
+// The tasks of a job array each draw their share of a range, told the whole range for the scale:
+// together they must draw what one run over the range draws, and each reports its own sets only.
+TEST_F(BatchRenderTest, ASplitRangeDrawsWhatOneRunOverItDraws) {
+  for (int n = 201; n <= 208; ++n)
+    if (n != 205) WriteWavySet(sets, n);
+  auto render = [&](int begin, int end, std::optional<std::pair<int, int>> scaleOf,
+                    const TempDir& folder, std::string& err) {
+    RenderOptions options;
+    options.begin = begin;
+    options.end = end;
+    options.scaleOf = scaleOf;
+    options.jobs = 2;
+    options.out = folder.path().string();
+    std::ostringstream stream;
+    const int status = RenderSets(options, NamesIn(sets), stream);
+    err = stream.str();
+    return status;
+  };
+  TempDir whole;
+  std::string wholeErr;
+  ASSERT_EQ(render(201, 208, std::nullopt, whole, wholeErr), 1);
+  ASSERT_NE(wholeErr.find("d505_205: "), std::string::npos) << wholeErr;
+
+  struct Task {
+    int begin, end, status;
+    bool reports205;
+  };
+  bool anyDiffersAlone = false;
+  for (const Task& task :
+       {Task{201, 203, 0, false}, Task{204, 206, 1, true}, Task{207, 208, 0, false}}) {
+    TempDir part, alone;
+    std::string err, aloneErr;
+    EXPECT_EQ(render(task.begin, task.end, std::make_pair(201, 208), part, err), task.status)
+        << err;
+    EXPECT_EQ(err.find("d505_205: ") != std::string::npos, task.reports205) << err;
+    render(task.begin, task.end, std::nullopt, alone, aloneErr);
+    for (int n = task.begin; n <= task.end; ++n) {
+      if (n == 205) continue;
+      const std::string name = "d505_" + std::to_string(n) + ".png";
+      ASSERT_TRUE(part.Exists(name)) << name;
+      EXPECT_TRUE(part.Read(name) == whole.Read(name)) << name;
+      anyDiffersAlone = anyDiffersAlone || alone.Read(name) != whole.Read(name);
+    }
+  }
+  // Without the whole range's scale a share is scaled by itself and looks different.
+  EXPECT_TRUE(anyDiffersAlone);
+
+  TempDir unused;
+  std::string err;
+  EXPECT_EQ(render(201, 208, std::make_pair(202, 208), unused, err), 2);
+  EXPECT_NE(err.find("not all in the scale's range 202 to 208"), std::string::npos) << err;
 }
 
 // ---- progress ------------------------------------------------------------------------------

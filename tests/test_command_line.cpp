@@ -137,6 +137,21 @@ TEST(CommandLine, EachOptionIsUnderstood) {
   }
 }
 
+TEST(CommandLine, ScaleOfTakesTheWholeRangeAfterTheOption) {
+  std::string error;
+  const CommandLine line =
+      Parse({"--render", "--scale-of", "201", "240", "--begin", "211", "--end=220", "--jobs", "1"},
+            error);
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_TRUE(line.scaleOfGiven);
+  EXPECT_EQ(line.scaleBegin, 201);
+  EXPECT_EQ(line.scaleEnd, 240);
+  EXPECT_EQ(line.begin, 211);
+  EXPECT_EQ(line.end, 220);
+  EXPECT_EQ(line.jobs, 1);
+  EXPECT_FALSE(Parse({"--render"}, error).scaleOfGiven);
+}
+
 TEST(CommandLine, AWrongCommandLineIsOneLineNamingWhatIsWrong) {
   struct Case {
     std::vector<std::string> arguments;
@@ -183,6 +198,15 @@ TEST(CommandLine, AWrongCommandLineIsOneLineNamingWhatIsWrong) {
       {{"--begin", "3"}, "options '--begin' and '--end' belong to --render or --check"},
       {{"--check", "--out", "pics"}, "option '--out' belongs to --render"},
       {{"--framed"}, "option '--framed' belongs to --render or --check"},
+      {{"--check", "--scale-of", "1", "9"}, "option '--scale-of' belongs to --render"},
+      {{"--render", "--scale-of", "201"},
+       "option '--scale-of' needs two set numbers: --scale-of FIRST LAST"},
+      {{"--render", "--scale-of=201"},
+       "option '--scale-of' takes two set numbers: --scale-of FIRST LAST"},
+      {{"--render", "--scale-of", "201", "x"},
+       "option '--scale-of': 'x' is not a set number from 0 to 999"},
+      {{"--render", "--begin", "200", "--scale-of", "201", "211"},
+       "option '--scale-of': the sets 200 to 211 are not all in the range 201 to 211"},
       {{"--mode", "9"}, "option '--mode' belongs to --render or --check"},
       {{"--window", "--render"}, "option '--window' belongs to the interactive run"},
       {{"--window=yes"}, "option '--window' takes no value"},

@@ -415,7 +415,9 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     return 2;
   }
   // Set numbers are 16-bit numbers, as the Input dialog keeps them.
-  for (const int number : {options.begin, options.end}) {
+  const auto [scaleBegin, scaleEnd] =
+      options.scaleOf.value_or(std::pair<int, int>{options.begin, options.end});
+  for (const int number : {options.begin, options.end, scaleBegin, scaleEnd}) {
     if (number < -32768 || number > 32767) {
       err << "olma: set number " << number << " is not between -32768 and 32767\n";
       return 2;
@@ -425,6 +427,11 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     err << "olma: no sets to draw: begin " << options.begin << " is after end " << options.end
         << "\n";
     return 1;
+  }
+  if (scaleBegin > options.begin || scaleEnd < options.end) {
+    err << "olma: the sets " << options.begin << " to " << options.end
+        << " are not all in the scale's range " << scaleBegin << " to " << scaleEnd << "\n";
+    return 2;
   }
   const EndSignals endSignals;
   const int count = options.end - options.begin + 1;
@@ -440,26 +447,29 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   auto name = [&](int k) { return base + "_" + FormatNumber(options.begin + k, 3); };
   RenderProgress progress(err, options.progressBar, count);
 
-  // First pass: every set on its own, as the interactive drawing checks the range.
-  std::vector<SetCheck> checks(static_cast<std::size_t>(count));
-  ForEach(workers, count, [&](Worker& w, int k) {
+  // First pass: every set on its own, as the interactive drawing checks the range (the scale's
+  // whole range, when it is wider).
+  const int scanned = scaleEnd - scaleBegin + 1;
+  const int own = options.begin - scaleBegin;
+  std::vector<SetCheck> scan(static_cast<std::size_t>(scanned));
+  ForEach(workers, scanned, [&](Worker& w, int k) {
     if (gEndSignal) return;
     Stopwatch checking(t != nullptr);
     try {
-      checks[static_cast<std::size_t>(k)] = CheckSet(w, options.begin + k);
+      scan[static_cast<std::size_t>(k)] = CheckSet(w, scaleBegin + k);
     } catch (const std::exception& e) {
-      checks[static_cast<std::size_t>(k)].problem = e.what();
+      scan[static_cast<std::size_t>(k)].problem = e.what();
     } catch (...) {
-      checks[static_cast<std::size_t>(k)].problem = "unexpected failure";
+      scan[static_cast<std::size_t>(k)].problem = "unexpected failure";
     }
     if (t) checking.Lap(&t->firstPass);
-    progress.Step("checking");
+    if (k >= own && k < own + count) progress.Step("checking");
   });
   // All sets must have the node counts of the first; all are scaled by their common range and
   // drawn with the spacings of the last, as one interactive run would be.
   Grid grid;
   bool first = true;
-  for (SetCheck& c : checks) {
+  for (SetCheck& c : scan) {
     if (!c.ok) continue;
     if (first) {
       grid.nodesX = c.nodesX;
@@ -475,6 +485,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     grid.low = std::min(grid.low, c.low);
     grid.high = std::max(grid.high, c.high);
   }
+  const std::vector<SetCheck> checks(scan.begin() + own, scan.begin() + own + count);
   for (int k = 0; k < count; ++k)
     if (!checks[k].ok) progress.Print(name(k) + ": " + checks[k].problem);
 

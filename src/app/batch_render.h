@@ -3,7 +3,9 @@
 // terminal, keys or pauses, into PNG, SVG or sixel files, over several threads.
 
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "state/program_state.h"
 
@@ -20,9 +22,12 @@ struct RenderTimings {
 
 struct RenderOptions {
   int begin = 201, end = 211;  // set numbers
-  int mode = 12;               // graphics mode number (2, 8, 9, 11, 12)
-  bool framed = false;         // the framed layout (window answer Yes) instead of full screen
-  std::string out = ".";       // folder for the pictures; "-": standard output
+  // The range whose sets are scaled together, when it is wider than the sets drawn (a task of a
+  // job array drawing its share of a range); it must hold begin to end. Unset: begin to end.
+  std::optional<std::pair<int, int>> scaleOf;
+  int mode = 12;          // graphics mode number (2, 8, 9, 11, 12)
+  bool framed = false;    // the framed layout (window answer Yes) instead of full screen
+  std::string out = ".";  // folder for the pictures; "-": standard output
   enum class Format { kPng, kSvg, kSixel, kGif } format = Format::kPng;
   int jobs = 0;                      // 0: every core
   bool progressBar = false;          // a bar on `err` (a terminal); else no progress at all
@@ -39,8 +44,10 @@ struct RenderOptions {
 // `err` in set order
 // ("d505_203: Data files are incorrect !" and the drawing's other messages). Returns the exit
 // status: 0 when every set was drawn and written, 1 otherwise (an empty range included), 2 when
-// the mode is not a graphics mode, a set number does not fit in 16 bits or the folder is not
-// one; nothing is read then.
+// the mode is not a graphics mode, a set number does not fit in 16 bits, the scale's range does
+// not hold the range or the folder is not one; nothing is read then. With `scaleOf` every set of
+// that range is checked and counts for the scale and the spacings, but only begin to end are
+// drawn and reported, so the tasks of a split range draw what one run over it would.
 int RenderSets(const RenderOptions& options, const FileNames& files, std::ostream& err);
 
 }  // namespace olma

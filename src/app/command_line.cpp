@@ -92,6 +92,26 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::str
       }
       (option == "--begin" ? line.begin : line.end) = number;
       rangeGiven = true;
+    } else if (option == "--scale-of") {
+      if (hasValue) {
+        error = "option '--scale-of' takes two set numbers: --scale-of FIRST LAST";
+        break;
+      }
+      if (i + 2 >= arguments.size()) {
+        error = "option '--scale-of' needs two set numbers: --scale-of FIRST LAST";
+        break;
+      }
+      for (int* bound : {&line.scaleBegin, &line.scaleEnd}) {
+        value = arguments[++i];
+        if (!WholeNumber(value, 0, 999, *bound)) {
+          error = "option '--scale-of': '" + value + "' is not a set number from 0 to 999";
+          break;
+        }
+      }
+      if (!error.empty()) break;
+      line.scaleOfGiven = true;
+      renderGiven = true;
+      renderOption = option;
     } else if (option == "--mode") {
       if (!takeValue()) break;
       if (!WholeNumber(value, 0, 99, line.mode) || !kModes.count(line.mode)) {
@@ -168,6 +188,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::str
   } else if (batch && line.end < line.begin) {
     error = "the range " + std::to_string(line.begin) + " to " + std::to_string(line.end) +
             " runs backwards: --end must not be below --begin";
+  } else if (line.scaleOfGiven && (line.scaleBegin > line.begin || line.scaleEnd < line.end)) {
+    error = "option '--scale-of': the sets " + std::to_string(line.begin) + " to " +
+            std::to_string(line.end) + " are not all in the range " +
+            std::to_string(line.scaleBegin) + " to " + std::to_string(line.scaleEnd);
   } else if (delayGiven && line.format != "gif") {
     error = "option '--delay' belongs to --format gif";
   } else if (line.out == "-" && line.end > line.begin && line.format != "sixel" &&
@@ -216,6 +240,10 @@ Options of --render:
                      the whole range, d505_BEGIN-END.gif
       --delay MS   the pause between a GIF's frames (default 250)
       --jobs N     how many sets to draw at once (default: one per processor)
+      --scale-of FIRST LAST
+                   scale the sets as part of the range FIRST to LAST, which
+                     holds them (each task of a job array draws its share of
+                     a range as one run over the range would)
   -q, --quiet      print only the problems (no progress)
 
 Environment:

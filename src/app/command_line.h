@@ -25,6 +25,9 @@ struct CommandLine {
   int jobs = 0;                // 0: every core
   bool quiet = false;          // only the problems on standard error
   int delay = 250;             // ms between a GIF's frames: the interactive drawing's pause
+  // --scale-of FIRST LAST: scaled as a part of that wider range (a task of a job array).
+  bool scaleOfGiven = false;
+  int scaleBegin = 0, scaleEnd = 0;
 };
 
 // The parsed command line, or `error` set to one line naming what is wrong (the caller prints it
