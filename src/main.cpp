@@ -24,9 +24,9 @@
 #include "console/terminal.h"
 #include "console/versions.h"
 #include "draw/data_check.h"
-#include "platform/load_window.h"
 #include "platform/posix_system.h"
 #include "platform/user_folder.h"
+#include "window/load_window.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "console/png.h"
 #include "console/sixel.h"
 #include "console/symbol_art.h"
-#include "console/terminal_graphics.h"
 
 namespace olma {
 namespace {

@@ -25,13 +25,18 @@ class GraphicsEncoder {
   virtual DotGrid Dots(const TerminalGeometry&) const { return {}; }
 };
 
+// Without an answer a sixel picture stays within xterm's default limit; an answer larger than
+// the sane cap is held to it, since a picture that large is never needed.
+inline constexpr int kDefaultSixelLimit = 1000;
+inline constexpr int kSaneSixelLimit = 4096;
+
 // What an encoder needs to know of the terminal besides its size.
 struct EncoderSettings {
   ColourMode colours = ColourMode::k16;  // how the text screen's colours are sent
   bool utf8 = true;                      // the locale's character set is UTF-8
   // The largest sixel image the terminal shows (xterm draws nothing for a larger one).
-  int sixelMaxWidth = 1000;
-  int sixelMaxHeight = 1000;
+  int sixelMaxWidth = kDefaultSixelLimit;
+  int sixelMaxHeight = kDefaultSixelLimit;
   // The terminal edits a shown kitty image in place (animation frames): a changed frame then
   // sends only its changed rows. Other terminals that speak kitty graphics may lack it.
   bool kittyFrameEdits = false;

@@ -1,18 +1,13 @@
 #include "console/png.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "console/picture_placement.h"
-#include "platform/posix_system.h"
+#include "platform/safe_file.h"
 
 namespace olma {
 namespace {
@@ -98,42 +93,10 @@ bool WritePng(const GraphicsScreen& screen, const std::string& path, int* error)
   failure = 0;
   const std::string bytes = EncodePng(screen);
   if (bytes.empty()) return false;
-  // Written beside the target under a name nobody can guess, made new so that no planted link
-  // is followed, and renamed over the target: a reader never sees half a picture, and an
+  // Written beside the target and renamed over it: a reader never sees half a picture, and an
   // existing file (or a link at its name) is replaced whole or not at all.
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = TemporaryName(path);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) {
-      failure = errno;
-      return false;
-    }
-  }
-  if (fd < 0) {
-    failure = EEXIST;
-    return false;
-  }
-  std::string_view left = bytes;
-  bool ok = true;
-  while (ok && !left.empty()) {
-    const ssize_t n = write(fd, left.data(), left.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) left.remove_prefix(static_cast<std::size_t>(n));
-    if (!ok) failure = n < 0 ? errno : ENOSPC;
-  }
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    failure = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    failure = errno;
-  }
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+  failure = WriteReplacing(path, bytes);
+  return failure == 0;
 }
 
 }  // namespace olma

@@ -29,11 +29,8 @@ struct TerminalAnswers {
   int colourRegisters = 0;
 };
 
-// Without an answer a sixel picture stays within xterm's default limit; an answer larger than
-// the sane cap is held to it, since a picture that large is never needed.
-inline constexpr int kDefaultSixelLimit = 1000;
-inline constexpr int kSaneSixelLimit = 4096;
-// The sixel size limit to use for these answers (the default when the terminal did not say).
+// The sixel size limit to use for these answers (the default when the terminal did not say,
+// held to the sane cap).
 void SixelLimits(const TerminalAnswers& answers, int& width, int& height);
 
 // Whether the one round of queries is worth sending (not when a method is forced, on a dumb

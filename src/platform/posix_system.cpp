@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "platform/error_numbers.h"
+#include "platform/safe_file.h"
 
 extern char** environ;
 
@@ -69,32 +69,14 @@ int PosixSystem::Read(int fd, char* buffer, std::size_t n, std::size_t& got) {
   }
 }
 
-std::string TemporaryName(const std::string& path) {
-  unsigned char random[8];
-  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    const auto seed =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<std::uint64_t>(getpid()) << 32);
-    std::memcpy(random, &seed, sizeof random);
-  }
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string name = path + ".";
-  for (unsigned char c : random) name += kDigits[c % 36];
-  return name + ".tmp";
-}
-
 int PosixSystem::Create(const std::string& path, int& fd) {
   fd = -1;
   // The file is made new under a name of its own and renamed over `path` when it is closed,
   // so a link or a pipe planted at either name is replaced, never written through.
   int f = -1;
   std::string temporary;
-  for (int attempt = 0; attempt < 16 && f < 0; ++attempt) {
-    temporary = TemporaryName(path);
-    f = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (f < 0 && errno != EEXIST) break;
-  }
-  if (f < 0) return err::FromErrno(errno);
+  if (const int error = CreateBeside(path, 0666, f, temporary); error != 0)
+    return err::FromErrno(error);
   fd = f;
   open_.insert(f);
   created_[f] = Creation{temporary, path, true};
@@ -123,15 +105,12 @@ int PosixSystem::Close(int fd) {
     creation = created->second;
     created_.erase(created);
   }
-  int result = 0;
-  if (::close(fd) != 0 && errno != EINTR) result = err::FromErrno(errno);
   if (creation) {
-    if (result == 0 && creation->complete &&
-        ::rename(creation->temporary.c_str(), creation->path.c_str()) != 0)
-      result = err::FromErrno(errno);
-    if (result != 0 || !creation->complete) ::unlink(creation->temporary.c_str());
+    const int error = FinishBeside(fd, creation->temporary, creation->path, creation->complete);
+    return error != 0 ? err::FromErrno(error) : 0;
   }
-  return result;
+  if (::close(fd) != 0 && errno != EINTR) return err::FromErrno(errno);
+  return 0;
 }
 
 void PosixSystem::CloseAll() {

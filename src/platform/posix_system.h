@@ -43,8 +43,4 @@ class PosixSystem : public System {
   std::map<int, Creation> created_;
 };
 
-// A name beside `path` that no other process can guess ("<path>.<random>.tmp"), for a file that
-// is made new (O_EXCL, no link followed) and renamed into place, so the rename stays in one folder.
-std::string TemporaryName(const std::string& path);
-
 }  // namespace olma

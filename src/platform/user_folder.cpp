@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/posix_system.h"
+#include "platform/safe_file.h"
 
 namespace olma {
 
@@ -87,38 +87,14 @@ bool ReadWhole(const std::string& path, std::string& bytes, mode_t& mode, int& e
   return true;
 }
 
-// Writes `bytes` as a new file under a name of its own beside `path` and renames it over
-// `path`, so that a link at `path` is replaced, never written through.
-std::string WriteReplacing(const std::string& path, const std::string& bytes, mode_t mode) {
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = TemporaryName(path);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return "Can't create a file beside " + path + ": " + Reason(errno);
-  int error = 0;
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (error == 0 && left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  // Made private, then given the source's permissions: an algorithm program stays executable.
-  if (error == 0 && fchmod(fd, mode) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return "Can't write " + path + ": " + Reason(error);
-  }
+// Copies `bytes` over `path` as a new file renamed into place, so that a link at `path` is
+// replaced, never written through. The copy gets the source's permissions: an algorithm program
+// stays executable.
+std::string CopyReplacing(const std::string& path, const std::string& bytes, mode_t mode) {
+  bool created = false;
+  const int error = WriteReplacing(path, bytes, mode, &created);
+  if (!created) return "Can't create a file beside " + path + ": " + Reason(error);
+  if (error != 0) return "Can't write " + path + ": " + Reason(error);
   return {};
 }
 
@@ -200,7 +176,7 @@ std::string SetUpUserFolder(const std::string& programFolder, const std::string&
       if (!S_ISREG(st.st_mode) || (ReadWhole(target, old, oldMode, error) && old == bytes))
         continue;
     }
-    if (std::string failed = WriteReplacing(target, bytes, mode); !failed.empty()) return failed;
+    if (std::string failed = CopyReplacing(target, bytes, mode); !failed.empty()) return failed;
   }
   return {};
 }

@@ -1,7 +1,7 @@
 #include "ui/keys.h"
 
 #include "console/console.h"
-#include "ui/mouse.h"
+#include "ui/mouse_event.h"
 #include "ui/toolkit_state.h"
 
 namespace olma {
@@ -15,27 +15,12 @@ KeyResult KeyResult::From(const std::optional<Key>& key) {
   return result;
 }
 
-std::vector<KeyResult> Moves(int n) {
-  return std::vector<KeyResult>(static_cast<std::size_t>(n < 0 ? -n : n),
-                                ScanKey(n < 0 ? scan::kUp : scan::kDown));
-}
-
-MouseScope::MouseScope(Keys& keys, MouseKeys meaning) : keys_(keys) {
-  keys_.mouseScopes_.push_back(std::move(meaning));
-}
-
-MouseScope::~MouseScope() {
-  keys_.mouseScopes_.pop_back();
-  // Keys a click stood for belong to the wait that ends here, never to the next one.
-  keys_.pending_.clear();
-}
-
 void Keys::Deliver(const MouseEvent& event) {
   std::vector<KeyResult> keys;
   if (!mouseScopes_.empty()) {
     keys = mouseScopes_.back()(event);
   } else if (event.press()) {
-    keys = {CharKey(chr::kEnter)};
+    keys = {KeyResult{chr::kEnter, 0}};
   }
   pending_.insert(pending_.end(), keys.begin(), keys.end());
 }

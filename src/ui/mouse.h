@@ -8,19 +8,9 @@
 #include <vector>
 
 #include "ui/keys.h"
+#include "ui/mouse_event.h"
 
 namespace olma {
-
-struct MouseEvent {
-  enum class Kind { kPress, kRelease, kMotion, kWheelUp, kWheelDown };
-  Kind kind = Kind::kPress;
-  int column = 0, row = 0;  // 1-based, on the 80 x 25 screen
-  bool held = false;        // a motion with the left button down: a drag
-  bool press() const { return kind == Kind::kPress; }
-  bool within(int left, int top, int right, int bottom) const {
-    return column >= left && column <= right && row >= top && row <= bottom;
-  }
-};
 
 // What a mouse event means in the current wait: the keys it stands for, none to ignore it.
 using MouseKeys = std::function<std::vector<KeyResult>(const MouseEvent&)>;

@@ -1,4 +1,4 @@
-#include "platform/load_window.h"
+#include "window/load_window.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
