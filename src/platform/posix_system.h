@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/system.h"
 
@@ -31,8 +32,9 @@ class PosixSystem : public System {
   std::size_t openFiles() const { return open_.size(); }
 
  private:
-  // Starts argv[0] with the given arguments and waits for it; SIGINT and SIGQUIT go to the child.
-  int SpawnAndWait(const std::string& path);
+  // Starts `file` with the argument vector `args` and waits for it; SIGINT and SIGQUIT go to the
+  // child. A job (an algorithm behind a launcher) is ended by an interrupt sent to us as well.
+  int SpawnAndWait(const std::string& file, const std::vector<std::string>& args, bool job);
   // A file being created: written under `temporary`, renamed to `path` when closed whole.
   struct Creation {
     std::string temporary;
