@@ -113,6 +113,7 @@ install(FILES ${CMAKE_BINARY_DIR}/install/algorithm-programs.md
               ${CMAKE_SOURCE_DIR}/examples/common/olma_algorithm.h ${OLMA_PYTHON_MODULE}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${OLMA_CXX_EXAMPLES} ${OLMA_PYTHON_EXAMPLES}
+              ${CMAKE_SOURCE_DIR}/examples/render_array.sbatch
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # What Debian keeps beside every package's documentation: the licence in its machine-readable

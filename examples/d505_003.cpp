@@ -230,6 +230,9 @@ int main(int argc, char** argv) {
   } else {
     StripHeat heat(rank, ranks);
     if (rank == 0) {
+      const char* plural = ranks == 1 ? "" : "s";
+      std::cout << heat.Name() << ": the grid's " << kNy << " rows in " << ranks << " strip"
+                << plural << " over " << ranks << " rank" << plural << std::endl;
       status = olma_sample::RunSample(heat);
       heat.Stop();
     } else {
