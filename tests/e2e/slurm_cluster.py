@@ -89,7 +89,7 @@ class Cluster:
     # -- slurm ---------------------------------------------------------------------------------
 
     def _write_configuration(self):
-        for sub in ("state", "spool", "log"):
+        for sub in ("state", "spool", "log", "tmp"):
             (self.folder / sub).mkdir()
         ctld_port, slurmd_port = _free_ports(2)
         user = pwd.getpwuid(os.getuid()).pw_name
@@ -111,6 +111,9 @@ class Cluster:
             f"SlurmdPidFile={f / 'slurmd.pid'}",
             f"SlurmctldLogFile={f / 'log' / 'slurmctld.log'}",
             f"SlurmdLogFile={f / 'log' / 'slurmd.log'}",
+            # Job ids start again at 1 with every cluster: what a step keeps in a temporary
+            # folder (PMIx's per-step folders) goes into this cluster's own.
+            f"TmpFS={f / 'tmp'}",
             "SlurmctldDebug=info",
             "SlurmdDebug=info",
             "ProctrackType=proctrack/linuxproc",
@@ -133,6 +136,7 @@ class Cluster:
             "PartitionName=olma Nodes=ALL Default=YES MaxTime=INFINITE State=UP",
             "",
         ]))
+        (self.folder / "mpi.conf").write_text(f"PMIxCliTmpDirBase={f / 'tmp'}\n")
         self.env = dict(os.environ, SLURM_CONF=str(self.conf))
         self.env.pop("SLURM_JOB_ID", None)
 
@@ -180,7 +184,37 @@ class Cluster:
                                                         .splitlines()[-15:]))
         return "\n".join(text)
 
+    def _leftovers(self):
+        """Processes of this cluster's jobs that outlived it: step daemons working in its
+        folder, and tasks started with its configuration."""
+        found = []
+        mark = f"SLURM_CONF={self.conf}".encode() if hasattr(self, "conf") else None
+        for entry in pathlib.Path("/proc").iterdir():
+            if not entry.name.isdigit() or int(entry.name) == os.getpid():
+                continue
+            try:
+                cwd = os.readlink(entry / "cwd")
+                environ = (entry / "environ").read_bytes().split(b"\0")
+            except OSError:
+                continue
+            if cwd.startswith(str(self.folder)) or (mark and mark in environ):
+                found.append(int(entry.name))
+        return found
+
     def stop(self):
+        # Jobs first, while the controller can still end them; a job whose srun was killed
+        # would otherwise keep its tasks.
+        if self.processes and hasattr(self, "env"):
+            try:
+                jobs = self.run("squeue", "-h", "-o", "%i", timeout=10).stdout.split()
+                if jobs:
+                    self.run("scancel", *jobs, timeout=10)
+                end = time.monotonic() + 10
+                while jobs and time.monotonic() < end:
+                    time.sleep(0.2)
+                    jobs = self.run("squeue", "-h", "-o", "%i", timeout=10).stdout.split()
+            except (OSError, subprocess.SubprocessError):
+                pass
         for pid in reversed(self.processes):
             try:
                 os.kill(pid, signal.SIGTERM)
@@ -200,4 +234,9 @@ class Cluster:
                 except ProcessLookupError:
                     pass
         self.processes = []
+        for pid in self._leftovers():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         shutil.rmtree(self.folder, True)

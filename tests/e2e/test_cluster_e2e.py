@@ -95,22 +95,46 @@ def job_ended_by_sigterm(cluster, folder):
     e2e.write_algorithm(folder, 5, f'echo "task $SLURM_PROCID of job $SLURM_JOB_ID"\n'
                                    f'echo $$ > "{folder}/task.$SLURM_PROCID"\n'
                                    'while :; do sleep 1; done')
-    before = set(cluster.jobs())
     env = {"SLURM_CONF": str(cluster.conf), "OLMA_LAUNCHER": "srun -n 2"}
-    with e2e.Session(folder / "olma", env=env) as s:
-        s.close_about()
+    tasks = [folder / "task.0", folder / "task.1"]
+
+    def start_job(s):
+        for task in tasks:
+            task.unlink(missing_ok=True)
+        before = set(cluster.jobs())
         e2e.run_algorithm_number(s, 5)
-        tasks = [folder / "task.0", folder / "task.1"]
         s.wait_for(lambda s: all(t.exists() and t.read_text().strip() for t in tasks), timeout=60,
                    what="both tasks of the job running")
         s.wait_for_text("task 1 of job", timeout=10)
         ours = set(cluster.run("squeue", "-h", "-o", "%i").stdout.split()) - before
         e2e.check(len(ours) == 1, s, f"one job runs for the program: {ours}")
-        pids = [int(t.read_text()) for t in tasks]
+        return ours, [int(t.read_text()) for t in tasks]
+
+    with e2e.Session(folder / "olma", env=env) as s:
+        s.close_about()
+        # Ctrl+C in the run is the job's end (srun alone would take one as a question for the
+        # tasks' state), and only the job's: the program stays, and the run failed.
+        ours, pids = start_job(s)
+        s.send(b"\x03")
+        s.wait_for(lambda s: s.row_text(25).startswith("Press any key to continue !"),
+                   timeout=15, what="the prompt after Ctrl+C ended the job")
+        gone(cluster, ours, pids, "Ctrl+C")
+        s.send("x")
+        s.wait_for_text("Something was wrong while solving !")
+        s.send("ENTER")
+        s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the menus after the run")
+
+        ours, pids = start_job(s)
         s.signal(signal.SIGTERM)
         status = s.wait_exit(15)
         e2e.check(status == -signal.SIGTERM, s, f"the program ended by SIGTERM: {status}")
         e2e.check_given_back(s, "after SIGTERM during a job")
+    gone(cluster, ours, pids, "SIGTERM")
+    e2e.check(not (folder / "d505.wrk").exists(), None, "the work file went with the program")
+
+
+def gone(cluster, ours, pids, what):
+    """Waits a little for the job and its tasks to be gone; fails when they stay."""
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline:
         running = cluster.run("squeue", "-h", "-o", "%i").stdout.split()
@@ -119,9 +143,8 @@ def job_ended_by_sigterm(cluster, folder):
             break
         time.sleep(0.2)
     e2e.check(not (ours & set(running)), None,
-              f"squeue shows no job of the program: {running}\n{cluster.logs()}")
-    e2e.check(not alive, None, f"the job's tasks are gone: {alive}")
-    e2e.check(not (folder / "d505.wrk").exists(), None, "the work file went with the program")
+              f"after {what} squeue shows no job of the program: {running}\n{cluster.logs()}")
+    e2e.check(not alive, None, f"after {what} the job's tasks are gone: {alive}")
 
 
 def array_pictures(cluster, folder):
