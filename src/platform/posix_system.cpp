@@ -265,7 +265,8 @@ void WaitForChild(pid_t pid, const sigset_t& waiting) {
 
 int PosixSystem::SpawnAndWait(const std::string& file, const std::vector<std::string>& args,
                               bool job) {
-  // Like system(3): while the child runs, Ctrl+C and Ctrl+\ are the child's, not ours.
+  // Like system(3): while a plain child runs, Ctrl+C and Ctrl+\ are the child's, not ours; a
+  // job's Ctrl+C is passed on as its end (see ForwardEndRequests).
   struct sigaction ignore {
   }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;

@@ -22,6 +22,7 @@ class PosixSystem : public System {
   int Delete(const std::string& path) override;
   bool NameTaken(const std::string& path) override;
   int ChangeDirectory(const std::string& path) override;
+  // Behind the launcher OLMA_LAUNCHER names, where it is set (platform/launcher.h).
   int RunChild(const std::string& path) override;
   int RunShell() override;
   int ReplaceProgram(const std::string& path) override;
