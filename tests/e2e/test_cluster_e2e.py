@@ -12,9 +12,9 @@ Skipped, with the reason, where the cluster cannot start or Open MPI is not inst
 
 import os
 import pathlib
+import re
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 
@@ -169,11 +169,24 @@ def array_pictures(cluster, folder):
     logs = "\n".join(p.read_text() for p in sorted(shares.glob("log-*.txt")))
     e2e.check(done.returncode == 0, None,
               f"the array job ended well: {done.returncode} {done.stdout} {done.stderr}\n{logs}")
-    e2e.check(logs.count("task ") == 3, None, f"three tasks drew their shares:\n{logs}")
+    shares_drawn = sorted((int(b), int(e)) for b, e in
+                          re.findall(r"^task \d+ of 3: sets (\d+) to (\d+) of 201 to 211$", logs,
+                                     flags=re.M))
+    covered = [n for b, e in shares_drawn for n in range(b, e + 1)]
+    e2e.check(len(shares_drawn) == 3 and covered == list(range(FIRST, LAST + 1)), None,
+              f"three tasks drew shares that split the range: {shares_drawn}\n{logs}")
     got = {p.name: p.read_bytes() for p in shares.glob("d505_*.png")}
     e2e.check(sorted(got) == sorted(expected), None, f"the array drew {sorted(got)}")
     differing = [name for name in expected if got[name] != expected[name]]
     e2e.check(not differing, None, f"the array's pictures equal one render's: {differing}")
+    # The share alone, scaled by its own values, draws otherwise: the equality above is the
+    # whole range's scale at work.
+    alone = temporary("olma-share-alone-")
+    b, e = shares_drawn[-1]  # the heat has spread: its values are not the first sets'
+    subprocess.run([str(olma), "--render", "--begin", str(b), "--end", str(e), "--out",
+                    str(alone), "--quiet"], capture_output=True, timeout=120, check=True)
+    e2e.check(any((alone / f"d505_{n}.png").read_bytes() != expected[f"d505_{n}.png"]
+                  for n in range(b, e + 1)), None, "a share alone is scaled otherwise")
 
 
 def run_screen_in_xterm(cluster, folder):
