@@ -49,6 +49,7 @@ TEST(Launcher, WordsAreSplitAsTheShellSplitsThem) {
       "x '' \"\" y",
       R"(x 'a'"b"c\'d)",
       "x \\\ny",
+      "x \\\n y",
       "",
       "   ",
   };

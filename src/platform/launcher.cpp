@@ -20,15 +20,19 @@ std::optional<std::vector<std::string>> SplitCommandWords(const std::string& tex
       inWord = false;
       continue;
     }
-    inWord = true;
     if (c == '\\') {
       if (i + 1 == n) {
         error = "ends in a backslash that escapes nothing";
         return std::nullopt;
       }
-      // Backslash and newline join lines, as in a shell.
-      if (text[++i] != '\n') word += text[i];
-    } else if (c == '\'') {
+      // Backslash and newline join lines, as in a shell: they are no part of any word.
+      if (text[++i] == '\n') continue;
+      word += text[i];
+      inWord = true;
+      continue;
+    }
+    inWord = true;
+    if (c == '\'') {
       const std::size_t close = text.find('\'', i + 1);
       if (close == std::string::npos) {
         error = "has a single quote that is not closed";
