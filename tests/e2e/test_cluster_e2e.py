@@ -2,7 +2,8 @@
 in a temporary folder by slurm_cluster.py, stopped at the end), through a pty:
 
 - the typical run with OLMA_LAUNCHER='srun -n 2': the MPI sample runs as two ranks of one job,
-  its output on the run screen, its sets the serial method's bytes, and they draw;
+  its output on the run screen, its sets the serial method's bytes, and they draw; a job the
+  cluster cannot run shows srun's message and fails as a run;
 - a run ended by SIGTERM while the job runs: the program ends by the signal, the job's tasks are
   gone and squeue shows no job of it;
 - the batch pictures: examples/render_array.sbatch as a job array (sbatch --array --wait), whose
@@ -88,6 +89,27 @@ def typical_run(cluster, folder):
         s.send(e2e.alt("x"))
         e2e.check(s.wait_exit(10) == 0, s, "the program ended normally")
     return pictures
+
+
+def job_refused(cluster, folder):
+    """A job the cluster cannot run: srun's own message on the run screen, and the run failed
+    as any failed run does."""
+    env = {"SLURM_CONF": str(cluster.conf), "OLMA_LAUNCHER": "srun --partition=nowhere -n 2"}
+    with e2e.Session(folder / "olma", env=env) as s:
+        s.close_about()
+        e2e.run_algorithm_number(s, 3)
+        s.wait_for(lambda s: s.row_text(25).startswith("Press any key to continue !"),
+                   timeout=60, what="the prompt after srun gave up")
+        shown = "\n".join(s.row_text(r) for r in range(2, 25))
+        e2e.check("srun: error:" in shown and "Heat equation" not in shown, s,
+                  "srun's refusal shown, the program never started")
+        s.send("x")
+        s.wait_for_text("Something was wrong while solving !")
+        s.send("ENTER")
+        s.wait_for(lambda s: "Choose menu" in s.row_text(25), what="the menus after the run")
+        s.send(e2e.alt("x"))
+        e2e.check(s.wait_exit(10) == 0, s, "the program ended normally")
+    e2e.check(not (folder / "d505.wrk").exists(), None, "the failed run's work file deleted")
 
 
 def job_ended_by_sigterm(cluster, folder):
@@ -243,6 +265,7 @@ def main():
     try:
         folder = e2e.prepare_program(build)
         typical_run(cluster, folder)
+        job_refused(cluster, folder)
         job_ended_by_sigterm(cluster, folder)
         array_pictures(cluster, folder)
         run_screen_in_xterm(cluster, folder)
