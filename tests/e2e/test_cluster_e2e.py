@@ -179,28 +179,30 @@ def array_pictures(cluster, folder):
     expected = {p.name: p.read_bytes() for p in single.glob("d505_*.png")}
     e2e.check(len(expected) == LAST - FIRST + 1, None, f"one render drew {sorted(expected)}")
 
-    shares = temporary("olma-array-render-")
     env = dict(cluster.env, OLMA=str(olma))
     # Three tasks for eleven sets: shares of 3, 4 and 4, none of which holds the whole range's
-    # extremes alone.
-    done = subprocess.run(
-        [slurm_cluster._which("sbatch"), "--array=0-2", "--wait", f"--chdir={shares}",
-         f"--output={shares}/log-%a.txt", str(SOURCE / "examples" / "render_array.sbatch"),
-         str(FIRST), str(LAST), str(shares)],
-        env=env, capture_output=True, text=True, timeout=180)
-    logs = "\n".join(p.read_text() for p in sorted(shares.glob("log-*.txt")))
-    e2e.check(done.returncode == 0, None,
-              f"the array job ended well: {done.returncode} {done.stdout} {done.stderr}\n{logs}")
-    shares_drawn = sorted((int(b), int(e)) for b, e in
-                          re.findall(r"^task \d+ of 3: sets (\d+) to (\d+) of 201 to 211$", logs,
-                                     flags=re.M))
-    covered = [n for b, e in shares_drawn for n in range(b, e + 1)]
-    e2e.check(len(shares_drawn) == 3 and covered == list(range(FIRST, LAST + 1)), None,
-              f"three tasks drew shares that split the range: {shares_drawn}\n{logs}")
-    got = {p.name: p.read_bytes() for p in shares.glob("d505_*.png")}
-    e2e.check(sorted(got) == sorted(expected), None, f"the array drew {sorted(got)}")
-    differing = [name for name in expected if got[name] != expected[name]]
-    e2e.check(not differing, None, f"the array's pictures equal one render's: {differing}")
+    # extremes alone; the second array's indices start at 4 and step by 2.
+    for array in ("0-2", "4-8:2"):
+        shares = temporary("olma-array-render-")
+        done = subprocess.run(
+            [slurm_cluster._which("sbatch"), f"--array={array}", "--wait", f"--chdir={shares}",
+             f"--output={shares}/log-%a.txt", str(SOURCE / "examples" / "render_array.sbatch"),
+             str(FIRST), str(LAST), str(shares)],
+            env=env, capture_output=True, text=True, timeout=180)
+        logs = "\n".join(p.read_text() for p in sorted(shares.glob("log-*.txt")))
+        e2e.check(done.returncode == 0, None,
+                  f"the array {array} ended well: {done.returncode} {done.stdout} {done.stderr}"
+                  f"\n{logs}")
+        shares_drawn = sorted((int(b), int(e)) for b, e in re.findall(
+            r"^task \d+ of 3: sets (\d+) to (\d+) of 201 to 211$", logs, flags=re.M))
+        covered = [n for b, e in shares_drawn for n in range(b, e + 1)]
+        e2e.check(len(shares_drawn) == 3 and covered == list(range(FIRST, LAST + 1)), None,
+                  f"the array {array}: three shares that split the range: {shares_drawn}\n{logs}")
+        got = {p.name: p.read_bytes() for p in shares.glob("d505_*.png")}
+        e2e.check(sorted(got) == sorted(expected), None, f"the array {array} drew {sorted(got)}")
+        differing = [name for name in expected if got[name] != expected[name]]
+        e2e.check(not differing, None,
+                  f"the array {array}: its pictures equal one render's, not {differing}")
     # The share alone, scaled by its own values, draws otherwise: the equality above is the
     # whole range's scale at work.
     alone = temporary("olma-share-alone-")
