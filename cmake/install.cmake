@@ -29,12 +29,14 @@ foreach(example ${OLMA_PYTHON_EXAMPLES})
   list(APPEND OLMA_PYTHON_PROGRAMS ${CMAKE_BINARY_DIR}/${name}.exe)
 endforeach()
 
-# The C++ samples are the targets the top level makes from examples/d505_*.cpp.
+# The C++ samples are the targets the top level makes from examples/d505_*.cpp. The MPI sample
+# goes only as source, with the others': as a program it would make the package depend on Open
+# MPI, which a cluster has in its own build anyway.
 file(GLOB OLMA_CXX_EXAMPLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/d505_*.cpp)
 set(OLMA_CXX_PROGRAMS "")
 foreach(example ${OLMA_CXX_EXAMPLES})
   get_filename_component(name ${example} NAME_WE)
-  if(TARGET ${name})
+  if(TARGET ${name} AND NOT name IN_LIST OLMA_MPI_EXAMPLES)
     list(APPEND OLMA_CXX_PROGRAMS ${name})
   endif()
 endforeach()
@@ -111,6 +113,7 @@ install(FILES ${CMAKE_BINARY_DIR}/install/algorithm-programs.md
               ${CMAKE_SOURCE_DIR}/examples/common/olma_algorithm.h ${OLMA_PYTHON_MODULE}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${OLMA_CXX_EXAMPLES} ${OLMA_PYTHON_EXAMPLES}
+              ${CMAKE_SOURCE_DIR}/examples/render_array.sbatch
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # What Debian keeps beside every package's documentation: the licence in its machine-readable

@@ -4,15 +4,18 @@
 set -euo pipefail
 
 # The compiler and build tools, the libraries the program and its window module link, the VGA
-# console fonts it embeds, and python3 for the help file's build and the Python sample.
+# console fonts it embeds, python3 for the help file's build and the Python sample, and Open MPI
+# for the MPI sample (a machine without it builds everything else).
 packages=(
   g++ cmake make pkg-config
   libchafa-dev libglib2.0-dev libpng-dev libgif-dev libsdl2-dev libvterm-dev
   console-setup-linux console-data
   python3
+  libopenmpi-dev openmpi-bin
 )
 # The unit tests and benchmarks, the terminals and X server the end-to-end tests drive, the
-# picture tools they compare with, and the package's own checks.
+# picture tools they compare with, the package's own checks, and a single-node Slurm cluster
+# (with munge for its authentication) that the cluster tests start in a temporary folder.
 test_packages=(
   git libgtest-dev libgmock-dev googletest libbenchmark-dev libfast-float-dev
   python3-pyte tmux libsixel-bin
@@ -21,6 +24,7 @@ test_packages=(
   xdotool x11-utils fonts-dejavu-core kitty libgl1-mesa-dri
   konsole foot weston openbox
   dpkg-dev file groff-base librsvg2-bin lintian bash-completion desktop-file-utils
+  slurm-wlm munge
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=("${test_packages[@]}")

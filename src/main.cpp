@@ -24,6 +24,7 @@
 #include "console/terminal.h"
 #include "console/versions.h"
 #include "draw/data_check.h"
+#include "platform/launcher.h"
 #include "platform/posix_system.h"
 #include "platform/user_folder.h"
 #include "window/load_window.h"
@@ -162,6 +163,8 @@ int main(int argc, char** argv) {
     case Action::kVersion:
       std::printf("olma %s\n%s\n%s", olma::kProgramVersion, olma::CopyrightText().c_str(),
                   olma::LibraryVersions().c_str());
+      if (const auto launcher = olma::ReadLauncher(std::getenv); launcher.given)
+        std::printf("Launcher: %s\n", olma::DescribeLauncher(launcher).c_str());
       return std::fflush(stdout) == 0 ? 0 : 1;
     case Action::kDiagnose:
       return olma::RunDiagnose();

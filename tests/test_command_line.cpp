@@ -266,6 +266,7 @@ TEST(CommandLine, TheUsageNamesEveryOptionAndSettingWithin79Columns) {
                              "OLMA_SAVE_PICTURES",
                              "OLMA_DISPLAY",
                              "OLMA_MOUSE",
+                             "OLMA_LAUNCHER",
                              "OLMA_TIMINGS"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   std::size_t start = 0, number = 1;
@@ -295,6 +296,9 @@ TEST(Settings, UsableValuesPassAndBadOnesNameSettingValueAndChoices) {
     std::string error;  // empty: fine
   };
   const std::string folder = "/folder/that/is/writable";
+  const std::string kLauncherChoices =
+      "; give a command that starts the algorithm program, for example \"mpirun -n 4\" or "
+      "\"srun -n 2\", or unset it";
   const Case cases[] = {
       {{}, ""},
       {{{"OLMA_GRAPHICS", "sixel"}}, ""},
@@ -327,6 +331,24 @@ TEST(Settings, UsableValuesPassAndBadOnesNameSettingValueAndChoices) {
       {{{"OLMA_MOUSE", "ON"}}, ""},
       {{{"OLMA_MOUSE", "no"}}, ""},
       {{{"OLMA_MOUSE", "maybe"}}, "OLMA_MOUSE='maybe' is neither on nor off; use on or off"},
+      {{{"OLMA_LAUNCHER", "sh -c 'exec \"$0\"'"}, {"PATH", "/usr/bin:/bin"}}, ""},
+      {{{"OLMA_LAUNCHER", "/bin/sh -c 'exec \"$0\"'"}, {"PATH", "/nowhere"}}, ""},
+      {{{"OLMA_LAUNCHER", ""}}, "OLMA_LAUNCHER='' names no program" + kLauncherChoices},
+      {{{"OLMA_LAUNCHER", "  \t "}}, "OLMA_LAUNCHER='  \t ' names no program" + kLauncherChoices},
+      {{{"OLMA_LAUNCHER", "no-such-launcher -n 2"}, {"PATH", "/usr/bin:/bin"}},
+       "OLMA_LAUNCHER='no-such-launcher -n 2' names no-such-launcher, which is no program on "
+       "PATH" +
+           kLauncherChoices},
+      {{{"OLMA_LAUNCHER", "sh -n 2"}, {"PATH", "/nowhere"}},
+       "OLMA_LAUNCHER='sh -n 2' names sh, which is no program on PATH" + kLauncherChoices},
+      {{{"OLMA_LAUNCHER", "/no/such/mpirun -n 4"}},
+       "OLMA_LAUNCHER='/no/such/mpirun -n 4' names /no/such/mpirun, which is no program file" +
+           kLauncherChoices},
+      {{{"OLMA_LAUNCHER", "srun --job-name='my job"}, {"PATH", "/usr/bin:/bin"}},
+       "OLMA_LAUNCHER='srun --job-name='my job' has a single quote that is not closed" +
+           kLauncherChoices},
+      {{{"OLMA_LAUNCHER", "srun \"-n 2"}, {"PATH", "/usr/bin:/bin"}},
+       "OLMA_LAUNCHER='srun \"-n 2' has a double quote that is not closed" + kLauncherChoices},
   };
   for (const Case& c : cases) {
     const std::string error =

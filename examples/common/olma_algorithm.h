@@ -13,7 +13,7 @@
 // files is written: RefusalOf says why, naming the set, the value and the rule.
 //
 // Only the C++ standard library and POSIX calls are used, so a program can be built anywhere with
-//   g++ -std=c++20 -O2 -I examples/common my_method.cpp -o build/d505_003.exe
+//   g++ -std=c++20 -O2 -I examples/common my_method.cpp -o build/d505_004.exe
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -255,6 +255,8 @@ Environment:
   OLMA_SAVE_PICTURES  a folder: every drawn set is also saved there as a PNG
   OLMA_DISPLAY        window: the same as --window; terminal (the default)
   OLMA_MOUSE          off: the mouse is left to the terminal to select text
+  OLMA_LAUNCHER       a command put before the algorithm program, for example
+                        "mpirun -n 4" or "srun -n 2", to run it on a cluster
   OLMA_TIMINGS        1: --render ends with a line of where its time went
 
 Exit status: 0 on success, 1 when something failed, 2 for a wrong command line

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <set>
 
+#include "platform/launcher.h"
+
 namespace olma {
 
 namespace {
@@ -71,6 +73,12 @@ std::string CheckSettings(const GetEnv& env, const FolderCheck& writableFolder) 
                                                 "1", "0",  "true", "false"};
   if (!kSwitch.count(Lower(mouse)))
     return Quoted("OLMA_MOUSE", mouse) + " is neither on nor off; use on or off";
+
+  const Launcher launcher = ReadLauncher(env);
+  if (!launcher.error.empty())
+    return Quoted("OLMA_LAUNCHER", launcher.text) + " " + launcher.error +
+           "; give a command that starts the algorithm program, for example \"mpirun -n 4\" or "
+           "\"srun -n 2\", or unset it";
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "console/key_decoder.h"
+#include "platform/launcher.h"
 
 namespace olma {
 namespace {
@@ -87,6 +88,8 @@ Diagnosis Diagnose(const GetEnv& env, bool terminal, const TerminalGeometry& geo
   d.method = ChooseGraphicsMethod(env, answers, &d.reason, &tmux);
   SixelLimits(answers, d.sixelMaxWidth, d.sixelMaxHeight);
   d.modes = OfferedModes(d.method, env, answers);
+  const Launcher launcher = ReadLauncher(env);
+  if (launcher.given) d.launcher = DescribeLauncher(launcher);
   return d;
 }
 
@@ -163,6 +166,7 @@ std::string FormatDiagnosis(const Diagnosis& d) {
   out += Line("Mouse", d.mouse ? "reported while the program acts on clicks (OLMA_MOUSE=off leaves "
                                  "it to the terminal)"
                                : "left to the terminal for selecting text (OLMA_MOUSE)");
+  if (!d.launcher.empty()) out += Line("Launcher", d.launcher);
   return out;
 }
 

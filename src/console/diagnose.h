@@ -31,6 +31,8 @@ struct Diagnosis {
   bool insideTmux = false;
   TmuxFacts tmux;   // what tmux told, inside tmux
   std::string vte;  // VTE_VERSION, empty outside VTE terminals
+  // What OLMA_LAUNCHER puts before algorithm programs; empty when it is not set.
+  std::string launcher;
 };
 
 // Everything the environment and the answers decide, given what was found out about the

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/error_numbers.h"
+#include "platform/launcher.h"
 #include "platform/safe_file.h"
 
 extern char** environ;
@@ -148,29 +149,40 @@ namespace {
 volatile sig_atomic_t gWaitedChild = 0;
 // Set when a request to end was passed on to the child: from then on it has a few seconds.
 volatile sig_atomic_t gEndPassedOn = 0;
+// What the child is sent for a request to end: 0 for the request itself. A launcher gets
+// SIGTERM for each, the one signal that srun and mpirun both take as "end the whole job" (srun
+// takes a single SIGINT as a question for the tasks' state).
+volatile sig_atomic_t gPassAs = 0;
 constexpr auto kChildGrace = std::chrono::seconds(3);
-constexpr int kEndRequests[] = {SIGTERM, SIGHUP};
+constexpr int kEndRequests[] = {SIGTERM, SIGHUP, SIGINT};
 struct sigaction gEndActions[NSIG];
 
 void PassOnToChild(int sig) {
   const int saved = errno;
   const pid_t child = gWaitedChild;
   if (child > 0) {
-    kill(child, sig);
+    kill(child, gPassAs ? gPassAs : sig);
     gEndPassedOn = 1;
   }
-  gEndActions[sig].sa_handler(sig);
+  if (gEndActions[sig].sa_handler != SIG_IGN) gEndActions[sig].sa_handler(sig);
   errno = saved;
 }
 
 // Puts PassOnToChild in front of the handlers in place; a signal with its default action ends
-// us anyway, and an ignored one stays ignored.
-void ForwardEndRequests() {
+// us anyway, and an ignored one stays ignored. An interrupt is a plain child's own (it shares
+// our terminal, as under system(3)); for a launcher it ends the job, and only the job.
+void ForwardEndRequests(bool job) {
   for (int sig : kEndRequests) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_DFL || old.sa_handler == SIG_IGN || (old.sa_flags & SA_SIGINFO))
+    if (sig == SIGINT) {
+      if (!job || (old.sa_handler == SIG_IGN && !(old.sa_flags & SA_SIGINFO))) continue;
+      old.sa_flags &= ~SA_SIGINFO;
+      old.sa_handler = SIG_IGN;
+    } else if (old.sa_handler == SIG_DFL || old.sa_handler == SIG_IGN ||
+               (old.sa_flags & SA_SIGINFO)) {
       continue;
+    }
     gEndActions[sig] = old;
     struct sigaction action = old;
     action.sa_handler = PassOnToChild;
@@ -182,6 +194,7 @@ void ForwardEndRequests() {
 
 void StopForwardingEndRequests() {
   for (int sig : kEndRequests) {
+    if (sig == SIGINT) continue;  // put back with SIGQUIT when the child is done
     struct sigaction now {};
     sigaction(sig, nullptr, &now);
     if (now.sa_handler == PassOnToChild) sigaction(sig, &gEndActions[sig], nullptr);
@@ -229,13 +242,16 @@ void WaitForChild(pid_t pid, const sigset_t& waiting) {
 
 }  // namespace
 
-int PosixSystem::SpawnAndWait(const std::string& path) {
-  // Like system(3): while the child runs, Ctrl+C and Ctrl+\ are the child's, not ours.
+int PosixSystem::SpawnAndWait(const std::string& file, const std::vector<std::string>& args,
+                              bool job) {
+  // Like system(3): while a plain child runs, Ctrl+C and Ctrl+\ are the child's, not ours; a
+  // job's Ctrl+C is passed on as its end (see ForwardEndRequests).
   struct sigaction ignore {
   }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGINT, nullptr, &oldInt);
+  if (!job) sigaction(SIGINT, &ignore, nullptr);
   sigaction(SIGQUIT, &ignore, &oldQuit);
 
   posix_spawnattr_t attr;
@@ -254,17 +270,20 @@ int PosixSystem::SpawnAndWait(const std::string& path) {
   posix_spawnattr_setsigmask(&attr, &empty);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::vector<char> arg0(path.begin(), path.end());
-  arg0.push_back('\0');
-  char* argv[] = {arg0.data(), nullptr};
+  std::vector<std::vector<char>> words;
+  std::vector<char*> argv;
+  for (const std::string& arg : args) words.emplace_back(arg.c_str(), arg.c_str() + arg.size() + 1);
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
   // Held back until the child's id is known, so that none is missed between spawn and wait.
   sigset_t endRequests, before;
   sigemptyset(&endRequests);
   for (int sig : kEndRequests) sigaddset(&endRequests, sig);
   sigprocmask(SIG_BLOCK, &endRequests, &before);
-  ForwardEndRequests();
-  int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
+  gPassAs = job ? SIGTERM : 0;
+  ForwardEndRequests(job);
+  int rc = posix_spawn(&pid, file.c_str(), nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   gEndPassedOn = 0;
   if (rc == 0) gWaitedChild = pid;
@@ -286,13 +305,20 @@ int PosixSystem::SpawnAndWait(const std::string& path) {
 }
 
 int PosixSystem::RunChild(const std::string& path) {
-  return SpawnAndWait(path);
+  // Start-up refused a launcher that cannot be used; one whose program went away since then
+  // cannot be started, as a missing program file cannot.
+  const Launcher launcher = ReadLauncher(ProcessEnvironment());
+  if (!launcher.given) return SpawnAndWait(path, {path}, false);
+  if (!launcher.error.empty()) return err::kFileNotFound;
+  std::vector<std::string> args = launcher.words;
+  args.push_back(path);
+  return SpawnAndWait(launcher.program, args, true);
 }
 
 int PosixSystem::RunShell() {
   const char* shell = std::getenv("SHELL");
   std::string path = (shell && *shell) ? shell : "/bin/sh";
-  return SpawnAndWait(path);
+  return SpawnAndWait(path, {path}, false);
 }
 
 int PosixSystem::ReplaceProgram(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/system.h"
 
@@ -21,6 +22,7 @@ class PosixSystem : public System {
   int Delete(const std::string& path) override;
   bool NameTaken(const std::string& path) override;
   int ChangeDirectory(const std::string& path) override;
+  // Behind the launcher OLMA_LAUNCHER names, where it is set (platform/launcher.h).
   int RunChild(const std::string& path) override;
   int RunShell() override;
   int ReplaceProgram(const std::string& path) override;
@@ -31,8 +33,9 @@ class PosixSystem : public System {
   std::size_t openFiles() const { return open_.size(); }
 
  private:
-  // Starts argv[0] with the given arguments and waits for it; SIGINT and SIGQUIT go to the child.
-  int SpawnAndWait(const std::string& path);
+  // Starts `file` with the argument vector `args` and waits for it; SIGINT and SIGQUIT go to the
+  // child. A job (an algorithm behind a launcher) is ended by an interrupt sent to us as well.
+  int SpawnAndWait(const std::string& file, const std::vector<std::string>& args, bool job);
   // A file being created: written under `temporary`, renamed to `path` when closed whole.
   struct Creation {
     std::string temporary;
