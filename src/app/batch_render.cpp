@@ -415,8 +415,9 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     return 2;
   }
   // Set numbers are 16-bit numbers, as the Input dialog keeps them.
-  const auto [scaleBegin, scaleEnd] =
-      options.scaleOf.value_or(std::pair<int, int>{options.begin, options.end});
+  // Plain names, not a structured binding: clang 14 cannot capture those in the lambdas below.
+  const int scaleBegin = options.scaleOf ? options.scaleOf->first : options.begin;
+  const int scaleEnd = options.scaleOf ? options.scaleOf->second : options.end;
   for (const int number : {options.begin, options.end, scaleBegin, scaleEnd}) {
     if (number < -32768 || number > 32767) {
       err << "olma: set number " << number << " is not between -32768 and 32767\n";
