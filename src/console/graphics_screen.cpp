@@ -16,6 +16,11 @@ const std::array<GraphicsMode, 5>& KnownGraphicsModes() {
   return modes;
 }
 
+namespace {
+// The pixels of the largest known mode.
+constexpr std::size_t kMaxPixels = 640 * 480;
+}  // namespace
+
 const GraphicsMode* FindGraphicsMode(int number) {
   for (const auto& m : KnownGraphicsModes())
     if (m.number == number) return &m;
@@ -50,6 +55,9 @@ bool GraphicsScreen::SetMode(int number) {
   mode_ = m;
   width_ = m->width;
   height_ = m->height;
+  // Room for the largest mode from the first, so that going through the modes (as the start-up
+  // probe does) clears one buffer in place rather than allocating, and faulting in, one for each.
+  if (pixels_.capacity() < kMaxPixels) pixels_.reserve(kMaxPixels);
   pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
   textColour_ = m->colours == 2 ? 1 : 15;
   textRow_ = 1;
