@@ -57,8 +57,15 @@ bool GraphicsScreen::SetMode(int number) {
   height_ = m->height;
   // Room for the largest mode from the first, so that going through the modes (as the start-up
   // probe does) clears one buffer in place rather than allocating, and faulting in, one for each.
+  // Where nothing was drawn since the pixels were last cleared (every drawing counts in
+  // version_), only pixels the new mode adds need clearing.
   if (pixels_.capacity() < kMaxPixels) pixels_.reserve(kMaxPixels);
-  pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
+  const std::size_t count = static_cast<std::size_t>(width_) * height_;
+  if (version_ == clearedAt_) {
+    pixels_.resize(count);
+  } else {
+    pixels_.assign(count, 0);
+  }
   textColour_ = m->colours == 2 ? 1 : 15;
   textRow_ = 1;
   textColumn_ = 1;
@@ -68,7 +75,7 @@ bool GraphicsScreen::SetMode(int number) {
   textBandTop_ = 1;
   textBandBottom_ = 0;
   DropDots();
-  ++version_;
+  clearedAt_ = ++version_;
   return true;
 }
 
@@ -207,7 +214,7 @@ void GraphicsScreen::Clear() {
   std::fill(pixels_.begin(), pixels_.end(), 0);
   ResetTextLayer();
   DropDots();
-  ++version_;
+  clearedAt_ = ++version_;
 }
 
 namespace {
