@@ -443,10 +443,13 @@ def reader_rows(ctx, t):
         name = f"BM_ScanVersusFromChars/form:{form}"
         b = find(ctx.results, name)
         command = ctx.bench_command("bench_data_files", name + "/")
-        work = (f"OLMA: the data-file reader on a 1000 x 1000 field file of {label} numbers "
-                "(file, buffer, end test and separator rules included)")
-        peer = ("; peer: fast_float::from_chars over the same numbers in memory, blanks "
-                "passed" + (" (E for D, which it does not know)" if label == "D exponent" else ""))
+        work = (f"OLMA: the data-file reader on a 1000 x 1000 field file of {label} numbers, "
+                "each value stored in an array (reading the file through its buffer, the end "
+                "test before every item and the separator rules included)")
+        peer = ("; peer: a loop written for the job, fast_float::from_chars over the same "
+                "numbers already in memory, blanks and line ends skipped, each value stored in "
+                "an array" + (" (E for D, which it does not know)" if label == "D exponent"
+                              else "") + "; every side's values compared bit for bit")
         if not b:
             t.missing(f"reader {label}: scan / fast_float", work + peer, ">= 1.0",
                       command=command)
