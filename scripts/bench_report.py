@@ -876,7 +876,10 @@ def floor_rows(ctx, t):
                   "encoding, writing, as OLMA_TIMINGS=1 tells them): starting, loading its "
                   "libraries, setting up, ending; peer: olma_floor_pipeline without arguments, "
                   "as in the row above", f"{fixed * 1e3:.2f} ms", f"{start_only * 1e3:.2f} ms",
-                  time_ratio(fixed, start_only), "<= 1.3", fixed / start_only <= 1.3)
+                  time_ratio(fixed, start_only), "<= 1.3", fixed / start_only <= 1.3,
+                  [shell_command([ctx.place(c) for c in olma],
+                                 {k: ctx.place(v) for k, v in olma_env.items()}, ctx.core),
+                   shell_command([ctx.place(c) for c in usage], core=ctx.core)])
         t.add(f"  where the {n} x {n} time went",
               "OLMA: " + split_text(times["olma"], errors["olma"], "olma") + "; peer: " +
               split_text(times["floor"], errors["floor"], "floor") + " (medians in ms of "
