@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "app/program.h"
 #include "bench_program.h"
@@ -112,75 +114,69 @@ struct Context {
   olma::Program program{display, keys, system};
 };
 
-// The reading sequence of a field file, with the end test before every item.
-double ScanFile(olma::Program& p, const std::string& path) {
+// The reading sequence of a field file as the drawing has it: the end test before every
+// item, each value stored in the row, the line after each row skipped. Returns the values read.
+[[gnu::noinline]] std::size_t ReadField(olma::Program& p, const std::string& path, double* out) {
   olma::FieldReader reader(p.errors(), p.sys());
   reader.Open(path);
   for (int k = 1; k <= 10; ++k)
     if (!reader.AtEnd()) reader.ReadText();
   reader.SkipLine();
-  double sum = 0;
+  std::size_t n = 0;
   for (int i = 1; i <= kNodes; ++i) {
     for (int j = 1; j <= kNodes; ++j) {
-      if (reader.AtEnd()) return -1;
-      sum += reader.ReadNumber();
+      if (reader.AtEnd()) return n;
+      out[n++] = reader.ReadNumber();
     }
-    if (reader.AtEnd()) return -1;
+    if (reader.AtEnd()) return n;
     reader.SkipLine();
   }
   reader.Close();
-  return sum;
+  return n;
 }
 
-double FromChars(const std::string& bytes, std::size_t from) {
+// A reader written for the job with fast_float, the fastest exact conversion at hand, and no
+// rules of ours: blanks and line ends skipped, each number converted and stored, until the
+// bytes end. It reads the bytes from memory, while the data-file reader reads the file.
+template <typename Convert>
+[[gnu::noinline]] std::size_t ParseNumbers(const std::string& bytes, std::size_t from, double* out,
+                                           Convert convert) {
   const char* p = bytes.data() + from;
   const char* end = bytes.data() + bytes.size();
-  double sum = 0;
-  while (p < end) {
-    double v;
-    auto r = std::from_chars(p, end, v);
-    sum += v;
-    p = r.ptr;
-    while (p < end && (*p == ' ' || *p == '\r' || *p == '\n')) ++p;
+  std::size_t n = 0;
+  for (;;) {
+    while (p < end && (*p == ' ' || *p == '\r' || *p == '\n' || *p == '\t')) ++p;
+    if (p == end) break;
+    const char* after = convert(p, end, out[n]);
+    if (!after) break;
+    ++n;
+    p = after;
   }
-  return sum;
+  return n;
 }
 
-// The same numbers through fast_float, the fastest exact conversion at hand: the reader's peer.
-double FastFloat(const std::string& bytes, std::size_t from) {
-  const char* p = bytes.data() + from;
-  const char* end = bytes.data() + bytes.size();
-  double sum = 0;
-  while (p < end) {
-    double v;
-    auto r = fast_float::from_chars(p, end, v);
-    sum += v;
-    p = r.ptr;
-    while (p < end && (*p == ' ' || *p == '\r' || *p == '\n')) ++p;
-  }
-  return sum;
-}
+// Each a type of its own, so that every loop above is made with its conversion inline.
+constexpr auto kWithFastFloat = [](const char* p, const char* end, double& v) -> const char* {
+  const auto r = fast_float::from_chars(p, end, v);
+  return r.ec == std::errc{} ? r.ptr : nullptr;
+};
 
-// The reader's own conversion alone on the same bytes in memory, separators passed as above:
-// what the reading would cost without the file, its buffer and the separator rules.
-double ConversionAlone(const std::string& bytes, std::size_t from) {
-  const char* p = bytes.data() + from;
-  const char* end = bytes.data() + bytes.size();
-  double sum = 0;
-  while (p < end) {
-    double v = 0;
-    p = olma::FastDecimal(p, end, v);
-    if (!p) return -1;
-    sum += v;
-    while (p < end && (*p == ' ' || *p == '\r' || *p == '\n')) ++p;
-  }
-  return sum;
-}
+constexpr auto kWithFromChars = [](const char* p, const char* end, double& v) -> const char* {
+  const auto r = std::from_chars(p, end, v);
+  return r.ec == std::errc{} ? r.ptr : nullptr;
+};
+
+// The reader's own conversion alone on the same bytes in memory: what the reading would cost
+// without the file, its buffer and the separator rules.
+constexpr auto kWithOwnConversion = [](const char* p, const char* end, double& v) {
+  return olma::FastDecimal(p, end, v);
+};
 
 void BM_ScanFieldFile(benchmark::State& state) {
   Context c;
   FieldFile& f = File();
-  for (auto _ : state) benchmark::DoNotOptimize(ScanFile(c.program, f.path));
+  std::vector<double> out(static_cast<std::size_t>(kNodes) * kNodes);
+  for (auto _ : state) benchmark::DoNotOptimize(ReadField(c.program, f.path, out.data()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(f.bytes.size()));
 }
@@ -188,42 +184,53 @@ BENCHMARK(BM_ScanFieldFile)->Unit(benchmark::kMillisecond);
 
 void BM_FromCharsSameNumbers(benchmark::State& state) {
   FieldFile& f = File();
-  for (auto _ : state) benchmark::DoNotOptimize(FromChars(f.bytes, f.firstValue));
+  std::vector<double> out(static_cast<std::size_t>(kNodes) * kNodes);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ParseNumbers(f.bytes, f.firstValue, out.data(), kWithFromChars));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(f.bytes.size() - f.firstValue));
 }
 BENCHMARK(BM_FromCharsSameNumbers)->Unit(benchmark::kMillisecond);
 
-// All in the same iteration, so that the ratios compare runs under the same conditions; one
-// run for each number form. The library conversions read E where the file has D.
+// All four in the same iteration, in turn, so that the ratios compare runs under the same
+// conditions; one run for each number form. The library conversions read E where the file has
+// D. Every side's million values must be the same bits.
 void BM_ScanVersusFromChars(benchmark::State& state) {
   Context c;
   const int form = static_cast<int>(state.range(0));
   FieldFile& f = File(form);
   state.SetLabel(kForms[form]);
+  const std::size_t count = static_cast<std::size_t>(kNodes) * kNodes;
+  std::vector<double> scan(count), library(count), fast(count), alone(count);
   double scanSeconds = 0, parseSeconds = 0, fastSeconds = 0, aloneSeconds = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    const double a = ScanFile(c.program, f.path);
+    const std::size_t a = ReadField(c.program, f.path, scan.data());
     auto t1 = std::chrono::steady_clock::now();
-    const double b = FromChars(f.libraryBytes, f.firstValue);
+    const std::size_t b =
+        ParseNumbers(f.libraryBytes, f.firstValue, library.data(), kWithFromChars);
     auto t2 = std::chrono::steady_clock::now();
-    const double d = FastFloat(f.libraryBytes, f.firstValue);
+    const std::size_t d = ParseNumbers(f.libraryBytes, f.firstValue, fast.data(), kWithFastFloat);
     auto t3 = std::chrono::steady_clock::now();
-    const double e = ConversionAlone(f.bytes, f.firstValue);
+    const std::size_t e = ParseNumbers(f.bytes, f.firstValue, alone.data(), kWithOwnConversion);
     auto t4 = std::chrono::steady_clock::now();
-    if (a != b || b != d || d != e) state.SkipWithError("the readings differ");
+    const auto same = [&](const std::vector<double>& x) {
+      return std::memcmp(x.data(), fast.data(), count * sizeof(double)) == 0;
+    };
+    if (a != count || b != count || d != count || e != count || !same(scan) || !same(library) ||
+        !same(alone))
+      state.SkipWithError("the readings differ");
     scanSeconds += std::chrono::duration<double>(t1 - t0).count();
     parseSeconds += std::chrono::duration<double>(t2 - t1).count();
     fastSeconds += std::chrono::duration<double>(t3 - t2).count();
     aloneSeconds += std::chrono::duration<double>(t4 - t3).count();
   }
   const double n = static_cast<double>(state.iterations());
-  const double fileMB = static_cast<double>(f.bytes.size()) / 1e6;
   const double numbersMB = static_cast<double>(f.bytes.size() - f.firstValue) / 1e6;
-  state.counters["scan_MBps"] = fileMB * n / scanSeconds;
+  // Each side's speed over the same bytes of numbers (the header the reader also reads is a
+  // few hundred bytes), so the ratio of the speeds is that of the times.
+  state.counters["scan_MBps"] = numbersMB * n / scanSeconds;
   state.counters["from_chars_MBps"] = numbersMB * n / parseSeconds;
-  // The same million numbers either way: the ratio of the times is the ratio of throughputs.
   state.counters["scan_vs_from_chars"] = parseSeconds / scanSeconds;
   state.counters["fast_float_MBps"] = numbersMB * n / fastSeconds;
   state.counters["scan_vs_fast_float"] = fastSeconds / scanSeconds;

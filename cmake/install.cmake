@@ -157,8 +157,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_OLMA_PACKAGE_NAME olma)
-# libchafa is loaded at run time (it tells terminals apart), so no link names it.
-set(CPACK_DEBIAN_OLMA_PACKAGE_DEPENDS "libchafa0")
+# libchafa (it tells terminals apart), libpng and giflib (PNG pictures and animations) are
+# loaded at run time, so no link names them.
+set(CPACK_DEBIAN_OLMA_PACKAGE_DEPENDS "libchafa0, libpng16-16, libgif7")
 # The Python sample needs python3; the program and the C++ samples run without it.
 set(CPACK_DEBIAN_OLMA_PACKAGE_RECOMMENDS python3)
 set(CPACK_DEBIAN_OLMA_PACKAGE_SUGGESTS olma-window)

@@ -9,7 +9,9 @@ groups (--only picks some): writer (bytes), reader (scan against std::from_chars
 fast_float), drawing (the kernel per set), kernel (the drawing kernel against a minimal
 floating-horizon renderer on the same numbers), frames (bytes of the pictures sent while sets
 are drawn, in memory and by the real program on a pty), memory (/usr/bin/time -v of whole processes),
-batch (--render on every core against one), startup (the real program on a pty), idle
+batch (--render on every core against one, in the benchmark process), jobs (whole processes
+olma --render --jobs 8 against --jobs 1 over 100 sets of 200 x 200 and of 1000 x 1000),
+startup (the real program on a pty), idle
 (processor use while waiting), gnuplot (its hidden-line surface against olma --render, whole
 processes on the same numbers' text), svg (peak memory of an SVG picture against a PNG) and
 floor (olma --render --format sixel against the one-pass pipeline olma_floor_pipeline, whole
@@ -42,6 +44,10 @@ import window_e2e  # noqa: E402
 STARTUP_RUNS = 7
 IDLE_SECONDS = 2.0
 PROCESS_RUNS = 7  # timed runs of each side of a whole-process comparison, interleaved
+START_RUNS = 41  # of processes that only start and end, a millisecond each
+JOBS = 8  # the parallel runs' jobs
+JOBS_SETS = 100
+JOBS_SIZES = ((200, PROCESS_RUNS), (1000, 3))  # nodes a side, timed runs of each side
 GRID = 200  # nodes per side of the grid gnuplot draws, as in the drawing benchmark
 FLOOR_SIZES = (50, 200, 1000, 3000)
 PEAK_NODES = 1000
@@ -227,16 +233,27 @@ def timing_core():
     return min(allowed, key=lambda c: (loads.get(c, 1.0) + (0.05 if c == 0 else 0), c))
 
 
-class Pinned:
-    """This process (and so every child it starts) on one core while inside, as `taskset -c`
-    would put the children, without timing taskset's own start."""
+def idle_cores(count):
+    """The `count` least busy cores this process may use (core 0 last), in order; None when it
+    may use fewer."""
+    allowed = sorted(os.sched_getaffinity(0))
+    if len(allowed) < count:
+        return None
+    loads = core_loads()
+    ranked = sorted(allowed, key=lambda c: (loads.get(c, 1.0) + (0.05 if c == 0 else 0), c))
+    return sorted(ranked[:count])
 
-    def __init__(self, core):
-        self.core = core
+
+class Pinned:
+    """This process (and so every child it starts) on one core, or a set of cores, while
+    inside, as `taskset -c` would put the children, without timing taskset's own start."""
+
+    def __init__(self, cores):
+        self.cores = {cores} if isinstance(cores, int) else set(cores)
 
     def __enter__(self):
         self.before = os.sched_getaffinity(0)
-        os.sched_setaffinity(0, {self.core})
+        os.sched_setaffinity(0, self.cores)
         return self
 
     def __exit__(self, *exc):
@@ -426,10 +443,13 @@ def reader_rows(ctx, t):
         name = f"BM_ScanVersusFromChars/form:{form}"
         b = find(ctx.results, name)
         command = ctx.bench_command("bench_data_files", name + "/")
-        work = (f"OLMA: the data-file reader on a 1000 x 1000 field file of {label} numbers "
-                "(file, buffer, end test and separator rules included)")
-        peer = ("; peer: fast_float::from_chars over the same numbers in memory, blanks "
-                "passed" + (" (E for D, which it does not know)" if label == "D exponent" else ""))
+        work = (f"OLMA: the data-file reader on a 1000 x 1000 field file of {label} numbers, "
+                "each value stored in an array (reading the file through its buffer, the end "
+                "test before every item and the separator rules included)")
+        peer = ("; peer: a loop written for the job, fast_float::from_chars over the same "
+                "numbers already in memory, blanks and line ends skipped, each value stored in "
+                "an array" + (" (E for D, which it does not know)" if label == "D exponent"
+                              else "") + "; every side's values compared bit for bit")
         if not b:
             t.missing(f"reader {label}: scan / fast_float", work + peer, ">= 1.0",
                       command=command)
@@ -653,6 +673,57 @@ def batch_rows(ctx, t):
           f"{milliseconds(one) / milliseconds(every):.1f} x speed", command=command)
 
 
+def write_many_sets(folder, n, count):
+    """`count` sets from 201 on of the wavy n x n surface in folder: the first written, the
+    others hard links to its files (the same bytes, which tmpfs then holds once)."""
+    write_olma_set(folder, n)
+    for k in range(1, count):
+        for extension in (0, 1, 2):
+            os.link(folder / f"d505_201.{extension}", folder / f"d505_{201 + k}.{extension}")
+    return folder
+
+
+def jobs_rows(ctx, t):
+    """olma --render --jobs 8 against --jobs 1, whole processes on the same eight idle cores,
+    over 100 sets: the efficiency is one job's time over eight times the eight jobs' time."""
+    cores = idle_cores(JOBS)
+    for n, runs in JOBS_SIZES:
+        measure = f"--jobs {JOBS} / --jobs 1, {JOBS_SETS} sets of {n} x {n} to PNG: efficiency"
+        if cores is None:
+            t.missing(measure, "", ">= 85 %", f"fewer than {JOBS} cores to run on")
+            continue
+        progress(f"timing olma --render --jobs {JOBS} and --jobs 1 on {JOBS_SETS} sets of "
+                 f"{n} x {n} ...")
+        home = write_many_sets(ctx.folder / f"jobs-{n}", n, JOBS_SETS)
+        out = home / "pictures"
+        out.mkdir(exist_ok=True)
+        env = {"OLMA_HOME": str(home)}
+        last = out / f"d505_{200 + JOBS_SETS}.png"
+
+        def command(jobs):
+            return [str(ctx.program), "--render", "--jobs", str(jobs), "--begin", "201", "--end",
+                    str(200 + JOBS_SETS), "--mode", "12", "--out", str(out)]
+
+        with Pinned(cores):
+            times, _ = compare_processes(
+                [("one", command(1), dict(os.environ, **env), last.exists),
+                 ("jobs", command(JOBS), dict(os.environ, **env), last.exists)], home, runs)
+        shutil.rmtree(home, ignore_errors=True)
+        one, many = statistics.median(times["one"]), statistics.median(times["jobs"])
+        efficiency = one / (JOBS * many)
+        listed = ",".join(str(c) for c in cores)
+        t.add(measure + f" (medians of {runs})",
+              f"whole processes on cores {listed} (the idlest at the start), data and pictures "
+              f"on tmpfs: olma --render --jobs {JOBS} against --jobs 1 over the same "
+              f"{JOBS_SETS} sets, both passes, PNG files; efficiency: one job's time over "
+              f"{JOBS} times that of {JOBS} jobs", f"{many:.2f} s", f"{one:.2f} s (one job)",
+              f"{efficiency * 100:.0f} % ({one / many:.2f} x speed)", ">= 85 %",
+              efficiency >= 0.85,
+              [shell_command([ctx.place(c) for c in command(k)],
+                             {k2: ctx.place(v) for k2, v in env.items()}, listed)
+               for k in (JOBS, 1)])
+
+
 def startup_rows(ctx, t):
     progress("timing the start-up in a pseudo-terminal ...")
     first_frame, about_box, written = startup_times(ctx.program, ctx.folder)
@@ -750,18 +821,19 @@ def floor_rows(ctx, t):
                   why=f"{ctx.floor} is not built")
         return
     progress("timing the start and end of both processes alone ...")
-    version = [str(ctx.program), "--version"]
+    version = [str(ctx.program), "--help"]
     usage = [str(ctx.floor)]
     with Pinned(ctx.core):
         times, _ = compare_processes([("olma", version, dict(os.environ), lambda: True),
                                       ("floor", usage, dict(os.environ), lambda: True, 2)],
-                                     ctx.folder)
+                                     ctx.folder, START_RUNS)
     a, b = statistics.median(times["olma"]), statistics.median(times["floor"])
-    t.add(f"a process that only starts and ends (medians of {PROCESS_RUNS})",
-          f"whole processes on core {ctx.core}: olma --version (its shared libraries loaded, "
-          "one line printed) against olma_floor_pipeline without arguments (its usage line): "
-          "the fixed cost under every size below", f"{a * 1e3:.1f} ms", f"{b * 1e3:.1f} ms",
-          time_ratio(a, b),
+    start_only = b
+    t.add(f"a process that only starts and ends (medians of {START_RUNS})",
+          f"whole processes on core {ctx.core}: olma --help (its shared libraries loaded, its "
+          "usage printed) against olma_floor_pipeline without arguments (built by the same "
+          "compiler with the same libstdc++; its usage line)", f"{a * 1e3:.2f} ms",
+          f"{b * 1e3:.2f} ms", time_ratio(a, b),
           command=[shell_command([ctx.place(c) for c in version], core=ctx.core),
                    shell_command([ctx.place(c) for c in usage], core=ctx.core)])
     for n in FLOOR_SIZES:
@@ -796,6 +868,18 @@ def floor_rows(ctx, t):
               [shell_command([ctx.place(c) for c in olma],
                              {k: ctx.place(v) for k, v in olma_env.items()}, ctx.core),
                shell_command([ctx.place(c) for c in floor], floor_env, ctx.core)])
+        if n == min(FLOOR_SIZES):
+            fixed = statistics.median(fixed_cost(times["olma"], errors["olma"]))
+            t.add(f"OLMA's fixed cost around the drawing, {n} x {n} / a process that only "
+                  "starts and ends",
+                  "OLMA: the whole --render run above less its drawing (first and second pass, "
+                  "encoding, writing, as OLMA_TIMINGS=1 tells them): starting, loading its "
+                  "libraries, setting up, ending; peer: olma_floor_pipeline without arguments, "
+                  "as in the row above", f"{fixed * 1e3:.2f} ms", f"{start_only * 1e3:.2f} ms",
+                  time_ratio(fixed, start_only), "<= 1.3", fixed / start_only <= 1.3,
+                  [shell_command([ctx.place(c) for c in olma],
+                                 {k: ctx.place(v) for k, v in olma_env.items()}, ctx.core),
+                   shell_command([ctx.place(c) for c in usage], core=ctx.core)])
         t.add(f"  where the {n} x {n} time went",
               "OLMA: " + split_text(times["olma"], errors["olma"], "olma") + "; peer: " +
               split_text(times["floor"], errors["floor"], "floor") + " (medians in ms of "
@@ -804,6 +888,18 @@ def floor_rows(ctx, t):
               "pass reads and draws; the peer reads once (read), converts once (convert), "
               "then draws)", f"{a * 1e3:.1f} ms",
               f"{b * 1e3:.1f} ms", time_ratio(a, b))
+
+
+def fixed_cost(times, errors):
+    """Seconds of every OLMA run that were not its drawing: the whole time less the passes, the
+    encoding and the writing OLMA_TIMINGS=1 made it print."""
+    drawing = ("first-pass", "second-pass", "encode", "write")
+    fixed = []
+    for seconds, err in zip(times, errors):
+        line = next((x for x in err.splitlines() if x.startswith("olma: timings (ms): ")), "")
+        values = dict(item.split("=") for item in line.split(": ", 1)[-1].split() if "=" in item)
+        fixed.append(seconds - sum(float(values.get(k, 0)) for k in drawing) / 1e3)
+    return fixed
 
 
 def split_text(times, errors, program):
@@ -835,6 +931,7 @@ GROUPS = (
     ("memory", True, memory_rows),
     ("svg", False, svg_peak_rows),
     ("batch", True, batch_rows),
+    ("jobs", False, jobs_rows),
     ("startup", False, startup_rows),
     ("idle", False, idle_rows),
     ("gnuplot", False, gnuplot_rows),

@@ -286,6 +286,27 @@ TEST(FastDecimal, TheEdgesOfItsShape) {
       {"1.12345678\xB9", true, 10},
       {"1.5\xBA", true, 3},
       {"1.5\xFF", true, 3},
+      // Digits looked at eight bytes together: the first byte that is no digit ends them,
+      // whatever follows it in the same word, the NUL after a buffer's data too.
+      {"12.345 6789012", true, 6},
+      {"1.1234567 89012", true, 9},
+      {"0.1234\xFA"
+       "99999",
+       true, 6},
+      {"1.12\xC0"
+       "000000",
+       true, 4},
+      {"4321\xBA"
+       "9999999",
+       true, 4},
+      {std::string("1.12\0"
+                   "3456789",
+                   12),
+       true, 4},
+      {std::string("9876\0"
+                   "5432109",
+                   12),
+       true, 4},
       {".", false, 0},
       {"-", false, 0},
       {"-.E5", false, 0},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -99,6 +100,36 @@ TEST(GraphicsModes, PalettesAndModeSwitchClears) {
   EXPECT_EQ(s.Pixel(5, 0), 1);
   s.Clear();
   EXPECT_TRUE(Lit(s).empty());
+}
+
+// Every way of drawing, then switches through smaller and larger modes with nothing drawn in
+// between: every mode starts clear, also where a larger mode's old pixels lay beyond a smaller
+// one's.
+TEST(GraphicsModes, EverySwitchStartsClearWhateverWasDrawnBefore) {
+  const std::vector<std::pair<const char*, std::function<void(GraphicsScreen&)>>> drawings = {
+      {"filled", [](GraphicsScreen& s) { s.FillRectangle(0, 0, 639, 479, 15); }},
+      {"line", [](GraphicsScreen& s) { s.Line(0, 479, 639, 0, 9); }},
+      {"vertical", [](GraphicsScreen& s) { s.VerticalLine(600, 0, 479, 3); }},
+      {"own line code",
+       [](GraphicsScreen& s) { s.PixelsToDraw()[s.width() * s.height() - 1] = 5; }},
+      {"text", [](GraphicsScreen& s) { s.WriteText(s.textRows(), 70, "\xDB\xDB\xDB"); }},
+  };
+  const std::vector<std::vector<int>> switches = {{12, 12},       {12, 2},       {12, 2, 12},
+                                                  {12, 9, 8, 11}, {9, 2, 8, 12}, {11, 2, 2, 9, 12}};
+  for (const auto& [name, draw] : drawings) {
+    for (const std::vector<int>& modes : switches) {
+      SCOPED_TRACE(std::string(name) + " in mode " + std::to_string(modes[0]));
+      GraphicsScreen s;
+      ASSERT_TRUE(s.SetMode(modes[0]));
+      draw(s);
+      ASSERT_FALSE(Lit(s).empty());
+      for (std::size_t k = 1; k < modes.size(); ++k) {
+        ASSERT_TRUE(s.SetMode(modes[k]));
+        ASSERT_EQ(s.pixels().size(), static_cast<std::size_t>(s.width()) * s.height());
+        EXPECT_TRUE(Lit(s).empty()) << "after switching to mode " << modes[k];
+      }
+    }
+  }
 }
 
 TEST_F(GraphicsScreenTest, AxisParallelAndSteepLinesIncludeBothEndPoints) {

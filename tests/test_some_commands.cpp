@@ -104,6 +104,27 @@ TEST(PosixMemory, StackFigureIsTheLimitMinusTheStackInUse) {
   EXPECT_NEAR(static_cast<double>(shallow - deep), 256.0 * 1024, 16 * 1024);
 }
 
+// The top of the stack as the mappings tell it, against which the figure counts the stack in
+// use: the figure is the limit less everything from that top down to the caller.
+TEST(PosixMemory, StackFigureCountsFromTheTopOfTheStackMapping) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer moves locals off the stack";
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
+  if (limit.rlim_cur == RLIM_INFINITY) GTEST_SKIP() << "unlimited stack";
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  std::uint64_t top = 0;
+  while (std::getline(maps, line))
+    if (line.find("[stack]") != std::string::npos)
+      top = std::strtoull(line.c_str() + line.find('-') + 1, nullptr, 16);
+  ASSERT_NE(top, 0u);
+  PosixSystem sys;
+  volatile int here = 0;
+  const std::uint64_t used = top - reinterpret_cast<std::uintptr_t>(&here);
+  EXPECT_NEAR(static_cast<double>(sys.Memory().stack), static_cast<double>(limit.rlim_cur - used),
+              2048);
+}
+
 class SomeCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -16,6 +16,11 @@ const std::array<GraphicsMode, 5>& KnownGraphicsModes() {
   return modes;
 }
 
+namespace {
+// The pixels of the largest known mode.
+constexpr std::size_t kMaxPixels = 640 * 480;
+}  // namespace
+
 const GraphicsMode* FindGraphicsMode(int number) {
   for (const auto& m : KnownGraphicsModes())
     if (m.number == number) return &m;
@@ -50,7 +55,17 @@ bool GraphicsScreen::SetMode(int number) {
   mode_ = m;
   width_ = m->width;
   height_ = m->height;
-  pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
+  // Room for the largest mode from the first, so that going through the modes (as the start-up
+  // probe does) clears one buffer in place rather than allocating, and faulting in, one for each.
+  // Where nothing was drawn since the pixels were last cleared (every drawing counts in
+  // version_), only pixels the new mode adds need clearing.
+  if (pixels_.capacity() < kMaxPixels) pixels_.reserve(kMaxPixels);
+  const std::size_t count = static_cast<std::size_t>(width_) * height_;
+  if (version_ == clearedAt_) {
+    pixels_.resize(count);
+  } else {
+    pixels_.assign(count, 0);
+  }
   textColour_ = m->colours == 2 ? 1 : 15;
   textRow_ = 1;
   textColumn_ = 1;
@@ -60,7 +75,7 @@ bool GraphicsScreen::SetMode(int number) {
   textBandTop_ = 1;
   textBandBottom_ = 0;
   DropDots();
-  ++version_;
+  clearedAt_ = ++version_;
   return true;
 }
 
@@ -199,7 +214,7 @@ void GraphicsScreen::Clear() {
   std::fill(pixels_.begin(), pixels_.end(), 0);
   ResetTextLayer();
   DropDots();
-  ++version_;
+  clearedAt_ = ++version_;
 }
 
 namespace {

@@ -162,6 +162,7 @@ class GraphicsScreen {
   int textColumn_ = 1;
   std::vector<std::uint8_t> pixels_;
   std::uint64_t version_ = 0;
+  std::uint64_t clearedAt_ = ~std::uint64_t{0};  // version_ when the pixels were last all 0
   int textRows_ = 0;
   std::vector<GraphicsTextCell> textCells_;
   // Pixel rows between which text cells may be in use; empty when top > bottom.

@@ -19,5 +19,7 @@ std::string EncodePngColours(const GraphicsScreen& screen, const std::uint8_t* c
 // Writes the PNG to a file, replacing one of the same name. False when it cannot be written,
 // with the errno value of the failure in *error when asked for (0: nothing to encode).
 bool WritePng(const GraphicsScreen& screen, const std::string& path, int* error = nullptr);
+// The version of the libpng the encoding loads when it is first needed, or "not found".
+std::string PngLibraryVersion();
 
 }  // namespace olma

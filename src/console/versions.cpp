@@ -1,8 +1,9 @@
 #include "console/versions.h"
 
 #include <chafa.h>
-#include <png.h>
 #include <zlib.h>
+
+#include "console/png.h"
 
 namespace olma {
 
@@ -11,7 +12,7 @@ std::string LibraryVersions() {
   std::string text = "libchafa " + std::to_string(CHAFA_MAJOR_VERSION) + "." +
                      std::to_string(CHAFA_MINOR_VERSION) + "." +
                      std::to_string(CHAFA_MICRO_VERSION) + "\n";
-  text += std::string("libpng ") + png_get_libpng_ver(nullptr) + "\n";
+  text += "libpng " + PngLibraryVersion() + "\n";
   text += std::string("zlib ") + zlibVersion() + "\n";
   return text;
 }

@@ -4,6 +4,7 @@
 // a Ctrl-Z (code 26) ends the file where it stands. Memory stays bounded by the buffer and the
 // longest item kept: an item longer than kMaxItemBytes ends the reading at once.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -71,7 +72,7 @@ class FieldReader {
 
   // A number item and its terminator. At the end of the file this is a read past the end
   // (error 62 through the error handler) and gives 0.
-  double ReadNumber(SourcePlace where = SourcePlace::Current()) {
+  [[gnu::always_inline]] double ReadNumber(SourcePlace where = SourcePlace::Current()) {
     if (end_ - pos_ < kLookahead && !ended_) Fill();
     // The usual item: a plain decimal number followed by its terminator, converted in place.
     // The byte after the data is a NUL, which stops every scan here; a number that runs into
@@ -80,20 +81,25 @@ class FieldReader {
     while (*p == ' ') ++p;
     double v;
     const char* after = FastDecimal(p, end_, v);
-    if (after && IsTerminator(*after) && static_cast<std::size_t>(after - p) <= maxItem_) {
-      // A single blank, comma or CR LF before the next item is the usual terminator; looking
+    if (after && static_cast<std::size_t>(after - p) <= maxItem_) {
+      // A single blank before the next item is the usual terminator; a comma or CR LF the
+      // next. The NUL after the data counts as a byte that needs a closer look, so looking
       // one or two ahead stays in the buffer.
-      if (after[0] == ' ' && !IsBlankOrTerminator(after[1]) && after + 1 < end_) {
+      if (after[0] == ' ' && !kNeedsLook[static_cast<unsigned char>(after[1])]) {
         pos_ = const_cast<char*>(after) + 1;
-      } else if (after[0] == ',') {
-        pos_ = const_cast<char*>(after) + 1;
-      } else if (after[0] == '\r' && after[1] == '\n' && after[2] != '\n' && after + 2 < end_) {
-        pos_ = const_cast<char*>(after) + 2;
-      } else {
-        pos_ = const_cast<char*>(after);
-        ConsumeTerminator();
+        return v;
       }
-      return v;
+      if (IsTerminator(after[0])) {
+        if (after[0] == ',') {
+          pos_ = const_cast<char*>(after) + 1;
+        } else if (after[0] == '\r' && after[1] == '\n' && after[2] != '\n' && after[2] != '\0') {
+          pos_ = const_cast<char*>(after) + 2;
+        } else {
+          pos_ = const_cast<char*>(after);
+          ConsumeTerminator();
+        }
+        return v;
+      }
     }
     // Blanks are passed again there: the end test must see them, for blanks alone at the end
     // of the file are an item.
@@ -112,7 +118,13 @@ class FieldReader {
  private:
   static constexpr std::ptrdiff_t kLookahead = 256;
   static bool IsTerminator(char c) { return c == ' ' || c == ',' || c == '\r' || c == '\n'; }
-  static bool IsBlankOrTerminator(char c) { return c == '\t' || IsTerminator(c); }
+  // The bytes after a blank that the separator rules may join to it (more blanks, a comma, a
+  // line end), and the NUL that may be the buffer's end.
+  static constexpr auto kNeedsLook = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {' ', '\t', ',', '\r', '\n', '\0'}) t[c] = true;
+    return t;
+  }();
 
   // Reads more of the file behind what is left; false when nothing is left at all.
   bool Fill();

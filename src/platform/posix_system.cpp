@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/auxv.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -17,10 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -338,22 +338,64 @@ LocalTime PosixSystem::Now() {
 
 namespace {
 
+// The whole of a small file such as those of /proc, read with plain system calls: the
+// figures are asked for on every pass of a drawing, where a stream's set-up would cost more
+// than the reading. Empty when the file cannot be read.
+std::string ReadSmallFile(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  std::size_t used = 0;
+  while (true) {
+    // A /proc file comes a page at most per read, and a read with less room than its next line
+    // may end it early: room for a whole page each time.
+    if (text.size() - used < 4096) text.resize(used + 8192);
+    const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  text.resize(used);
+  return text;
+}
+
+// Calls `each` with every line of the text, without its line end.
+template <typename Each>
+void ForEachLine(std::string_view text, Each each) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    each(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// The first word of a file's text, as a stream's >> reads it.
+std::string_view FirstWord(std::string_view text) {
+  const std::size_t from = text.find_first_not_of(" \t\r\n\v\f");
+  if (from == std::string_view::npos) return {};
+  const std::size_t to = text.find_first_of(" \t\r\n\v\f", from);
+  return text.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
+}
+
 // The "Key:   123 kB" figures of a /proc file, in bytes, read in one pass; nullopt for a key
 // that is missing.
 template <std::size_t N>
 std::array<std::optional<std::uint64_t>, N> ReadKiloBytes(
     const char* file, const std::array<std::string_view, N>& keys) {
   std::array<std::optional<std::uint64_t>, N> figures;
-  std::ifstream in(file);
-  std::string line;
+  const std::string text = ReadSmallFile(file);
   std::size_t found = 0;
-  while (found < N && std::getline(in, line)) {
+  ForEachLine(text, [&](std::string_view line) {
+    if (found == N) return;
     for (std::size_t k = 0; k < N; ++k) {
       if (figures[k] || line.compare(0, keys[k].size(), keys[k]) != 0) continue;
-      figures[k] = std::strtoull(line.c_str() + keys[k].size(), nullptr, 10) * 1024;
+      const std::string figure(line.substr(keys[k].size()));
+      figures[k] = std::strtoull(figure.c_str(), nullptr, 10) * 1024;
       ++found;
     }
-  }
+  });
   return figures;
 }
 
@@ -362,18 +404,26 @@ std::uint64_t Remaining(rlim_t limit, std::uint64_t used) {
   return limit > used ? limit - used : 0;
 }
 
+// Limits from here up stand for none.
+constexpr std::uint64_t kNoCgroupLimit = std::uint64_t{1} << 62;
+
 // Room left under a memory controller's limit, for each of a cgroup and its parents.
 std::uint64_t CgroupRoomUnder(const std::string& root, std::string path, const char* limitName,
                               const char* usageName) {
   std::uint64_t room = std::numeric_limits<std::uint64_t>::max();
   while (true) {
     const std::string dir = root + (path == "/" ? std::string() : path);
-    std::ifstream limitFile(dir + "/" + limitName), usageFile(dir + "/" + usageName);
-    std::string limitText;
-    std::uint64_t usage = 0;
-    if (limitFile >> limitText && limitText != "max" && usageFile >> usage) {
-      const std::uint64_t limit = std::strtoull(limitText.c_str(), nullptr, 10);
-      room = std::min(room, limit > usage ? limit - usage : 0);
+    const std::string limitText(FirstWord(ReadSmallFile(dir + "/" + limitName)));
+    // No limit is "max" (version 2) or, for version 1, a figure near 2^63: beyond any memory
+    // there is, so the usage under it need not be read.
+    if (!limitText.empty() && limitText != "max" &&
+        std::strtoull(limitText.c_str(), nullptr, 10) < kNoCgroupLimit) {
+      const std::string usageText(FirstWord(ReadSmallFile(dir + "/" + usageName)));
+      if (!usageText.empty() && usageText[0] >= '0' && usageText[0] <= '9') {
+        const std::uint64_t usage = std::strtoull(usageText.c_str(), nullptr, 10);
+        const std::uint64_t limit = std::strtoull(limitText.c_str(), nullptr, 10);
+        room = std::min(room, limit > usage ? limit - usage : 0);
+      }
     }
     if (path.empty() || path == "/") break;
     const auto slash = path.rfind('/');
@@ -385,33 +435,40 @@ std::uint64_t CgroupRoomUnder(const std::string& root, std::string path, const c
 // What the memory controller of this process's cgroup (v2 or v1) still allows.
 std::uint64_t CgroupRoom() {
   std::uint64_t room = std::numeric_limits<std::uint64_t>::max();
-  std::ifstream self("/proc/self/cgroup");
-  std::string line;
-  while (std::getline(self, line)) {
+  ForEachLine(ReadSmallFile("/proc/self/cgroup"), [&](std::string_view line) {
     if (line.rfind("0::", 0) == 0) {
-      room = std::min(
-          room, CgroupRoomUnder("/sys/fs/cgroup", line.substr(3), "memory.max", "memory.current"));
+      room = std::min(room, CgroupRoomUnder("/sys/fs/cgroup", std::string(line.substr(3)),
+                                            "memory.max", "memory.current"));
     }
     const auto memory = line.find(":memory:");
-    if (memory != std::string::npos) {
-      room = std::min(room, CgroupRoomUnder("/sys/fs/cgroup/memory", line.substr(memory + 8),
-                                            "memory.limit_in_bytes", "memory.usage_in_bytes"));
+    if (memory != std::string_view::npos) {
+      room = std::min(room,
+                      CgroupRoomUnder("/sys/fs/cgroup/memory", std::string(line.substr(memory + 8)),
+                                      "memory.limit_in_bytes", "memory.usage_in_bytes"));
     }
-  }
+  });
   return room;
 }
 
-// The highest address of the main thread's stack mapping, 0 when it cannot be found.
+// The highest address of the main thread's stack mapping, 0 when it cannot be found. Linux
+// puts the executable's name last on the new stack, one pointer below its top: from there
+// the top is known without generating the whole of /proc/self/maps.
 std::uintptr_t FindStackTop() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    if (line.find("[stack]") == std::string::npos) continue;
-    auto dash = line.find('-');
-    if (dash == std::string::npos) return 0;
-    return static_cast<std::uintptr_t>(std::strtoull(line.c_str() + dash + 1, nullptr, 16));
+  if (const auto name = getauxval(AT_EXECFN)) {
+    const char* text = reinterpret_cast<const char*>(name);
+    return static_cast<std::uintptr_t>(name) + std::strlen(text) + 1 + sizeof(void*);
   }
-  return 0;
+  std::uintptr_t top = 0;
+  bool found = false;
+  ForEachLine(ReadSmallFile("/proc/self/maps"), [&](std::string_view line) {
+    if (found || line.find("[stack]") == std::string_view::npos) return;
+    found = true;
+    const auto dash = line.find('-');
+    if (dash == std::string_view::npos) return;
+    const std::string rest(line.substr(dash + 1));
+    top = static_cast<std::uintptr_t>(std::strtoull(rest.c_str(), nullptr, 16));
+  });
+  return top;
 }
 
 // The stack grows down from a top that stays where it is, so the mappings are read once.
@@ -427,15 +484,18 @@ MemoryFigures PosixSystem::Memory() {
   const auto meminfo = ReadKiloBytes<2>("/proc/meminfo", {"MemAvailable:", "MemFree:"});
   std::uint64_t available = meminfo[0].value_or(meminfo[1].value_or(0));
   available = std::min(available, CgroupRoom());
-  // VmSize is what RLIMIT_AS counts, VmData what RLIMIT_DATA counts.
-  const auto status = ReadKiloBytes<2>("/proc/self/status", {"VmSize:", "VmData:"});
-  const std::uint64_t vmSize = status[0].value_or(0);
-  const std::uint64_t vmData = status[1].value_or(0);
   struct rlimit as {
   }, data{}, stack{};
   getrlimit(RLIMIT_AS, &as);
   getrlimit(RLIMIT_DATA, &data);
   getrlimit(RLIMIT_STACK, &stack);
+  // VmSize is what RLIMIT_AS counts, VmData what RLIMIT_DATA counts; under no limit neither
+  // matters, and the file is not read.
+  std::array<std::optional<std::uint64_t>, 2> status;
+  if (as.rlim_cur != RLIM_INFINITY || data.rlim_cur != RLIM_INFINITY)
+    status = ReadKiloBytes<2>("/proc/self/status", {"VmSize:", "VmData:"});
+  const std::uint64_t vmSize = status[0].value_or(0);
+  const std::uint64_t vmData = status[1].value_or(0);
   const std::uint64_t addressRoom = Remaining(as.rlim_cur, vmSize);
   std::uint64_t heap = std::min({available, addressRoom, Remaining(data.rlim_cur, vmData)});
 
