@@ -159,9 +159,8 @@ TEST_P(BatchEqualsInteractive, PixelForPixel) {
   g.WindowAnswer = c.framed ? " 0" : " 1";
   g.DisplayChoice = NumberToText(static_cast<long long>(SlotOf(c.mode)));
   rig.keys.Text("x");
-  setenv("OLMA_SAVE_PICTURES", saved.path().c_str(), 1);
+  rig.p().drawing().pictureFolder = saved.path().string();
   rig.p().drawing().DrawFields();
-  unsetenv("OLMA_SAVE_PICTURES");
   ASSERT_EQ(rig.p().drawing().failureNumber, 0);
 
   RenderOptions options;
@@ -506,19 +505,19 @@ TEST(RecordedLines, DrawnAgainGiveTheDrawingsPixels) {
     ASSERT_TRUE(rig.p().data().FindDataFiles() && rig.p().data().ScanDataFiles());
     FieldDrawing& f = rig.p().drawing();
     std::vector<VectorLine> lines;
-    f.recordedLines = &lines;
+    f.surface.recordedLines = &lines;
     FieldReader file(rig.p().errors(), rig.p().sys());
     g.DrawingActive = 1;
     f.StartDrawing(SlotOf(12), framed);
     ASSERT_TRUE(f.DrawNumberedSet(file, "201"));
     g.DrawingActive = 0;
-    f.recordedLines = nullptr;
+    f.surface.recordedLines = nullptr;
     ASSERT_GT(lines.size(), 1000u);
     const GraphicsScreen& drawn = rig.p().console().graphics();
     GraphicsScreen again;
     again.SetMode(12);
     for (const VectorLine& l : lines) again.Line(l.x1, l.y1, l.x2, l.y2, l.colour);
-    const DrawingLayout& a = f.layout;
+    const DrawingLayout& a = f.surface.layout;
     int differing = 0, lit = 0;
     for (int y = a.areaTop + 1; y < a.areaBottom; ++y)
       for (int x = a.areaLeft + 1; x < a.areaRight; ++x) {

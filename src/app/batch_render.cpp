@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "app/animated_gif.h"
-#include "app/program.h"
 #include "console/png.h"
 #include "console/sixel.h"
 #include "console/svg.h"
+#include "draw/field_file.h"
 #include "draw/field_reader.h"
+#include "draw/surface.h"
+#include "errors/error_handler.h"
 #include "platform/error_numbers.h"
 #include "platform/posix_system.h"
 #include "ui/colour_roles.h"
@@ -33,18 +35,6 @@
 
 namespace olma {
 namespace {
-
-// A display that shows nothing and can show every mode.
-class NoDisplay : public Display {
- public:
-  void ShowText(const TextScreen&) override {}
-  void ShowGraphics(const GraphicsScreen&) override {}
-  void LeaveGraphics() override {}
-  bool CanShowMode(int mode) const override { return FindGraphicsMode(mode) != nullptr; }
-  void Beep() override {}
-  void BeginChild() override {}
-  void EndChild() override {}
-};
 
 // A request to end (SIGTERM, SIGINT, SIGQUIT, SIGHUP) while the sets are drawn: the set being
 // drawn stops as on Esc, so that no file is left half written, and the program then ends by
@@ -81,18 +71,6 @@ class EndSignals {
   struct sigaction old_[std::size(kSignals)];
 };
 
-// Nobody is there to press keys: a poll finds none (Esc once a request to end came), and a
-// message that waits for a key is answered at once with Enter, so that the check goes on to
-// the next set.
-class NoKeys : public Keyboard {
- public:
-  std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override {
-    if (gEndSignal) return Key::Char(27);
-    if (timeout && timeout->count() == 0) return std::nullopt;
-    return Key::Char('\r');
-  }
-};
-
 // The real files, without the pauses that let a person watch each step.
 class NoPauseSystem : public PosixSystem {
  public:
@@ -125,21 +103,22 @@ struct StepFailure {
   int location;
 };
 
-// One thread's own program on devices that need no terminal.
+// One thread's own drawing core, reader and error handler, whose error line ends the work on
+// one set.
 struct Worker {
-  NoDisplay display;
-  NoKeys keys;
   NoPauseSystem system;
-  Program program{display, keys, system};
+  ErrorHandler errors;
+  GraphicsScreen screen;
+  SurfaceRenderer surface{screen};
+  FieldSet set;
 
-  explicit Worker(const FileNames& files) {
-    program.SetStartState();
-    program.ProbeDisplayModes();
-    program.ResetTextScreen();
-    program.files() = files;
-    program.errors().SetErrorLine([](int number, int location) -> ErrorHandler::Answer {
+  Worker() {
+    errors.SetErrorLine([](int number, int location) -> ErrorHandler::Answer {
       throw StepFailure{number, location};
     });
+    // A request to end stops the set being drawn as Esc does.
+    surface.rowDone = [] { return gEndSignal == 0; };
+    surface.tablesFit = [this](std::uint64_t bytes) { return TablesFit(bytes, system); };
   }
 };
 
@@ -149,7 +128,7 @@ struct SetCheck {
   std::string problem;
   int nodesX = 0, nodesY = 0;
   std::vector<double> stepsX, stepsY;
-  double low = 0, high = 0;
+  ValueRange range;
 };
 
 // What an error number stands for, after a message that names only the number.
@@ -164,30 +143,30 @@ std::string ErrorText(int number, int location) {
 }
 
 // The interactive drawing's first pass over one set alone.
-SetCheck CheckSet(Worker& w, int number) {
+SetCheck CheckSet(Worker& w, const FileNames& files, int number) {
   SetCheck c;
-  Program& p = w.program;
-  p.working().BeginNumber = p.working().EndNumber = NumberToText(static_cast<long long>(number));
-  DataFiles& d = p.data();
+  const std::string numberText = FormatNumber(number, 3);
+  FieldReader file(w.errors, w.system);
+  file.SetInterrupt([] { return gEndSignal != 0; });
   try {
-    if (!d.FindDataFiles()) {
-      c.problem = "File(s) with number " + FormatNumber(number, 3) + " not found !";
-    } else if (!d.ScanDataFiles()) {
+    const SetScan scan = ScanSet(file, w.errors, w.system, files, numberText, w.set, false,
+                                 [] { return gEndSignal != 0; });
+    if (!scan.found) {
+      c.problem = "File(s) with number " + numberText + " not found !";
+    } else if (scan.reading.fault != SetFault::kNone || scan.tableRefused) {
       c.problem = "Data files are incorrect !";
     } else {
       c.ok = true;
-      c.nodesX = d.NodeCountX;
-      c.nodesY = d.NodeCountY;
-      c.stepsX = d.XSteps;
-      c.stepsY = d.YSteps;
-      c.low = d.FieldMin;
-      c.high = d.FieldMax;
+      c.nodesX = w.set.nodesX;
+      c.nodesY = w.set.nodesY;
+      c.stepsX = w.set.stepsX;
+      c.stepsY = w.set.stepsY;
+      c.range = scan.range;
     }
   } catch (const StepFailure& f) {
+    file.Release();
     c.problem = ErrorText(f.number, f.location);
   }
-  p.windows().WindowDepth = 0;
-  p.ResetTextScreen();
   return c;
 }
 
@@ -195,14 +174,8 @@ SetCheck CheckSet(Worker& w, int number) {
 struct Grid {
   int nodesX = 0, nodesY = 0;
   std::vector<double> stepsX, stepsY;
-  double low = 1.0E+306, high = -1.0E+306;
+  RangeFinder range;
 };
-
-int SlotOfMode(const DisplayModeTable& modes, int mode) {
-  for (int slot = 0; slot <= modes.LastDisplayMode; ++slot)
-    if (modes.DisplayModeInfo[0][slot] == mode) return slot;
-  return -1;
-}
 
 // Empty when the file was written, else why not (the system's own words for the failure).
 std::string WriteFile(System& sys, const std::string& path, const std::string& bytes) {
@@ -221,32 +194,35 @@ struct Picture {
 
 // The interactive drawing's second pass for one set; the problem, or empty when it was written
 // (or, with `keep`, kept there).
-std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, int number,
-                    const std::string& path, Picture* keep = nullptr) {
+std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options,
+                    const FileNames& files, int number, const std::string& path,
+                    Picture* keep = nullptr) {
   RenderTimings* t = options.timings;
   Stopwatch watch(t != nullptr);
-  Program& p = w.program;
-  DataFiles& d = p.data();
-  FieldDrawing& f = p.drawing();
-  d.NodeCountX = grid.nodesX;
-  d.NodeCountY = grid.nodesY;
-  d.XSteps = grid.stepsX;
-  d.YSteps = grid.stepsY;
-  d.FieldMin = grid.low;
-  d.FieldMax = grid.high;
-  d.FieldValues.assign(
-      static_cast<std::size_t>(grid.nodesY + 1) * static_cast<std::size_t>(grid.nodesX + 1), 0.0);
+  FieldSet& set = w.set;
+  SurfaceRenderer& f = w.surface;
+  set.nodesX = grid.nodesX;
+  set.nodesY = grid.nodesY;
+  set.stepsX = grid.stepsX;
+  set.stepsY = grid.stepsY;
+  set.values.assign(set.cells(), 0.0);
   const bool svg = options.format == RenderOptions::Format::kSvg;
   std::vector<VectorLine> lines;
   f.recordedLines = svg ? &lines : nullptr;
-  FieldReader file(p.errors(), p.sys());
+  FieldReader file(w.errors, w.system);
   file.SetInterrupt([] { return gEndSignal != 0; });
-  ErrorHandler& errors = p.errors();
+  ErrorHandler& errors = w.errors;
   std::string problem;
   errors.DrawingActive = 1;
   try {
-    f.StartDrawing(SlotOfMode(p.modes(), options.mode), options.framed);
-    if (!f.DrawNumberedSet(file, FormatNumber(number, 3))) problem = "Cancelled !";
+    const GraphicsMode& mode = *FindGraphicsMode(options.mode);
+    w.screen.SetMode(mode.number);
+    f.Start(mode, options.framed, set);
+    const std::string numberText = FormatNumber(number, 3);
+    f.BeginSet(numberText);
+    if (!f.ReadSet(file, SetFileName(files, numberText, 2), set) ||
+        !f.Finish(set, grid.range.range()))
+      problem = "Cancelled !";
   } catch (const DrawingFailure& failure) {
     file.Release();
     problem = "There was error" + NumberToText(static_cast<long long>(failure.number)) +
@@ -257,7 +233,7 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
   f.recordedLines = nullptr;
   if (t) watch.Lap(&t->secondPass);
   if (!problem.empty()) return problem;
-  const GraphicsScreen& gs = p.console().graphics();
+  const GraphicsScreen& gs = w.screen;
   if (options.format == RenderOptions::Format::kGif && keep) {
     keep->frame = FrameOf(gs);
     if (t) watch.Lap(&t->encode);
@@ -286,7 +262,8 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
     keep->bytes = std::move(bytes);
     return keep->bytes.empty() ? "cannot encode the picture" : "";
   }
-  const std::string failure = bytes.empty() ? "nothing to encode" : WriteFile(p.sys(), path, bytes);
+  const std::string failure =
+      bytes.empty() ? "nothing to encode" : WriteFile(w.system, path, bytes);
   if (t) watch.Lap(&t->write);
   return failure.empty() ? "" : "cannot write " + path + ": " + failure;
 }
@@ -441,7 +418,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   RenderTimings* t = options.timings;
   Stopwatch watch(t != nullptr);
   std::vector<std::unique_ptr<Worker>> workers;
-  for (int k = 0; k < jobs; ++k) workers.push_back(std::make_unique<Worker>(files));
+  for (int k = 0; k < jobs; ++k) workers.push_back(std::make_unique<Worker>());
   if (t) watch.Lap(&t->setUp);
   const std::string base = files.FileBaseName;
   auto name = [&](int k) { return base + "_" + FormatNumber(options.begin + k, 3); };
@@ -456,7 +433,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     if (gEndSignal) return;
     Stopwatch checking(t != nullptr);
     try {
-      scan[static_cast<std::size_t>(k)] = CheckSet(w, scaleBegin + k);
+      scan[static_cast<std::size_t>(k)] = CheckSet(w, files, scaleBegin + k);
     } catch (const std::exception& e) {
       scan[static_cast<std::size_t>(k)].problem = e.what();
     } catch (...) {
@@ -482,8 +459,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     }
     grid.stepsX = c.stepsX;
     grid.stepsY = c.stepsY;
-    grid.low = std::min(grid.low, c.low);
-    grid.high = std::max(grid.high, c.high);
+    grid.range.Add(c.range);
   }
   const std::vector<SetCheck> checks(scan.begin() + own, scan.begin() + own + count);
   for (int k = 0; k < count; ++k)
@@ -519,8 +495,8 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
       if (ordered) picture.emplace();
       try {
         drawProblems[static_cast<std::size_t>(k)] =
-            DrawSet(w, grid, options, options.begin + k, options.out + "/" + name(k) + extension,
-                    picture ? &*picture : nullptr);
+            DrawSet(w, grid, options, files, options.begin + k,
+                    options.out + "/" + name(k) + extension, picture ? &*picture : nullptr);
       } catch (const std::exception& e) {
         drawProblems[static_cast<std::size_t>(k)] = e.what();
       } catch (...) {
