@@ -410,6 +410,71 @@ TEST_F(BatchRenderTest, OneThreadAndManyWriteTheSameBytes) {
   }
 }
 
+// ---- one read ------------------------------------------------------------------------------
+
+// The values the first pass read are drawn as they are while they fit the budget, and the sets
+// beyond it are read again: the pictures are the same bytes either way, whatever the threads.
+TEST_F(BatchRenderTest, KeptValuesDrawTheBytesOfValuesReadAgain) {
+  for (int n = 201; n <= 206; ++n) WriteWavySet(sets, n, 24, 17);
+  const std::uint64_t oneSet = 24 * 17 * sizeof(double);
+  struct Budget {
+    std::uint64_t bytes;
+    int kept;
+  };
+  for (const auto format : {RenderOptions::Format::kPng, RenderOptions::Format::kSvg}) {
+    for (const bool framed : {false, true}) {
+      std::map<int, std::string> reference;
+      for (const Budget& b : {Budget{0, 0}, Budget{kKeptValuesBudget, 6}, Budget{2 * oneSet, 2},
+                              Budget{2 * oneSet + oneSet / 2, 2}}) {
+        for (const int jobs : {1, 3}) {
+          SCOPED_TRACE(std::to_string(b.bytes) + " bytes, jobs " + std::to_string(jobs) +
+                       (framed ? ", framed" : ", full screen"));
+          TempDir folder;
+          RenderOptions options;
+          options.begin = 201;
+          options.end = 206;
+          options.framed = framed;
+          options.format = format;
+          options.jobs = jobs;
+          options.keptBytes = b.bytes;
+          RenderCounts counts;
+          options.counts = &counts;
+          options.out = folder.path().string();
+          std::ostringstream err;
+          ASSERT_EQ(RenderSets(options, NamesIn(sets), err), 0) << err.str();
+          EXPECT_EQ(counts.kept, b.kept);
+          EXPECT_EQ(counts.readAgain, 6 - b.kept);
+          for (int n = 201; n <= 206; ++n) {
+            const std::string name = "d505_" + std::to_string(n) +
+                                     (format == RenderOptions::Format::kPng ? ".png" : ".svg");
+            ASSERT_TRUE(folder.Exists(name)) << name;
+            if (reference.count(n) == 0) reference[n] = folder.Read(name);
+            EXPECT_TRUE(folder.Read(name) == reference[n]) << name;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A task of a split range scans the whole range for the scale, but keeps only the values of the
+// sets it draws: the others do not take the budget from them.
+TEST_F(BatchRenderTest, ASplitRangeKeepsOnlyTheValuesOfItsShare) {
+  for (int n = 201; n <= 208; ++n) WriteWavySet(sets, n, 24, 17);
+  RenderOptions options;
+  options.begin = 205;
+  options.end = 206;
+  options.scaleOf = std::make_pair(201, 208);
+  options.jobs = 1;
+  options.keptBytes = 2 * 24 * 17 * sizeof(double);
+  RenderCounts counts;
+  options.counts = &counts;
+  std::string err;
+  ASSERT_EQ(Render(options, &err), 0) << err;
+  EXPECT_EQ(counts.kept, 2);
+  EXPECT_EQ(counts.readAgain, 0);
+}
+
 // ---- a range split over tasks ----------------------------------------------------------------
 
 // The tasks of a job array each draw their share of a range, told the whole range for the scale:

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -122,13 +123,31 @@ struct Worker {
   }
 };
 
-// What the first pass found out about one set.
+// What the first pass found out about one set: its counts and spacings, its range, and its
+// values when they were kept for the second pass.
 struct SetCheck {
   bool ok = false;
   std::string problem;
-  int nodesX = 0, nodesY = 0;
-  std::vector<double> stepsX, stepsY;
+  FieldSet set;
+  bool kept = false;
   ValueRange range;
+};
+
+// The memory the values kept for the second pass may take, over all sets of a run. A set that
+// does not fit is read again when it is drawn.
+class KeptValues {
+ public:
+  explicit KeptValues(std::uint64_t budget) : left_(budget) {}
+  bool Take(std::uint64_t bytes) {
+    std::uint64_t left = left_.load();
+    while (left >= bytes)
+      if (left_.compare_exchange_weak(left, left - bytes)) return true;
+    return false;
+  }
+  void Give(std::uint64_t bytes) { left_ += bytes; }
+
+ private:
+  std::atomic<std::uint64_t> left_;
 };
 
 // What an error number stands for, after a message that names only the number.
@@ -142,14 +161,22 @@ std::string ErrorText(int number, int location) {
          " at Adr =" + NumberToText(static_cast<long long>(location)) + Why(number);
 }
 
-// The interactive drawing's first pass over one set alone.
-SetCheck CheckSet(Worker& w, const FileNames& files, int number) {
+// The interactive drawing's first pass over one set alone; its values are kept when `keep`
+// holds room for them.
+SetCheck CheckSet(Worker& w, const FileNames& files, int number, KeptValues* keep) {
   SetCheck c;
   const std::string numberText = FormatNumber(number, 3);
   FieldReader file(w.errors, w.system);
   file.SetInterrupt([] { return gEndSignal != 0; });
+  std::uint64_t taken = 0;
+  auto room = [&](int nx, int ny) {
+    const std::uint64_t bytes = FieldSet::ValueBytes(nx, ny);
+    if (!keep || !keep->Take(bytes)) return false;
+    taken = bytes;
+    return true;
+  };
   try {
-    const SetScan scan = ScanSet(file, w.errors, w.system, files, numberText, w.set, false,
+    const SetScan scan = ScanSet(file, w.errors, w.system, files, numberText, c.set, room,
                                  [] { return gEndSignal != 0; });
     if (!scan.found) {
       c.problem = "File(s) with number " + numberText + " not found !";
@@ -157,15 +184,16 @@ SetCheck CheckSet(Worker& w, const FileNames& files, int number) {
       c.problem = "Data files are incorrect !";
     } else {
       c.ok = true;
-      c.nodesX = w.set.nodesX;
-      c.nodesY = w.set.nodesY;
-      c.stepsX = w.set.stepsX;
-      c.stepsY = w.set.stepsY;
+      c.kept = scan.kept;
       c.range = scan.range;
     }
   } catch (const StepFailure& f) {
     file.Release();
     c.problem = ErrorText(f.number, f.location);
+  }
+  if (!c.kept) {
+    std::vector<double>().swap(c.set.values);
+    if (taken) keep->Give(taken);
   }
   return c;
 }
@@ -194,7 +222,7 @@ struct Picture {
 
 // The interactive drawing's second pass for one set; the problem, or empty when it was written
 // (or, with `keep`, kept there).
-std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options,
+std::string DrawSet(Worker& w, const Grid& grid, SetCheck& check, const RenderOptions& options,
                     const FileNames& files, int number, const std::string& path,
                     Picture* keep = nullptr) {
   RenderTimings* t = options.timings;
@@ -205,7 +233,15 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options,
   set.nodesY = grid.nodesY;
   set.stepsX = grid.stepsX;
   set.stepsY = grid.stepsY;
-  set.values.assign(set.cells(), 0.0);
+  // Values the scan kept are drawn as they are; the others are read again.
+  const bool kept = check.kept;
+  if (kept) {
+    set.values.swap(check.set.values);
+    std::vector<double>().swap(check.set.values);
+    check.kept = false;
+  } else {
+    set.values.assign(set.cells(), 0.0);
+  }
   const bool svg = options.format == RenderOptions::Format::kSvg;
   std::vector<VectorLine> lines;
   f.recordedLines = svg ? &lines : nullptr;
@@ -220,9 +256,10 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options,
     f.Start(mode, options.framed, set);
     const std::string numberText = FormatNumber(number, 3);
     f.BeginSet(numberText);
-    if (!f.ReadSet(file, SetFileName(files, numberText, 2), set) ||
-        !f.Finish(set, grid.range.range()))
-      problem = "Cancelled !";
+    const bool read =
+        kept ? f.SkipRead(set) : f.ReadSet(file, SetFileName(files, numberText, 2), set);
+    if (options.counts) ++(kept ? options.counts->kept : options.counts->readAgain);
+    if (!read || !f.Finish(set, grid.range.range())) problem = "Cancelled !";
   } catch (const DrawingFailure& failure) {
     file.Release();
     problem = "There was error" + NumberToText(static_cast<long long>(failure.number)) +
@@ -429,11 +466,15 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   const int scanned = scaleEnd - scaleBegin + 1;
   const int own = options.begin - scaleBegin;
   std::vector<SetCheck> scan(static_cast<std::size_t>(scanned));
+  KeptValues kept(options.keptBytes);
   ForEach(workers, scanned, [&](Worker& w, int k) {
     if (gEndSignal) return;
     Stopwatch checking(t != nullptr);
     try {
-      scan[static_cast<std::size_t>(k)] = CheckSet(w, files, scaleBegin + k);
+      // Only the sets this run draws keep their values.
+      const bool drawn = k >= own && k < own + count;
+      scan[static_cast<std::size_t>(k)] =
+          CheckSet(w, files, scaleBegin + k, drawn ? &kept : nullptr);
     } catch (const std::exception& e) {
       scan[static_cast<std::size_t>(k)].problem = e.what();
     } catch (...) {
@@ -449,19 +490,20 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   for (SetCheck& c : scan) {
     if (!c.ok) continue;
     if (first) {
-      grid.nodesX = c.nodesX;
-      grid.nodesY = c.nodesY;
+      grid.nodesX = c.set.nodesX;
+      grid.nodesY = c.set.nodesY;
       first = false;
-    } else if (c.nodesX != grid.nodesX || c.nodesY != grid.nodesY) {
+    } else if (c.set.nodesX != grid.nodesX || c.set.nodesY != grid.nodesY) {
       c.ok = false;
       c.problem = "Data files are incorrect !";
       continue;
     }
-    grid.stepsX = c.stepsX;
-    grid.stepsY = c.stepsY;
+    grid.stepsX = c.set.stepsX;
+    grid.stepsY = c.set.stepsY;
     grid.range.Add(c.range);
   }
-  const std::vector<SetCheck> checks(scan.begin() + own, scan.begin() + own + count);
+  std::vector<SetCheck> checks(std::make_move_iterator(scan.begin() + own),
+                               std::make_move_iterator(scan.begin() + own + count));
   for (int k = 0; k < count; ++k)
     if (!checks[k].ok) progress.Print(name(k) + ": " + checks[k].problem);
 
@@ -495,7 +537,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
       if (ordered) picture.emplace();
       try {
         drawProblems[static_cast<std::size_t>(k)] =
-            DrawSet(w, grid, options, files, options.begin + k,
+            DrawSet(w, grid, checks[static_cast<std::size_t>(k)], options, files, options.begin + k,
                     options.out + "/" + name(k) + extension, picture ? &*picture : nullptr);
       } catch (const std::exception& e) {
         drawProblems[static_cast<std::size_t>(k)] = e.what();

@@ -145,7 +145,8 @@ bool Exists(ErrorHandler& errors, System& sys, const std::string& path) {
 }  // namespace
 
 SetScan ScanSet(FieldReader& file, ErrorHandler& errors, System& sys, const FileNames& files,
-                const std::string& numberText, FieldSet& set, bool keep,
+                const std::string& numberText, FieldSet& set,
+                const std::function<bool(int nx, int ny)>& keep,
                 const std::function<bool()>& stop) {
   SetScan scan;
   for (int e = 0; e < 3; ++e)
@@ -167,8 +168,10 @@ SetScan ScanSet(FieldReader& file, ErrorHandler& errors, System& sys, const File
     scan.tableRefused = true;
     return scan;
   }
+  const bool kept = keep(nx, ny);
+  scan.kept = kept;
   std::vector<double> one;
-  if (keep) {
+  if (kept) {
     set.values.assign(set.cells(), 0.0);
   } else {
     std::vector<double>().swap(set.values);
@@ -177,9 +180,9 @@ SetScan ScanSet(FieldReader& file, ErrorHandler& errors, System& sys, const File
   RangeFinder range;
   scan.reading = ReadFieldFile(
       file, SetFileName(files, numberText, 2), nx, ny, set.header,
-      [&](int i) { return keep ? set.row(i) : one.data(); },
+      [&](int i) { return kept ? set.row(i) : one.data(); },
       [&](int i) {
-        range.Add(keep ? set.row(i) : one.data(), nx);
+        range.Add(kept ? set.row(i) : one.data(), nx);
         return !stop();
       });
   file.Close();

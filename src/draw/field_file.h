@@ -92,17 +92,19 @@ SetReading ReadFieldFile(FieldReader& file, const std::string& path, int nx, int
 
 // The scan of one set on its own, without a screen: whether its three files are there, its step
 // files (its counts its own), the memory its table needs (out of memory through the error
-// handler), every value into `set` (when `keep`; else one row at a time) and its range. `stop`
-// is asked after each row. The set passed when `found`, the reading's fault is kNone and the
+// handler), the values and their range. keep(nx, ny), asked once the counts are known, says
+// whether every value goes into `set` (else the rows pass through one row's room). `stop` is
+// asked after each row. The set passed when `found`, the reading's fault is kNone and the
 // table was not refused.
 struct SetScan {
   bool found = true;
   SetReading reading;
   bool tableRefused = false;  // the memory check failed (and the error handler was told)
+  bool kept = false;          // the set holds every value
   ValueRange range;
 };
 SetScan ScanSet(FieldReader& file, ErrorHandler& errors, System& sys, const FileNames& files,
-                const std::string& numberText, FieldSet& set, bool keep,
-                const std::function<bool()>& stop);
+                const std::string& numberText, FieldSet& set,
+                const std::function<bool(int nx, int ny)>& keep, const std::function<bool()>& stop);
 
 }  // namespace olma

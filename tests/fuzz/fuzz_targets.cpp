@@ -123,18 +123,21 @@ void FuzzFieldSet(const std::uint8_t* data, std::size_t size) {
   FieldSet passing, kept;
   SetScan scan, keeping;
   try {
-    scan = ScanSet(file, errors, sys, files, "201", passing, false, never);
+    scan = ScanSet(
+        file, errors, sys, files, "201", passing, [](int, int) { return false; }, never);
     Require(sys.openCount() == 0, "the scan leaves no file open");
     if (!scan.found || scan.reading.fault != SetFault::kNone || scan.tableRefused) return;
     Require(passing.values.empty(), "a scan that does not keep holds no values");
     // Small grids only, so that the fuzzer stays fast.
     if (passing.cells() > (std::size_t{1} << 18)) return;
-    keeping = ScanSet(file, errors, sys, files, "201", kept, true, never);
+    keeping = ScanSet(
+        file, errors, sys, files, "201", kept, [](int, int) { return true; }, never);
   } catch (const Failed&) {
     file.Release();
     return;
   }
-  Require(keeping.reading.fault == SetFault::kNone, "keeping the values reads as scanning");
+  Require(keeping.reading.fault == SetFault::kNone && keeping.kept && !scan.kept,
+          "keeping the values reads as scanning");
   Require(kept.values.size() == kept.cells(), "every value is kept");
   auto same = [](double x, double y) { return x == y || (x != x && y != y); };
   Require(same(keeping.range.low, scan.range.low) && same(keeping.range.high, scan.range.high),
