@@ -1,5 +1,6 @@
 #include "app/batch_render.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -109,11 +111,14 @@ struct StepFailure {
 struct Worker {
   NoPauseSystem system;
   ErrorHandler errors;
+  // One reader for every file the worker reads, so that its buffer is made once.
+  FieldReader file{errors, system};
   GraphicsScreen screen;
   SurfaceRenderer surface{screen};
   FieldSet set;
 
   Worker() {
+    file.SetInterrupt([] { return gEndSignal != 0; });
     errors.SetErrorLine([](int number, int location) -> ErrorHandler::Answer {
       throw StepFailure{number, location};
     });
@@ -166,8 +171,7 @@ std::string ErrorText(int number, int location) {
 SetCheck CheckSet(Worker& w, const FileNames& files, int number, KeptValues* keep) {
   SetCheck c;
   const std::string numberText = FormatNumber(number, 3);
-  FieldReader file(w.errors, w.system);
-  file.SetInterrupt([] { return gEndSignal != 0; });
+  FieldReader& file = w.file;
   std::uint64_t taken = 0;
   auto room = [&](int nx, int ny) {
     const std::uint64_t bytes = FieldSet::ValueBytes(nx, ny);
@@ -245,8 +249,7 @@ std::string DrawSet(Worker& w, const Grid& grid, SetCheck& check, const RenderOp
   const bool svg = options.format == RenderOptions::Format::kSvg;
   std::vector<VectorLine> lines;
   f.recordedLines = svg ? &lines : nullptr;
-  FieldReader file(w.errors, w.system);
-  file.SetInterrupt([] { return gEndSignal != 0; });
+  FieldReader& file = w.file;
   ErrorHandler& errors = w.errors;
   std::string problem;
   errors.DrawingActive = 1;
@@ -392,24 +395,72 @@ class InOrder {
   std::mutex mutex_;
 };
 
-// Runs work(worker, k) for k = 0 .. count - 1 over the workers' threads, each taking the next
-// index when it is free.
-template <class Work>
-void ForEach(std::vector<std::unique_ptr<Worker>>& workers, int count, Work work) {
-  // One worker needs no thread of its own: starting and joining one costs more than a small set.
-  if (workers.size() == 1) {
-    for (int k = 0; k < count; ++k) work(*workers.front(), k);
-    return;
+// The workers' threads, started once for both passes: each pass is handed to all of them, and
+// each takes the next index when it is free.
+class Crew {
+ public:
+  explicit Crew(std::vector<std::unique_ptr<Worker>>& workers) : workers_(workers) {
+    // One worker needs no thread of its own: starting and joining one costs more than a small set.
+    if (workers.size() == 1) return;
+    for (auto& w : workers) threads_.emplace_back([this, worker = w.get()] { Serve(*worker); });
   }
-  std::atomic<int> next{0};
-  std::vector<std::thread> threads;
-  for (auto& w : workers) {
-    threads.emplace_back([&, worker = w.get()] {
-      for (int k = next++; k < count; k = next++) work(*worker, k);
-    });
+  ~Crew() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
   }
-  for (std::thread& t : threads) t.join();
-}
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  // Runs work(worker, k) for k = 0 .. count - 1 and returns when every call has returned.
+  void ForEach(int count, const std::function<void(Worker&, int)>& work) {
+    if (threads_.empty()) {
+      for (int k = 0; k < count; ++k) work(*workers_.front(), k);
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    work_ = &work;
+    count_ = count;
+    next_ = 0;
+    busy_ = static_cast<int>(threads_.size());
+    ++pass_;
+    wake_.notify_all();
+    done_.wait(lock, [this] { return busy_ == 0; });
+    work_ = nullptr;
+  }
+
+ private:
+  void Serve(Worker& worker) {
+    int seen = 0;
+    while (true) {
+      const std::function<void(Worker&, int)>* work;
+      int count;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return ending_ || pass_ != seen; });
+        if (ending_) return;
+        seen = pass_;
+        work = work_;
+        count = count_;
+      }
+      for (int k = next_++; k < count; k = next_++) (*work)(worker, k);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+
+  std::vector<std::unique_ptr<Worker>>& workers_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(Worker&, int)>* work_ = nullptr;
+  int count_ = 0, busy_ = 0, pass_ = 0;
+  bool ending_ = false;
+  std::atomic<int> next_{0};
+};
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
@@ -448,6 +499,11 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     return 2;
   }
   const EndSignals endSignals;
+  // Every set's buffers come and go at the same sizes: held in the heap they are used again;
+  // mapped and unmapped for each set, the threads queue on the address space's lock and fault
+  // every page in again.
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   const int count = options.end - options.begin + 1;
   int jobs =
       options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency());
@@ -456,6 +512,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   Stopwatch watch(t != nullptr);
   std::vector<std::unique_ptr<Worker>> workers;
   for (int k = 0; k < jobs; ++k) workers.push_back(std::make_unique<Worker>());
+  Crew crew(workers);
   if (t) watch.Lap(&t->setUp);
   const std::string base = files.FileBaseName;
   auto name = [&](int k) { return base + "_" + FormatNumber(options.begin + k, 3); };
@@ -467,7 +524,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   const int own = options.begin - scaleBegin;
   std::vector<SetCheck> scan(static_cast<std::size_t>(scanned));
   KeptValues kept(options.keptBytes);
-  ForEach(workers, scanned, [&](Worker& w, int k) {
+  crew.ForEach(scanned, [&](Worker& w, int k) {
     if (gEndSignal) return;
     Stopwatch checking(t != nullptr);
     try {
@@ -530,7 +587,7 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
       [&](Picture& picture) { return gif ? animation.Add(picture.frame) : output(picture.bytes); });
   const bool ordered = toStandardOutput || gif;
   std::vector<std::string> drawProblems(static_cast<std::size_t>(count));
-  ForEach(workers, count, [&](Worker& w, int k) {
+  crew.ForEach(count, [&](Worker& w, int k) {
     if (gEndSignal) return;
     std::optional<Picture> picture;
     if (checks[static_cast<std::size_t>(k)].ok) {
