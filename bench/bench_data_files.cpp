@@ -15,11 +15,10 @@
 #include <random>
 #include <sstream>
 
-#include "app/program.h"
 #include "bench_program.h"
-#include "console/headless.h"
 #include "draw/decimal.h"
 #include "draw/field_reader.h"
+#include "errors/error_handler.h"
 #include "platform/posix_system.h"
 
 namespace {
@@ -105,16 +104,15 @@ FieldFile& File(int form = 0) {
   return *files[form];
 }
 
+// What a reader needs: an error handler and the files.
 struct Context {
-  olma::HeadlessDisplay display;
-  olma::ScriptKeyboard keys;
+  olma::ErrorHandler errors;
   olma_bench::BenchSystem system;
-  olma::Program program{display, keys, system};
 };
 
 // The reading sequence of a field file, with the end test before every item.
-double ScanFile(olma::Program& p, const std::string& path) {
-  olma::FieldReader reader(p.errors(), p.sys());
+double ScanFile(Context& c, const std::string& path) {
+  olma::FieldReader reader(c.errors, c.system);
   reader.Open(path);
   for (int k = 1; k <= 10; ++k)
     if (!reader.AtEnd()) reader.ReadText();
@@ -180,7 +178,7 @@ double ConversionAlone(const std::string& bytes, std::size_t from) {
 void BM_ScanFieldFile(benchmark::State& state) {
   Context c;
   FieldFile& f = File();
-  for (auto _ : state) benchmark::DoNotOptimize(ScanFile(c.program, f.path));
+  for (auto _ : state) benchmark::DoNotOptimize(ScanFile(c, f.path));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(f.bytes.size()));
 }
@@ -204,7 +202,7 @@ void BM_ScanVersusFromChars(benchmark::State& state) {
   double scanSeconds = 0, parseSeconds = 0, fastSeconds = 0, aloneSeconds = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    const double a = ScanFile(c.program, f.path);
+    const double a = ScanFile(c, f.path);
     auto t1 = std::chrono::steady_clock::now();
     const double b = FromChars(f.libraryBytes, f.firstValue);
     auto t2 = std::chrono::steady_clock::now();
