@@ -17,7 +17,7 @@ struct FieldSet {
   // stepsX[k] is the spacing from column k to column k + 1; the file gives one per node, so the
   // last is read and never used (likewise stepsY for rows).
   std::vector<double> stepsX, stepsY;
-  // nodesY rows of nodesX values, row-major; row 0 is the front row of the picture's back end.
+  // nodesY rows of nodesX values, row-major; row 0 is the file's first, drawn at the back.
   std::vector<double> values;
   std::array<std::string, 10> header;
 
