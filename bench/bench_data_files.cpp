@@ -17,11 +17,10 @@
 #include <sstream>
 #include <vector>
 
-#include "app/program.h"
 #include "bench_program.h"
-#include "console/headless.h"
 #include "draw/decimal.h"
 #include "draw/field_reader.h"
+#include "errors/error_handler.h"
 #include "platform/posix_system.h"
 
 namespace {
@@ -107,17 +106,16 @@ FieldFile& File(int form = 0) {
   return *files[form];
 }
 
+// What a reader needs: an error handler and the files.
 struct Context {
-  olma::HeadlessDisplay display;
-  olma::ScriptKeyboard keys;
+  olma::ErrorHandler errors;
   olma_bench::BenchSystem system;
-  olma::Program program{display, keys, system};
 };
 
 // The reading sequence of a field file as the drawing has it: the end test before every
 // item, each value stored in the row, the line after each row skipped. Returns the values read.
-[[gnu::noinline]] std::size_t ReadField(olma::Program& p, const std::string& path, double* out) {
-  olma::FieldReader reader(p.errors(), p.sys());
+[[gnu::noinline]] std::size_t ReadField(Context& c, const std::string& path, double* out) {
+  olma::FieldReader reader(c.errors, c.system);
   reader.Open(path);
   for (int k = 1; k <= 10; ++k)
     if (!reader.AtEnd()) reader.ReadText();
@@ -176,7 +174,7 @@ void BM_ScanFieldFile(benchmark::State& state) {
   Context c;
   FieldFile& f = File();
   std::vector<double> out(static_cast<std::size_t>(kNodes) * kNodes);
-  for (auto _ : state) benchmark::DoNotOptimize(ReadField(c.program, f.path, out.data()));
+  for (auto _ : state) benchmark::DoNotOptimize(ReadField(c, f.path, out.data()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(f.bytes.size()));
 }
@@ -205,7 +203,7 @@ void BM_ScanVersusFromChars(benchmark::State& state) {
   double scanSeconds = 0, parseSeconds = 0, fastSeconds = 0, aloneSeconds = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    const std::size_t a = ReadField(c.program, f.path, scan.data());
+    const std::size_t a = ReadField(c, f.path, scan.data());
     auto t1 = std::chrono::steady_clock::now();
     const std::size_t b =
         ParseNumbers(f.libraryBytes, f.firstValue, library.data(), kWithFromChars);

@@ -25,25 +25,23 @@ double PeakResidentMB() {
 void DrawOneSet(benchmark::State& state, bool dots) {
   const int n = static_cast<int>(state.range(0));
   const bool framed = state.range(1) != 0;
-  olma_bench::BenchProgram bench;
-  if (dots) bench.display.dotGrid = {160, 100};
-  olma::Program& p = bench.p;
-  olma::DataFiles& d = p.data();
-  olma_bench::FillWavySurface(d, n, 40.0);
-  const std::vector<double> values = d.FieldValues;
-  olma::FieldDrawing& f = p.drawing();
-  f.BeginGraphics(4, framed);
-  f.PrepareGrid();
+  olma_bench::BenchSurface bench;
+  olma::SurfaceRenderer& f = bench.surface;
+  if (dots) f.dotGrid = {160, 100};
+  olma_bench::FillWavySurface(bench, n, 40.0);
+  const std::vector<double> values = bench.set.values;
+  bench.Begin(4, framed);
+  f.PrepareGrid(bench.set);
   f.geometry = olma::MakeGeometry(f.layout);
   for (auto _ : state) {
     state.PauseTiming();
-    d.FieldValues = values;
+    bench.set.values = values;
     std::fill(f.Horizon.begin(), f.Horizon.end(), 0);
     state.ResumeTiming();
-    f.ScaleSet();
-    f.ProjectSet();
-    f.DrawSet();
-    benchmark::DoNotOptimize(p.console().graphics().pixels().data());
+    f.ScaleSet(bench.set, bench.range);
+    f.ProjectSet(bench.set);
+    f.DrawSet(bench.set);
+    benchmark::DoNotOptimize(bench.screen.pixels().data());
   }
   state.counters["peak_resident_MB"] = PeakResidentMB();
 }

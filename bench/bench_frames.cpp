@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "bench_program.h"
 #include "console/graphics_encoders.h"
 
@@ -30,16 +29,15 @@ using olma::GraphicsScreen;
 const std::vector<GraphicsScreen>& Frames() {
   static const std::vector<GraphicsScreen> frames = [] {
     std::vector<GraphicsScreen> out;
-    olma_bench::BenchProgram bench;
-    olma::Program& p = bench.p;
-    olma::FieldDrawing& f = p.drawing();
+    olma_bench::BenchSurface bench;
+    olma::SurfaceRenderer& f = bench.surface;
     constexpr int kNodes = 30;
-    olma_bench::FillWavySurface(p.data(), kNodes, 9.0);
-    f.BeginGraphics(4, true);
-    GraphicsScreen& gs = p.console().graphics();
+    olma_bench::FillWavySurface(bench, kNodes, 9.0);
+    bench.Begin(4, true);
+    GraphicsScreen& gs = bench.screen;
     for (int set = 201; set <= 211; ++set) {
-      olma_bench::FillWavySurface(p.data(), kNodes, 5.0 + (set - 201));
-      f.PrepareGrid();
+      olma_bench::FillWavySurface(bench, kNodes, 5.0 + (set - 201));
+      f.PrepareGrid(bench.set);
       f.geometry = olma::MakeGeometry(f.layout);
       gs.FillRectangle(0, 0, 639, f.layout.stripBottom, 0);
       gs.WriteText(1, 2, "<Esc> - Quit;   Drawing (" + std::to_string(set) + ") ...   ");
@@ -47,9 +45,9 @@ const std::vector<GraphicsScreen>& Frames() {
       gs.Rectangle(0, f.layout.areaTop, 639, f.layout.areaBottom, f.FrameColour);
       f.DrawProgressBar(0, 4 * kNodes, 20, 1);
       out.push_back(gs);
-      f.ScaleSet();
-      f.ProjectSet();
-      f.DrawSet();
+      f.ScaleSet(bench.set, bench.range);
+      f.ProjectSet(bench.set);
+      f.DrawSet(bench.set);
       f.DrawProgressBar(4 * kNodes - 1, 4 * kNodes, 20, 0);
       out.push_back(gs);
       f.DrawProgressBar(4 * kNodes, 4 * kNodes, 20, 0);

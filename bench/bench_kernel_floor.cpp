@@ -27,25 +27,21 @@ constexpr std::size_t kMinimumPairs = 7;
 
 void BM_KernelVersusFloor(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  olma_bench::BenchProgram bench;
-  olma::Program& p = bench.p;
-  olma::DataFiles& d = p.data();
-  olma_bench::FillWavySurface(d, n, 40.0);
-  const std::vector<double> original = d.FieldValues;
+  olma_bench::BenchSurface bench;
+  olma::FieldSet& d = bench.set;
+  olma_bench::FillWavySurface(bench, n, 40.0);
+  const std::vector<double> original = d.values;
 
-  // The same numbers as the minimal renderer takes them: rows packed, steps from the first.
-  std::vector<double> packed(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j)
-      packed[static_cast<std::size_t>(i - 1) * n + (j - 1)] = d.Field(i, j);
-  const std::vector<double> xsteps(d.XSteps.begin() + 1, d.XSteps.begin() + n);
-  const std::vector<double> ysteps(d.YSteps.begin() + 1, d.YSteps.begin() + n);
+  // The same numbers as the minimal renderer takes them: rows packed, the spacings it uses.
+  const std::vector<double> packed = d.values;
+  const std::vector<double> xsteps(d.stepsX.begin(), d.stepsX.begin() + n - 1);
+  const std::vector<double> ysteps(d.stepsY.begin(), d.stepsY.begin() + n - 1);
 
-  olma::FieldDrawing& f = p.drawing();
-  f.BeginGraphics(4, false);
-  f.PrepareGrid();
+  olma::SurfaceRenderer& f = bench.surface;
+  bench.Begin(4, false);
+  f.PrepareGrid(d);
   f.geometry = olma::MakeGeometry(f.layout);
-  const olma::GraphicsScreen& screen = p.console().graphics();
+  const olma::GraphicsScreen& screen = bench.screen;
   floor_pipeline::Bitmap bitmap;
   bitmap.width = screen.width();
   bitmap.height = screen.height();
@@ -53,16 +49,16 @@ void BM_KernelVersusFloor(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   std::vector<double> olmaMs, floorMs;
   auto pair = [&] {
-    d.FieldValues = original;
+    d.values = original;
     std::fill(f.Horizon.begin(), f.Horizon.end(), 0);
     const auto a = Clock::now();
-    f.ScaleSet();
-    f.ProjectSet();
-    f.DrawSet();
+    f.ScaleSet(d, bench.range);
+    f.ProjectSet(d);
+    f.DrawSet(d);
     benchmark::DoNotOptimize(screen.pixels().data());
     const auto b = Clock::now();
-    floor_pipeline::DrawSurface(packed.data(), n, n, xsteps.data(), ysteps.data(), d.FieldMin,
-                                d.FieldMax, bitmap);
+    floor_pipeline::DrawSurface(packed.data(), n, n, xsteps.data(), ysteps.data(), bench.range.low,
+                                bench.range.high, bitmap);
     benchmark::DoNotOptimize(bitmap.pixels.data());
     const auto c = Clock::now();
     olmaMs.push_back(std::chrono::duration<double, std::milli>(b - a).count());

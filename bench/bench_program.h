@@ -1,4 +1,4 @@
-// A program on a headless display for the benchmarks, with a wavy surface to draw.
+// The drawing core on its own graphics screen for the benchmarks, with a wavy surface to draw.
 #pragma once
 
 #include <algorithm>
@@ -6,8 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "app/program.h"
-#include "console/headless.h"
+#include "console/graphics_screen.h"
+#include "draw/field_set.h"
+#include "draw/surface.h"
 #include "platform/posix_system.h"
 
 namespace olma_bench {
@@ -18,36 +19,38 @@ class BenchSystem : public olma::PosixSystem {
   void Sleep(std::chrono::milliseconds) override {}
 };
 
-// The program with its colours and display modes set up as at start-up.
-struct BenchProgram {
-  olma::HeadlessDisplay display;
-  olma::ScriptKeyboard keys;
-  BenchSystem system;
-  olma::Program p{display, keys, system};
+// A surface renderer over a screen of its own, as a batch drawing has it.
+struct BenchSurface {
+  olma::GraphicsScreen screen;
+  olma::SurfaceRenderer surface{screen};
+  olma::FieldSet set;
+  olma::ValueRange range;
 
-  BenchProgram() {
-    p.state().ColourTable = olma::InitialColourTable();
-    p.ProbeDisplayModes();
+  // The mode in display-mode slot `slot` of a display that shows every mode, in the framed or
+  // full-screen layout.
+  void Begin(int slot, bool framed) {
+    const olma::GraphicsMode& mode = olma::KnownGraphicsModes()[static_cast<std::size_t>(slot)];
+    screen.SetMode(mode.number);
+    surface.Begin(mode, framed);
   }
 };
 
 // An n x n surface with ridges in both directions, so that much of it is hidden; ridges sets how
 // close the second set of ridges lie.
-inline void FillWavySurface(olma::DataFiles& d, int n, double ridges) {
-  d.NodeCountX = d.NodeCountY = n;
-  d.XSteps.assign(static_cast<std::size_t>(n) + 1, 1.0);
-  d.YSteps.assign(static_cast<std::size_t>(n) + 1, 1.0);
-  d.FieldValues.assign(static_cast<std::size_t>(n + 1) * (n + 1), 0.0);
-  d.FieldMin = 1e306;
-  d.FieldMax = -1e306;
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      const double v =
-          std::sin(6.0 * j / n) * std::cos(5.0 * i / n) + 0.3 * std::sin(ridges * i / n);
-      d.Field(i, j) = v;
-      d.FieldMin = std::min(d.FieldMin, v);
-      d.FieldMax = std::max(d.FieldMax, v);
-    }
+inline void FillWavySurface(BenchSurface& b, int n, double ridges) {
+  olma::FieldSet& d = b.set;
+  d.nodesX = d.nodesY = n;
+  d.stepsX.assign(static_cast<std::size_t>(n), 1.0);
+  d.stepsY.assign(static_cast<std::size_t>(n), 1.0);
+  d.values.assign(d.cells(), 0.0);
+  olma::RangeFinder range;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j)
+      d.at(i, j) = std::sin(6.0 * (j + 1) / n) * std::cos(5.0 * (i + 1) / n) +
+                   0.3 * std::sin(ridges * (i + 1) / n);
+    range.Add(d.row(i), n);
+  }
+  b.range = range.range();
 }
 
 }  // namespace olma_bench

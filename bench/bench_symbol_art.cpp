@@ -66,19 +66,18 @@ GraphicsScreen FromPng(const std::string& name, int mode) {
 
 // A framed drawing of a wavy n x n surface by the drawing code, with its strip text.
 GraphicsScreen Drawn(int n, int slot) {
-  olma_bench::BenchProgram bench;
-  olma::Program& p = bench.p;
-  olma_bench::FillWavySurface(p.data(), n, 9.0);
-  olma::FieldDrawing& f = p.drawing();
-  f.BeginGraphics(slot, true);
-  f.PrepareGrid();
+  olma_bench::BenchSurface bench;
+  olma_bench::FillWavySurface(bench, n, 9.0);
+  olma::SurfaceRenderer& f = bench.surface;
+  bench.Begin(slot, true);
+  f.PrepareGrid(bench.set);
   f.geometry = olma::MakeGeometry(f.layout);
-  GraphicsScreen& gs = p.console().graphics();
+  GraphicsScreen& gs = bench.screen;
   gs.FillRectangle(0, f.layout.areaTop, 639, f.layout.areaBottom, 0);
   gs.Rectangle(0, f.layout.areaTop, 639, f.layout.areaBottom, f.FrameColour);
-  f.ScaleSet();
-  f.ProjectSet();
-  f.DrawSet();
+  f.ScaleSet(bench.set, bench.range);
+  f.ProjectSet(bench.set);
+  f.DrawSet(bench.set);
   gs.FillRectangle(0, 0, 639, f.layout.stripBottom, 0);
   gs.WriteText(1, 2, "<Esc> - Quit;   Drawing (201) ...   ");
   f.DrawProgressBar(0, 0, 20, 1);

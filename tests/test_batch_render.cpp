@@ -159,9 +159,8 @@ TEST_P(BatchEqualsInteractive, PixelForPixel) {
   g.WindowAnswer = c.framed ? " 0" : " 1";
   g.DisplayChoice = NumberToText(static_cast<long long>(SlotOf(c.mode)));
   rig.keys.Text("x");
-  setenv("OLMA_SAVE_PICTURES", saved.path().c_str(), 1);
+  rig.p().drawing().pictureFolder = saved.path().string();
   rig.p().drawing().DrawFields();
-  unsetenv("OLMA_SAVE_PICTURES");
   ASSERT_EQ(rig.p().drawing().failureNumber, 0);
 
   RenderOptions options;
@@ -411,6 +410,71 @@ TEST_F(BatchRenderTest, OneThreadAndManyWriteTheSameBytes) {
   }
 }
 
+// ---- one read ------------------------------------------------------------------------------
+
+// The values the first pass read are drawn as they are while they fit the budget, and the sets
+// beyond it are read again: the pictures are the same bytes either way, whatever the threads.
+TEST_F(BatchRenderTest, KeptValuesDrawTheBytesOfValuesReadAgain) {
+  for (int n = 201; n <= 206; ++n) WriteWavySet(sets, n, 24, 17);
+  const std::uint64_t oneSet = 24 * 17 * sizeof(double);
+  struct Budget {
+    std::uint64_t bytes;
+    int kept;
+  };
+  for (const auto format : {RenderOptions::Format::kPng, RenderOptions::Format::kSvg}) {
+    for (const bool framed : {false, true}) {
+      std::map<int, std::string> reference;
+      for (const Budget& b : {Budget{0, 0}, Budget{kKeptValuesBudget, 6}, Budget{2 * oneSet, 2},
+                              Budget{2 * oneSet + oneSet / 2, 2}}) {
+        for (const int jobs : {1, 3}) {
+          SCOPED_TRACE(std::to_string(b.bytes) + " bytes, jobs " + std::to_string(jobs) +
+                       (framed ? ", framed" : ", full screen"));
+          TempDir folder;
+          RenderOptions options;
+          options.begin = 201;
+          options.end = 206;
+          options.framed = framed;
+          options.format = format;
+          options.jobs = jobs;
+          options.keptBytes = b.bytes;
+          RenderCounts counts;
+          options.counts = &counts;
+          options.out = folder.path().string();
+          std::ostringstream err;
+          ASSERT_EQ(RenderSets(options, NamesIn(sets), err), 0) << err.str();
+          EXPECT_EQ(counts.kept, b.kept);
+          EXPECT_EQ(counts.readAgain, 6 - b.kept);
+          for (int n = 201; n <= 206; ++n) {
+            const std::string name = "d505_" + std::to_string(n) +
+                                     (format == RenderOptions::Format::kPng ? ".png" : ".svg");
+            ASSERT_TRUE(folder.Exists(name)) << name;
+            if (reference.count(n) == 0) reference[n] = folder.Read(name);
+            EXPECT_TRUE(folder.Read(name) == reference[n]) << name;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A task of a split range scans the whole range for the scale, but keeps only the values of the
+// sets it draws: the others do not take the budget from them.
+TEST_F(BatchRenderTest, ASplitRangeKeepsOnlyTheValuesOfItsShare) {
+  for (int n = 201; n <= 208; ++n) WriteWavySet(sets, n, 24, 17);
+  RenderOptions options;
+  options.begin = 205;
+  options.end = 206;
+  options.scaleOf = std::make_pair(201, 208);
+  options.jobs = 1;
+  options.keptBytes = 2 * 24 * 17 * sizeof(double);
+  RenderCounts counts;
+  options.counts = &counts;
+  std::string err;
+  ASSERT_EQ(Render(options, &err), 0) << err;
+  EXPECT_EQ(counts.kept, 2);
+  EXPECT_EQ(counts.readAgain, 0);
+}
+
 // ---- a range split over tasks ----------------------------------------------------------------
 
 // The tasks of a job array each draw their share of a range, told the whole range for the scale:
@@ -506,19 +570,19 @@ TEST(RecordedLines, DrawnAgainGiveTheDrawingsPixels) {
     ASSERT_TRUE(rig.p().data().FindDataFiles() && rig.p().data().ScanDataFiles());
     FieldDrawing& f = rig.p().drawing();
     std::vector<VectorLine> lines;
-    f.recordedLines = &lines;
+    f.surface.recordedLines = &lines;
     FieldReader file(rig.p().errors(), rig.p().sys());
     g.DrawingActive = 1;
     f.StartDrawing(SlotOf(12), framed);
     ASSERT_TRUE(f.DrawNumberedSet(file, "201"));
     g.DrawingActive = 0;
-    f.recordedLines = nullptr;
+    f.surface.recordedLines = nullptr;
     ASSERT_GT(lines.size(), 1000u);
     const GraphicsScreen& drawn = rig.p().console().graphics();
     GraphicsScreen again;
     again.SetMode(12);
     for (const VectorLine& l : lines) again.Line(l.x1, l.y1, l.x2, l.y2, l.colour);
-    const DrawingLayout& a = f.layout;
+    const DrawingLayout& a = f.surface.layout;
     int differing = 0, lit = 0;
     for (int y = a.areaTop + 1; y < a.areaBottom; ++y)
       for (int x = a.areaLeft + 1; x < a.areaRight; ++x) {

@@ -104,14 +104,14 @@ TEST_F(DataFilesTest, CompleteSetsAreScannedWithTheRangeOverAllSets) {
   ASSERT_TRUE(Scan());
   EXPECT_EQ(data().FirstNumber, 201);
   EXPECT_EQ(data().LastNumber, 202);
-  EXPECT_EQ(data().NodeCountX, 3);
-  EXPECT_EQ(data().NodeCountY, 2);
-  EXPECT_EQ(data().FieldMin, 11);
-  EXPECT_EQ(data().FieldMax, 99);
+  EXPECT_EQ(data().set.nodesX, 3);
+  EXPECT_EQ(data().set.nodesY, 2);
+  EXPECT_EQ(data().range.low, 11);
+  EXPECT_EQ(data().range.high, 99);
   // The tables hold the last set.
-  EXPECT_EQ(data().Field(2, 3), 94);
-  EXPECT_EQ(data().HeaderItems[10], "Title line 10");
-  EXPECT_EQ(data().XSteps, (std::vector<double>{0, 1, 1, 0}));
+  EXPECT_EQ(data().set.at(1, 2), 94);
+  EXPECT_EQ(data().set.header[9], "Title line 10");
+  EXPECT_EQ(data().set.stepsX, (std::vector<double>{1, 1, 0}));
   // Two waits of a quarter second per set, each after the screen was shown.
   EXPECT_EQ(rig.system.slept.size(), 4u);
   for (auto d : rig.system.slept) EXPECT_EQ(d.count(), 250);
@@ -134,7 +134,7 @@ TEST_F(DataFilesTest, AMissingYStepFileIsReportedBeforeAnythingIsRead) {
   EXPECT_NE(RowText(Shown(), 12).find("File(s) with number 202 not found !"), std::string::npos)
       << Dump(Shown());
   EXPECT_EQ(g().HelpTopic, "0401002");
-  EXPECT_EQ(data().NodeCountX, 0);
+  EXPECT_EQ(data().set.nodesX, 0);
   EXPECT_FALSE(ShownAnywhere("Loading"));
 }
 
@@ -203,7 +203,7 @@ TEST_F(DataFilesTest, OneMoreEmptyLineAfterTheLastRowIsAccepted) {
   Write(201, 1, EvenSteps(2));
   Write(201, 2, Header() + "1 2\r\n\r\n3 4\r\n\r\n");
   EXPECT_TRUE(Scan());
-  EXPECT_EQ(data().FieldMax, 4);
+  EXPECT_EQ(data().range.high, 4);
 }
 
 TEST_F(DataFilesTest, ADifferentCountInALaterSetIsFoundAfterTheFirstSetWasScanned) {
@@ -213,8 +213,8 @@ TEST_F(DataFilesTest, ADifferentCountInALaterSetIsFoundAfterTheFirstSetWasScanne
   rig.keys.Text("x");
   EXPECT_FALSE(Scan());
   ExpectIncorrect();
-  EXPECT_EQ(data().FieldMin, 2);
-  EXPECT_EQ(data().FieldMax, 5);
+  EXPECT_EQ(data().range.low, 2);
+  EXPECT_EQ(data().range.high, 5);
   EXPECT_EQ(rig.system.slept.size(), 2u);
 }
 
@@ -224,7 +224,7 @@ TEST_F(DataFilesTest, AnEmptyLineBeforeTheSpacingsReadsAsZeroAndShiftsThem) {
   Write(201, 1, EvenSteps(2));
   Write(201, 2, Field(3, 2, [](int i, int j) { return i + j; }));
   ASSERT_TRUE(Scan());
-  EXPECT_EQ(data().XSteps, (std::vector<double>{0, 0, 0.5, 0.25}));
+  EXPECT_EQ(data().set.stepsX, (std::vector<double>{0, 0.5, 0.25}));
 }
 
 TEST_F(DataFilesTest, SpacingsSpreadOverLinesWithCommasAndAWordAfterTheCount) {
@@ -233,8 +233,8 @@ TEST_F(DataFilesTest, SpacingsSpreadOverLinesWithCommasAndAWordAfterTheCount) {
   Write(201, 1, "2\r\n\r\n1.5D+00,0\r\n");
   Write(201, 2, Field(3, 2, [](int i, int j) { return i + j; }));
   ASSERT_TRUE(Scan());
-  EXPECT_EQ(data().XSteps, (std::vector<double>{0, 0.5, 0.5, 0}));
-  EXPECT_EQ(data().YSteps, (std::vector<double>{0, 1.5, 0}));
+  EXPECT_EQ(data().set.stepsX, (std::vector<double>{0.5, 0.5, 0}));
+  EXPECT_EQ(data().set.stepsY, (std::vector<double>{1.5, 0}));
 }
 
 TEST_F(DataFilesTest, AHeaderLineWithACommaShiftsTheValues) {
@@ -246,13 +246,13 @@ TEST_F(DataFilesTest, AHeaderLineWithACommaShiftsTheValues) {
   Write(201, 2, header + "xx\r\n1 2 3\r\n\r\n4 5 6\r\n\r\n");
   ASSERT_TRUE(Scan());
   // The tenth header line is the skipped line; "xx" reads as 0 and each row loses its last value.
-  EXPECT_EQ(data().HeaderItems[1], "a");
-  EXPECT_EQ(data().HeaderItems[2], "b");
-  EXPECT_EQ(data().Field(1, 1), 0);
-  EXPECT_EQ(data().Field(1, 2), 1);
-  EXPECT_EQ(data().Field(1, 3), 2);
-  EXPECT_EQ(data().Field(2, 1), 0);
-  EXPECT_EQ(data().Field(2, 3), 5);
+  EXPECT_EQ(data().set.header[0], "a");
+  EXPECT_EQ(data().set.header[1], "b");
+  EXPECT_EQ(data().set.at(0, 0), 0);
+  EXPECT_EQ(data().set.at(0, 1), 1);
+  EXPECT_EQ(data().set.at(0, 2), 2);
+  EXPECT_EQ(data().set.at(1, 0), 0);
+  EXPECT_EQ(data().set.at(1, 2), 5);
 }
 
 TEST_F(DataFilesTest, EscInTheLoadingBoxEndsSilently) {
@@ -287,7 +287,7 @@ TEST_F(DataFilesTest, AGridTooLargeForMemoryEndsInTheErrorHandler) {
   rig.keys.Text("i");  // Ignore at the error line
   EXPECT_FALSE(Scan());
   EXPECT_EQ(RowText(Shown(), 25, 1, 17), " Error 7 at Adr =") << Dump(Shown());
-  EXPECT_TRUE(data().FieldValues.empty());
+  EXPECT_TRUE(data().set.values.empty());
 }
 
 // A file of `size` zero bytes after `start`, without taking that room on the disk.

@@ -155,10 +155,9 @@ TEST_F(DrawLinesTest, PicturesNotSavedAreSaidOnceAfterTheDrawing) {
   CopySets(rig.dir);
   g().EndNumber = "211";
   const std::string gone = rig.dir.str() + "gone";
-  setenv("OLMA_SAVE_PICTURES", gone.c_str(), 1);
+  rig.p().drawing().pictureFolder = gone;
   rig.keys.Type({kEnter, kEnter}).Text("xx").Type(Key::Extended(scan::kAltO));
   Run();
-  unsetenv("OLMA_SAVE_PICTURES");
   EXPECT_TRUE(rig.keys.empty());
   const std::string text = "11 of 11 pictures not saved: " + std::string(std::strerror(ENOENT));
   int boxes = 0;
@@ -175,10 +174,9 @@ TEST_F(DrawLinesTest, PicturesNotSavedAreSaidOnceAfterTheDrawing) {
 
 TEST_F(DrawLinesTest, SavedPicturesSayNothing) {
   TempDir pictures;
-  setenv("OLMA_SAVE_PICTURES", pictures.path().c_str(), 1);
+  rig.p().drawing().pictureFolder = pictures.path().string();
   rig.keys.Type({kEnter, kEnter}).Text("xx");
   Run();
-  unsetenv("OLMA_SAVE_PICTURES");
   EXPECT_TRUE(rig.keys.empty());
   EXPECT_TRUE(pictures.Exists("d505_201.png"));
   EXPECT_FALSE(Shown("pictures not saved"));
@@ -189,14 +187,13 @@ TEST_F(DrawLinesTest, AFullFileSystemCountsThePicturesLost) {
   TempDir pictures;
   if (mount("tmpfs", pictures.path().c_str(), "tmpfs", 0, "size=64k") != 0)
     GTEST_SKIP() << "no tmpfs to mount here: " << std::strerror(errno);
-  setenv("OLMA_SAVE_PICTURES", pictures.path().c_str(), 1);
+  rig.p().drawing().pictureFolder = pictures.path().string();
   CopySets(rig.dir);
   g().EndNumber = "211";
   // Most of the room is taken already.
   pictures.Write("filler", std::string(40 * 1024, 'x'));
   rig.keys.Type({kEnter, kEnter}).Text("xxx");
   Run();
-  unsetenv("OLMA_SAVE_PICTURES");
   int saved = 0;
   for (int n = 201; n <= 211; ++n) saved += pictures.Exists("d505_" + std::to_string(n) + ".png");
   int temporaries = 0;
@@ -224,6 +221,17 @@ TEST_F(NoGraphicsTest, NoGraphicsDisplayIsReportedWhateverTheFiles) {
   EXPECT_TRUE(Shown("You have no graphics display !"));
   EXPECT_FALSE(Shown("not found"));
   EXPECT_EQ(g().HelpTopic, "0401001");
+}
+
+// The folder the drawing saves pictures in is the one OLMA_SAVE_PICTURES names as the program
+// starts; without it the drawing saves none.
+TEST(SavedPictureFolder, IsTakenFromTheEnvironmentWhenTheProgramIsBuilt) {
+  setenv("OLMA_SAVE_PICTURES", "/some/folder", 1);
+  Rig named;
+  unsetenv("OLMA_SAVE_PICTURES");
+  Rig unnamed;
+  EXPECT_EQ(named.p().drawing().pictureFolder, "/some/folder");
+  EXPECT_EQ(unnamed.p().drawing().pictureFolder, "");
 }
 
 }  // namespace

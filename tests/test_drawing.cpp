@@ -136,7 +136,7 @@ TEST_F(DrawingTest, TwoByTwoGridProjectsToTheHandComputedPoints) {
   WriteSet(201, {"1", "0"}, {"1", "0"}, [](int i, int j) { return i == 1 && j == 2 ? 1.0 : 0.0; });
   rig.keys.Text("x");
   Draw(201, 201, 4, false);
-  const FieldDrawing& d = drawing();
+  const SurfaceRenderer& d = drawing().surface;
   auto at = [](int i, int j) { return static_cast<std::size_t>(i * 3 + j); };
   EXPECT_EQ(d.BaseX[at(1, 1)], 206);
   EXPECT_EQ(d.BaseX[at(1, 2)], 629);
@@ -313,48 +313,50 @@ class DenseDrawing : public DrawingTest, public ::testing::WithParamInterface<De
 TEST_P(DenseDrawing, DrawsTheSamePixelsHorizonAndTextAsTheCheckedLines) {
   const DenseCase& c = GetParam();
   DataFiles& d = data();
-  d.NodeCountX = c.nx;
-  d.NodeCountY = c.ny;
+  FieldSet& set = d.set;
+  set.nodesX = c.nx;
+  set.nodesY = c.ny;
   std::mt19937 random(static_cast<unsigned>(c.nx * 7919 + c.ny));
   std::uniform_real_distribution<double> step(0.3, 2.0), noise(-0.05, 0.05);
-  d.XSteps.assign(static_cast<std::size_t>(c.nx) + 1, 0.0);
-  d.YSteps.assign(static_cast<std::size_t>(c.ny) + 1, 0.0);
-  for (int k = 1; k < c.nx; ++k) d.XSteps[k] = step(random);
-  for (int k = 1; k < c.ny; ++k) d.YSteps[k] = step(random);
-  d.FieldValues.assign(static_cast<std::size_t>(c.nx + 1) * (c.ny + 1), 0.0);
-  d.FieldMin = 1e300;
-  d.FieldMax = -1e300;
+  set.stepsX.assign(static_cast<std::size_t>(c.nx), 0.0);
+  set.stepsY.assign(static_cast<std::size_t>(c.ny), 0.0);
+  for (int k = 0; k < c.nx - 1; ++k) set.stepsX[k] = step(random);
+  for (int k = 0; k < c.ny - 1; ++k) set.stepsY[k] = step(random);
+  set.values.assign(set.cells(), 0.0);
+  double low = 1e300, high = -1e300;
   for (int i = 1; i <= c.ny; ++i)
     for (int j = 1; j <= c.nx; ++j) {
       const double v = std::sin(9.0 * j / c.nx) * std::cos(7.0 * i / c.ny) +
                        0.4 * std::sin(37.0 * i / c.ny) + noise(random);
-      d.FieldMin = std::min(d.FieldMin, v);
-      d.FieldMax = std::max(d.FieldMax, v);
-      d.Field(i, j) = v;
+      low = std::min(low, v);
+      high = std::max(high, v);
+      set.at(i - 1, j - 1) = v;
     }
+  d.range = {low, high};
   if (c.spikes > 0)
     for (int i = 1; i <= c.ny; i += 3)
       for (int j = 1 + i % 5; j <= c.nx; j += 17)
-        d.Field(i, j) = d.FieldMax + c.spikes * (d.FieldMax - d.FieldMin) * (j % 2 ? 1 : 0.3);
-  const std::vector<double> values = d.FieldValues;
+        set.at(i - 1, j - 1) = high + c.spikes * (high - low) * (j % 2 ? 1 : 0.3);
+  const std::vector<double> values = set.values;
 
   FieldDrawing& f = drawing();
+  SurfaceRenderer& s = f.surface;
   struct Result {
     std::vector<std::uint8_t> pixels;
     std::vector<std::int16_t> horizon;
     std::vector<GraphicsTextCell> text;
   };
   auto draw = [&](bool recorded) {
-    d.FieldValues = values;
+    set.values = values;
     f.StartDrawing(c.slot, c.framed);
     GraphicsScreen& gs = rig.p().console().graphics();
     if (c.framed) gs.WriteText(1, 2, std::string(78, '\xDB'));
     std::vector<VectorLine> lines;
-    f.recordedLines = recorded ? &lines : nullptr;
-    const bool done = f.ScaleSet() && f.ProjectSet() && f.DrawSet();
-    f.recordedLines = nullptr;
+    s.recordedLines = recorded ? &lines : nullptr;
+    const bool done = s.Finish(set, d.range);
+    s.recordedLines = nullptr;
     EXPECT_TRUE(done);
-    Result r{gs.pixels(), f.Horizon, {}};
+    Result r{gs.pixels(), s.Horizon, {}};
     for (int row = 1; row <= gs.textRows(); ++row)
       for (int column = 1; column <= GraphicsScreen::kTextColumns; ++column)
         r.text.push_back(gs.TextCell(row, column));
@@ -390,12 +392,12 @@ TEST_F(DrawingTest, TwoByTwoGridStopsTheBarAtEightyEightPerCent) {
   WriteSet(201, {"1", "0"}, {"1", "0"}, [](int i, int j) { return i + j; });
   rig.keys.Text("x");
   Draw(201, 201, 4, true);
-  EXPECT_EQ(drawing().barCells(), 18);
-  EXPECT_EQ(drawing().barPercent(), 88);
+  EXPECT_EQ(drawing().surface.barCells(), 18);
+  EXPECT_EQ(drawing().surface.barPercent(), 88);
   // After "<Esc> - Quit;   Drawing (201) ...   " from column 2: the bar from column 38, a blank,
   // and the percentage from column 59.
-  EXPECT_EQ(drawing().barColumn(), 38);
-  EXPECT_EQ(drawing().percentColumn(), 59);
+  EXPECT_EQ(drawing().surface.barColumn(), 38);
+  EXPECT_EQ(drawing().surface.percentColumn(), 59);
   EXPECT_TRUE(StripShows(Picture(), "Field was drawn !             "));
   // The scan's two waits, then the pause after the set.
   ASSERT_EQ(rig.system.slept.size(), 3u);
@@ -406,8 +408,8 @@ TEST_F(DrawingTest, AFourDigitNumberShiftsTheBarOneColumn) {
   WriteSet(1234, {"1", "0"}, {"1", "0"}, [](int i, int j) { return i + j; });
   rig.keys.Text("x");
   Draw(1234, 1234, 1, true);
-  EXPECT_EQ(drawing().barColumn(), 39);
-  EXPECT_EQ(drawing().percentColumn(), 60);
+  EXPECT_EQ(drawing().surface.barColumn(), 39);
+  EXPECT_EQ(drawing().surface.percentColumn(), 60);
 }
 
 TEST_F(DrawingTest, TheEndStepGivesBackTheTextScreenExactly) {
@@ -438,7 +440,7 @@ TEST_F(DrawingTest, EscCancelsAtTheNextRowAndAHotKeyAtTheEndIsPassedOn) {
   EXPECT_TRUE(StripShows(Picture(), "Cancelled !"));
   // Cancelled while the file was read: no pause, and nothing of the field drawn.
   EXPECT_EQ(rig.system.slept.size(), 2u);
-  EXPECT_EQ(drawing().barCells(), 1);  // 1 of 20 rows
+  EXPECT_EQ(drawing().surface.barCells(), 1);  // 1 of 20 rows
   EXPECT_EQ(g().AbortCode, Abort::kHotKey);
   EXPECT_EQ(g().PendingMenu, 4);
   EXPECT_EQ(g().DrawingActive, 0);
@@ -446,12 +448,11 @@ TEST_F(DrawingTest, EscCancelsAtTheNextRowAndAHotKeyAtTheEndIsPassedOn) {
 
 TEST_F(DrawingTest, EachCompleteSetIsSavedAsAPicture) {
   TempDir pictures;
-  setenv("OLMA_SAVE_PICTURES", pictures.path().c_str(), 1);
+  rig.p().drawing().pictureFolder = pictures.path().string();
   WriteSet(201, Ones(5), Ones(4), [](int i, int j) { return i * j; });
   WriteSet(202, Ones(5), Ones(4), [](int i, int j) { return i + j; });
   rig.keys.Text("x");
   Draw(201, 202, 4, true);
-  unsetenv("OLMA_SAVE_PICTURES");
   for (const char* name : {"d505_201.png", "d505_202.png"}) {
     ASSERT_TRUE(pictures.Exists(name)) << name;
     EXPECT_EQ(pictures.Read(name).substr(1, 3), "PNG");

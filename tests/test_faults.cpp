@@ -319,8 +319,8 @@ TEST_P(AnnouncedGrid, EndsCleanlyWithoutTakingTheMemory) {
   w.Run(script);
   const long peak = PeakResidentKb();
   EXPECT_TRUE(w.ShownAnywhere(c.shown));
-  EXPECT_TRUE(w.program.data().FieldValues.empty() ||
-              w.program.data().FieldValues.size() < (std::size_t{1} << 20));
+  EXPECT_TRUE(w.program.data().set.values.empty() ||
+              w.program.data().set.values.size() < (std::size_t{1} << 20));
   ASSERT_GT(before, 0);
   RecordProperty("peak_growth_kb", static_cast<int>(peak - before));
   if (reset) {

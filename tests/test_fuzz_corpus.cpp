@@ -31,6 +31,10 @@ TEST(FuzzCorpusTest, KeyDecoder) {
 TEST(FuzzCorpusTest, DataFiles) {
   Replay("data_files", fuzz::FuzzDataFiles);
 }
+// The drawing core alone on the data files' inputs.
+TEST(FuzzCorpusTest, FieldSet) {
+  Replay("data_files", fuzz::FuzzFieldSet);
+}
 TEST(FuzzCorpusTest, FieldReader) {
   Replay("field_reader", fuzz::FuzzFieldReader);
 }

@@ -260,10 +260,10 @@ TEST_P(SampleProgramTest, DrawingAcceptsTheSetsOfTheInitialRange) {
   DataFiles& data = rig.p().data();
   ASSERT_TRUE(data.FindDataFiles()) << Dump(rig.screen());
   ASSERT_TRUE(data.ScanDataFiles()) << Dump(rig.screen());
-  EXPECT_EQ(data.NodeCountX, 41);
-  EXPECT_EQ(data.NodeCountY, 31);
-  EXPECT_TRUE(std::isfinite(data.FieldMin) && std::isfinite(data.FieldMax));
-  EXPECT_LT(data.FieldMin, data.FieldMax);
+  EXPECT_EQ(data.set.nodesX, 41);
+  EXPECT_EQ(data.set.nodesY, 31);
+  EXPECT_TRUE(std::isfinite(data.range.low) && std::isfinite(data.range.high));
+  EXPECT_LT(data.range.low, data.range.high);
 
   // And every set draws as a surface, without reaching the drawing's error exit.
   Globals(rig.p()).WindowAnswer = " 0";

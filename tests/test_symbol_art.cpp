@@ -781,7 +781,7 @@ class SymbolArtSample : public ::testing::Test {
     EXPECT_TRUE(d.ScanDataFiles());
     FieldDrawing& f = rig.p().drawing();
     if (const char* gaps = std::getenv("OLMA_DOT_GAPS"))
-      std::sscanf(gaps, "%lf,%lf", &f.dots.rowGap, &f.dots.columnGap);
+      std::sscanf(gaps, "%lf,%lf", &f.surface.dots.rowGap, &f.surface.dots.columnGap);
     std::vector<GraphicsScreen> shown;
     rig.p().errors().DrawingActive = 1;
     f.StartDrawing(4, framed);
@@ -816,7 +816,7 @@ TEST_F(SymbolArtSample, DotsShowTheSurfaceAsTheExactPictureDoes) {
         TermModel term(geometry.columns, geometry.rows);
         term.Feed(encoder->Show(s, geometry));
         const figures::Dots dots = figures::DecodeDots(term, at.top, at.left, at.size);
-        const DrawingLayout& l = rig.p().drawing().layout;
+        const DrawingLayout& l = rig.p().drawing().surface.layout;
         const int inset = framed ? 1 : 0;
         const figures::DotFigures f =
             figures::Measure(s, dots, l.areaLeft + inset, l.areaTop + inset, l.areaRight - inset,
@@ -844,7 +844,7 @@ TEST_F(SymbolArtSample, DotsShowTheSurfaceAsTheExactPictureDoes) {
 TEST_F(SymbolArtSample, DotsDrawnForAnotherSizeStillShowTheSurface) {
   const std::vector<GraphicsScreen> sets = DrawAll(true, {160, 100});
   const GraphicsScreen& s = sets[2];
-  const DrawingLayout& l = rig.p().drawing().layout;
+  const DrawingLayout& l = rig.p().drawing().surface.layout;
   for (const TerminalGeometry& geometry :
        {TerminalGeometry{130, 42, 0, 0}, TerminalGeometry{72, 23, 0, 0}}) {
     SCOPED_TRACE(std::to_string(geometry.columns) + "x" + std::to_string(geometry.rows));
@@ -912,15 +912,15 @@ TEST_F(SymbolArtSample, GoldenPicturesStayExactAndTheirDotsFollowThem) {
     const GraphicsScreen& shown = rig.display.lastGraphics;
     ASSERT_FALSE(shown.dots().empty()) << "the drawing drew its dots";
     const GraphicsScreen golden = GoldenScreen(name, mode);
-    const DrawingLayout& l = rig.p().drawing().layout;
+    const DrawingLayout& l = rig.p().drawing().surface.layout;
     // Below the strip, whose text depends on the font, the pixels are the golden ones.
     int differing = 0;
     for (int y = framed ? 3 + l.textHeight : 0; y < shown.height(); ++y)
       for (int x = 0; x < shown.width(); ++x) differing += shown.Pixel(x, y) != golden.Pixel(x, y);
     EXPECT_EQ(differing, 0);
     // Rows and columns are counted from 1.
-    const std::vector<bool>& rows = rig.p().drawing().dots.rowsDrawn();
-    const std::vector<bool>& columns = rig.p().drawing().dots.columnsDrawn();
+    const std::vector<bool>& rows = rig.p().drawing().surface.dots.rowsDrawn();
+    const std::vector<bool>& columns = rig.p().drawing().surface.dots.columnsDrawn();
     EXPECT_EQ(rows.size(), 7u);
     EXPECT_EQ(columns.size(), 8u);
     EXPECT_EQ(std::count(rows.begin() + 1, rows.end(), true), 6);

@@ -1,5 +1,6 @@
 #include "app/batch_render.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,11 +8,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,11 +24,13 @@
 #include <vector>
 
 #include "app/animated_gif.h"
-#include "app/program.h"
 #include "console/png.h"
 #include "console/sixel.h"
 #include "console/svg.h"
+#include "draw/field_file.h"
 #include "draw/field_reader.h"
+#include "draw/surface.h"
+#include "errors/error_handler.h"
 #include "platform/error_numbers.h"
 #include "platform/posix_system.h"
 #include "ui/colour_roles.h"
@@ -33,18 +38,6 @@
 
 namespace olma {
 namespace {
-
-// A display that shows nothing and can show every mode.
-class NoDisplay : public Display {
- public:
-  void ShowText(const TextScreen&) override {}
-  void ShowGraphics(const GraphicsScreen&) override {}
-  void LeaveGraphics() override {}
-  bool CanShowMode(int mode) const override { return FindGraphicsMode(mode) != nullptr; }
-  void Beep() override {}
-  void BeginChild() override {}
-  void EndChild() override {}
-};
 
 // A request to end (SIGTERM, SIGINT, SIGQUIT, SIGHUP) while the sets are drawn: the set being
 // drawn stops as on Esc, so that no file is left half written, and the program then ends by
@@ -81,18 +74,6 @@ class EndSignals {
   struct sigaction old_[std::size(kSignals)];
 };
 
-// Nobody is there to press keys: a poll finds none (Esc once a request to end came), and a
-// message that waits for a key is answered at once with Enter, so that the check goes on to
-// the next set.
-class NoKeys : public Keyboard {
- public:
-  std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override {
-    if (gEndSignal) return Key::Char(27);
-    if (timeout && timeout->count() == 0) return std::nullopt;
-    return Key::Char('\r');
-  }
-};
-
 // The real files, without the pauses that let a person watch each step.
 class NoPauseSystem : public PosixSystem {
  public:
@@ -125,31 +106,53 @@ struct StepFailure {
   int location;
 };
 
-// One thread's own program on devices that need no terminal.
+// One thread's own drawing core, reader and error handler, whose error line ends the work on
+// one set.
 struct Worker {
-  NoDisplay display;
-  NoKeys keys;
   NoPauseSystem system;
-  Program program{display, keys, system};
+  ErrorHandler errors;
+  // One reader for every file the worker reads, so that its buffer is made once.
+  FieldReader file{errors, system};
+  GraphicsScreen screen;
+  SurfaceRenderer surface{screen};
+  FieldSet set;
 
-  explicit Worker(const FileNames& files) {
-    program.SetStartState();
-    program.ProbeDisplayModes();
-    program.ResetTextScreen();
-    program.files() = files;
-    program.errors().SetErrorLine([](int number, int location) -> ErrorHandler::Answer {
+  Worker() {
+    file.SetInterrupt([] { return gEndSignal != 0; });
+    errors.SetErrorLine([](int number, int location) -> ErrorHandler::Answer {
       throw StepFailure{number, location};
     });
+    // A request to end stops the set being drawn as Esc does.
+    surface.rowDone = [] { return gEndSignal == 0; };
+    surface.tablesFit = [this](std::uint64_t bytes) { return TablesFit(bytes, system); };
   }
 };
 
-// What the first pass found out about one set.
+// What the first pass found out about one set: its counts and spacings, its range, and its
+// values when they were kept for the second pass.
 struct SetCheck {
   bool ok = false;
   std::string problem;
-  int nodesX = 0, nodesY = 0;
-  std::vector<double> stepsX, stepsY;
-  double low = 0, high = 0;
+  FieldSet set;
+  bool kept = false;
+  ValueRange range;
+};
+
+// The memory the values kept for the second pass may take, over all sets of a run. A set that
+// does not fit is read again when it is drawn.
+class KeptValues {
+ public:
+  explicit KeptValues(std::uint64_t budget) : left_(budget) {}
+  bool Take(std::uint64_t bytes) {
+    std::uint64_t left = left_.load();
+    while (left >= bytes)
+      if (left_.compare_exchange_weak(left, left - bytes)) return true;
+    return false;
+  }
+  void Give(std::uint64_t bytes) { left_ += bytes; }
+
+ private:
+  std::atomic<std::uint64_t> left_;
 };
 
 // What an error number stands for, after a message that names only the number.
@@ -163,31 +166,39 @@ std::string ErrorText(int number, int location) {
          " at Adr =" + NumberToText(static_cast<long long>(location)) + Why(number);
 }
 
-// The interactive drawing's first pass over one set alone.
-SetCheck CheckSet(Worker& w, int number) {
+// The interactive drawing's first pass over one set alone; its values are kept when `keep`
+// holds room for them.
+SetCheck CheckSet(Worker& w, const FileNames& files, int number, KeptValues* keep) {
   SetCheck c;
-  Program& p = w.program;
-  p.working().BeginNumber = p.working().EndNumber = NumberToText(static_cast<long long>(number));
-  DataFiles& d = p.data();
+  const std::string numberText = FormatNumber(number, 3);
+  FieldReader& file = w.file;
+  std::uint64_t taken = 0;
+  auto room = [&](int nx, int ny) {
+    const std::uint64_t bytes = FieldSet::ValueBytes(nx, ny);
+    if (!keep || !keep->Take(bytes)) return false;
+    taken = bytes;
+    return true;
+  };
   try {
-    if (!d.FindDataFiles()) {
-      c.problem = "File(s) with number " + FormatNumber(number, 3) + " not found !";
-    } else if (!d.ScanDataFiles()) {
+    const SetScan scan = ScanSet(file, w.errors, w.system, files, numberText, c.set, room,
+                                 [] { return gEndSignal != 0; });
+    if (!scan.found) {
+      c.problem = "File(s) with number " + numberText + " not found !";
+    } else if (scan.reading.fault != SetFault::kNone || scan.tableRefused) {
       c.problem = "Data files are incorrect !";
     } else {
       c.ok = true;
-      c.nodesX = d.NodeCountX;
-      c.nodesY = d.NodeCountY;
-      c.stepsX = d.XSteps;
-      c.stepsY = d.YSteps;
-      c.low = d.FieldMin;
-      c.high = d.FieldMax;
+      c.kept = scan.kept;
+      c.range = scan.range;
     }
   } catch (const StepFailure& f) {
+    file.Release();
     c.problem = ErrorText(f.number, f.location);
   }
-  p.windows().WindowDepth = 0;
-  p.ResetTextScreen();
+  if (!c.kept) {
+    std::vector<double>().swap(c.set.values);
+    if (taken) keep->Give(taken);
+  }
   return c;
 }
 
@@ -195,14 +206,8 @@ SetCheck CheckSet(Worker& w, int number) {
 struct Grid {
   int nodesX = 0, nodesY = 0;
   std::vector<double> stepsX, stepsY;
-  double low = 1.0E+306, high = -1.0E+306;
+  RangeFinder range;
 };
-
-int SlotOfMode(const DisplayModeTable& modes, int mode) {
-  for (int slot = 0; slot <= modes.LastDisplayMode; ++slot)
-    if (modes.DisplayModeInfo[0][slot] == mode) return slot;
-  return -1;
-}
 
 // Empty when the file was written, else why not (the system's own words for the failure).
 std::string WriteFile(System& sys, const std::string& path, const std::string& bytes) {
@@ -221,32 +226,43 @@ struct Picture {
 
 // The interactive drawing's second pass for one set; the problem, or empty when it was written
 // (or, with `keep`, kept there).
-std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, int number,
-                    const std::string& path, Picture* keep = nullptr) {
+std::string DrawSet(Worker& w, const Grid& grid, SetCheck& check, const RenderOptions& options,
+                    const FileNames& files, int number, const std::string& path,
+                    Picture* keep = nullptr) {
   RenderTimings* t = options.timings;
   Stopwatch watch(t != nullptr);
-  Program& p = w.program;
-  DataFiles& d = p.data();
-  FieldDrawing& f = p.drawing();
-  d.NodeCountX = grid.nodesX;
-  d.NodeCountY = grid.nodesY;
-  d.XSteps = grid.stepsX;
-  d.YSteps = grid.stepsY;
-  d.FieldMin = grid.low;
-  d.FieldMax = grid.high;
-  d.FieldValues.assign(
-      static_cast<std::size_t>(grid.nodesY + 1) * static_cast<std::size_t>(grid.nodesX + 1), 0.0);
+  FieldSet& set = w.set;
+  SurfaceRenderer& f = w.surface;
+  set.nodesX = grid.nodesX;
+  set.nodesY = grid.nodesY;
+  set.stepsX = grid.stepsX;
+  set.stepsY = grid.stepsY;
+  // Values the scan kept are drawn as they are; the others are read again.
+  const bool kept = check.kept;
+  if (kept) {
+    set.values.swap(check.set.values);
+    std::vector<double>().swap(check.set.values);
+    check.kept = false;
+  } else {
+    set.values.assign(set.cells(), 0.0);
+  }
   const bool svg = options.format == RenderOptions::Format::kSvg;
   std::vector<VectorLine> lines;
   f.recordedLines = svg ? &lines : nullptr;
-  FieldReader file(p.errors(), p.sys());
-  file.SetInterrupt([] { return gEndSignal != 0; });
-  ErrorHandler& errors = p.errors();
+  FieldReader& file = w.file;
+  ErrorHandler& errors = w.errors;
   std::string problem;
   errors.DrawingActive = 1;
   try {
-    f.StartDrawing(SlotOfMode(p.modes(), options.mode), options.framed);
-    if (!f.DrawNumberedSet(file, FormatNumber(number, 3))) problem = "Cancelled !";
+    const GraphicsMode& mode = *FindGraphicsMode(options.mode);
+    w.screen.SetMode(mode.number);
+    f.Start(mode, options.framed, set);
+    const std::string numberText = FormatNumber(number, 3);
+    f.BeginSet(numberText);
+    const bool read =
+        kept ? f.SkipRead(set) : f.ReadSet(file, SetFileName(files, numberText, 2), set);
+    if (options.counts) ++(kept ? options.counts->kept : options.counts->readAgain);
+    if (!read || !f.Finish(set, grid.range.range())) problem = "Cancelled !";
   } catch (const DrawingFailure& failure) {
     file.Release();
     problem = "There was error" + NumberToText(static_cast<long long>(failure.number)) +
@@ -257,7 +273,7 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
   f.recordedLines = nullptr;
   if (t) watch.Lap(&t->secondPass);
   if (!problem.empty()) return problem;
-  const GraphicsScreen& gs = p.console().graphics();
+  const GraphicsScreen& gs = w.screen;
   if (options.format == RenderOptions::Format::kGif && keep) {
     keep->frame = FrameOf(gs);
     if (t) watch.Lap(&t->encode);
@@ -286,7 +302,8 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
     keep->bytes = std::move(bytes);
     return keep->bytes.empty() ? "cannot encode the picture" : "";
   }
-  const std::string failure = bytes.empty() ? "nothing to encode" : WriteFile(p.sys(), path, bytes);
+  const std::string failure =
+      bytes.empty() ? "nothing to encode" : WriteFile(w.system, path, bytes);
   if (t) watch.Lap(&t->write);
   return failure.empty() ? "" : "cannot write " + path + ": " + failure;
 }
@@ -378,24 +395,72 @@ class InOrder {
   std::mutex mutex_;
 };
 
-// Runs work(worker, k) for k = 0 .. count - 1 over the workers' threads, each taking the next
-// index when it is free.
-template <class Work>
-void ForEach(std::vector<std::unique_ptr<Worker>>& workers, int count, Work work) {
-  // One worker needs no thread of its own: starting and joining one costs more than a small set.
-  if (workers.size() == 1) {
-    for (int k = 0; k < count; ++k) work(*workers.front(), k);
-    return;
+// The workers' threads, started once for both passes: each pass is handed to all of them, and
+// each takes the next index when it is free.
+class Crew {
+ public:
+  explicit Crew(std::vector<std::unique_ptr<Worker>>& workers) : workers_(workers) {
+    // One worker needs no thread of its own: starting and joining one costs more than a small set.
+    if (workers.size() == 1) return;
+    for (auto& w : workers) threads_.emplace_back([this, worker = w.get()] { Serve(*worker); });
   }
-  std::atomic<int> next{0};
-  std::vector<std::thread> threads;
-  for (auto& w : workers) {
-    threads.emplace_back([&, worker = w.get()] {
-      for (int k = next++; k < count; k = next++) work(*worker, k);
-    });
+  ~Crew() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
   }
-  for (std::thread& t : threads) t.join();
-}
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  // Runs work(worker, k) for k = 0 .. count - 1 and returns when every call has returned.
+  void ForEach(int count, const std::function<void(Worker&, int)>& work) {
+    if (threads_.empty()) {
+      for (int k = 0; k < count; ++k) work(*workers_.front(), k);
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    work_ = &work;
+    count_ = count;
+    next_ = 0;
+    busy_ = static_cast<int>(threads_.size());
+    ++pass_;
+    wake_.notify_all();
+    done_.wait(lock, [this] { return busy_ == 0; });
+    work_ = nullptr;
+  }
+
+ private:
+  void Serve(Worker& worker) {
+    int seen = 0;
+    while (true) {
+      const std::function<void(Worker&, int)>* work;
+      int count;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return ending_ || pass_ != seen; });
+        if (ending_) return;
+        seen = pass_;
+        work = work_;
+        count = count_;
+      }
+      for (int k = next_++; k < count; k = next_++) (*work)(worker, k);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+
+  std::vector<std::unique_ptr<Worker>>& workers_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(Worker&, int)>* work_ = nullptr;
+  int count_ = 0, busy_ = 0, pass_ = 0;
+  bool ending_ = false;
+  std::atomic<int> next_{0};
+};
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
@@ -435,6 +500,11 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     return 2;
   }
   const EndSignals endSignals;
+  // Every set's buffers come and go at the same sizes: held in the heap they are used again;
+  // mapped and unmapped for each set, the threads queue on the address space's lock and fault
+  // every page in again.
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   const int count = options.end - options.begin + 1;
   int jobs =
       options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency());
@@ -442,7 +512,8 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   RenderTimings* t = options.timings;
   Stopwatch watch(t != nullptr);
   std::vector<std::unique_ptr<Worker>> workers;
-  for (int k = 0; k < jobs; ++k) workers.push_back(std::make_unique<Worker>(files));
+  for (int k = 0; k < jobs; ++k) workers.push_back(std::make_unique<Worker>());
+  Crew crew(workers);
   if (t) watch.Lap(&t->setUp);
   const std::string base = files.FileBaseName;
   auto name = [&](int k) { return base + "_" + FormatNumber(options.begin + k, 3); };
@@ -453,11 +524,15 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   const int scanned = scaleEnd - scaleBegin + 1;
   const int own = options.begin - scaleBegin;
   std::vector<SetCheck> scan(static_cast<std::size_t>(scanned));
-  ForEach(workers, scanned, [&](Worker& w, int k) {
+  KeptValues kept(options.keptBytes);
+  crew.ForEach(scanned, [&](Worker& w, int k) {
     if (gEndSignal) return;
     Stopwatch checking(t != nullptr);
     try {
-      scan[static_cast<std::size_t>(k)] = CheckSet(w, scaleBegin + k);
+      // Only the sets this run draws keep their values.
+      const bool drawn = k >= own && k < own + count;
+      scan[static_cast<std::size_t>(k)] =
+          CheckSet(w, files, scaleBegin + k, drawn ? &kept : nullptr);
     } catch (const std::exception& e) {
       scan[static_cast<std::size_t>(k)].problem = e.what();
     } catch (...) {
@@ -473,20 +548,20 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
   for (SetCheck& c : scan) {
     if (!c.ok) continue;
     if (first) {
-      grid.nodesX = c.nodesX;
-      grid.nodesY = c.nodesY;
+      grid.nodesX = c.set.nodesX;
+      grid.nodesY = c.set.nodesY;
       first = false;
-    } else if (c.nodesX != grid.nodesX || c.nodesY != grid.nodesY) {
+    } else if (c.set.nodesX != grid.nodesX || c.set.nodesY != grid.nodesY) {
       c.ok = false;
       c.problem = "Data files are incorrect !";
       continue;
     }
-    grid.stepsX = c.stepsX;
-    grid.stepsY = c.stepsY;
-    grid.low = std::min(grid.low, c.low);
-    grid.high = std::max(grid.high, c.high);
+    grid.stepsX = c.set.stepsX;
+    grid.stepsY = c.set.stepsY;
+    grid.range.Add(c.range);
   }
-  const std::vector<SetCheck> checks(scan.begin() + own, scan.begin() + own + count);
+  std::vector<SetCheck> checks(std::make_move_iterator(scan.begin() + own),
+                               std::make_move_iterator(scan.begin() + own + count));
   for (int k = 0; k < count; ++k)
     if (!checks[k].ok) progress.Print(name(k) + ": " + checks[k].problem);
 
@@ -513,15 +588,15 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
       [&](Picture& picture) { return gif ? animation.Add(picture.frame) : output(picture.bytes); });
   const bool ordered = toStandardOutput || gif;
   std::vector<std::string> drawProblems(static_cast<std::size_t>(count));
-  ForEach(workers, count, [&](Worker& w, int k) {
+  crew.ForEach(count, [&](Worker& w, int k) {
     if (gEndSignal) return;
     std::optional<Picture> picture;
     if (checks[static_cast<std::size_t>(k)].ok) {
       if (ordered) picture.emplace();
       try {
         drawProblems[static_cast<std::size_t>(k)] =
-            DrawSet(w, grid, options, options.begin + k, options.out + "/" + name(k) + extension,
-                    picture ? &*picture : nullptr);
+            DrawSet(w, grid, checks[static_cast<std::size_t>(k)], options, files, options.begin + k,
+                    options.out + "/" + name(k) + extension, picture ? &*picture : nullptr);
       } catch (const std::exception& e) {
         drawProblems[static_cast<std::size_t>(k)] = e.what();
       } catch (...) {

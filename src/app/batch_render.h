@@ -2,6 +2,7 @@
 // Pictures in batch: every set of a range drawn as the interactive drawing draws it, without a
 // terminal, keys or pauses, into PNG, SVG or sixel files, over several threads.
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -15,9 +16,18 @@ namespace olma {
 struct RenderTimings {
   double setUp = 0;       // each thread's own program
   double firstPass = 0;   // locating and checking every set
-  double secondPass = 0;  // reading and drawing every set again
+  double secondPass = 0;  // drawing every set (read again when its values were not kept)
   double encode = 0;      // the picture files' bytes
   double write = 0;       // writing them
+};
+
+// The most memory the values kept from the first pass for the second may take, over all sets of
+// a run; a set beyond it is read again when it is drawn.
+constexpr std::uint64_t kKeptValuesBudget = std::uint64_t{256} << 20;
+
+// How the sets drawn got their values: kept from the first pass, or read again.
+struct RenderCounts {
+  int kept = 0, readAgain = 0;
 };
 
 struct RenderOptions {
@@ -33,15 +43,18 @@ struct RenderOptions {
   bool progressBar = false;          // a bar on `err` (a terminal); else no progress at all
   int delay = 250;                   // ms each frame of a GIF shows
   RenderTimings* timings = nullptr;  // filled in when given
+  std::uint64_t keptBytes = kKeptValuesBudget;
+  RenderCounts* counts = nullptr;  // filled in when given
 };
 
 // Draws every set of the range into out/d505_NNN.png (.svg, .six), or all of them as the frames
 // of one animated out/d505_BEGIN-END.gif, without a terminal and without pauses, in parallel
 // over `jobs` threads. With out "-" the pictures go to standard output in set order. Every set is
-// checked first with the interactive drawing's own first pass, and all are scaled together by the
-// range of the sets that passed, with the spacings of the last of them, as the interactive drawing
-// does; the sets that passed are drawn even when others did not. Problems are printed as lines on
-// `err` in set order
+// checked first with the interactive drawing's own first pass, which keeps the values it
+// read (within `keptBytes` over the run) so that the drawing does not read them again, and all are
+// scaled together by the range of the sets that passed, with the spacings of the last of them, as
+// the interactive drawing does; the sets that passed are drawn even when others did not. Problems
+// are printed as lines on `err` in set order
 // ("d505_203: Data files are incorrect !" and the drawing's other messages). Returns the exit
 // status: 0 when every set was drawn and written, 1 otherwise (an empty range included), 2 when
 // the mode is not a graphics mode, a set number does not fit in 16 bits, the scale's range does

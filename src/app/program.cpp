@@ -26,12 +26,12 @@ Program::Program(Display& display, Keyboard& keyboard, System& system)
       runner_(console_, sys_, errors_, out_, windows_, keys_, boxes_, state_, working_, files_),
       chooser_(windows_, keys_, state_),
       data_(console_, sys_, errors_, out_, keys_, boxes_, state_, working_, files_),
-      drawing_(console_, sys_, errors_, out_, windows_, keys_, state_, data_, modes_, working_,
-               files_),
+      drawing_(console_, sys_, errors_, out_, windows_, keys_, state_, data_, modes_, working_),
       drawCommand_(data_, chooser_, drawing_, boxes_, state_, working_, modes_) {
   errors_.SetErrorLine(
       [this](int number, int location) { return errorLine_.Show(number, location); });
   keys_.SetHelp([this] { help_.HelpViewer(); });
+  if (const char* pictures = std::getenv("OLMA_SAVE_PICTURES")) drawing_.pictureFolder = pictures;
 }
 
 Outcome Program::Run() {

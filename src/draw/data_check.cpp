@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -785,6 +786,8 @@ class Checker {
       notesLeftOut_ = 0;
       const SetReading r = ReadStepFile(file_, countErrors_, name, takes, axis.reference,
                                         axis.count, set.steps[e], &trace);
+      // Spacings are numbered from 1 here, as the messages count them.
+      set.steps[e].insert(set.steps[e].begin(), 0.0);
       const bool countTooLong = r.fault == SetFault::kItemTooLong && trace.stretches.size() < 2;
       const bool badCount = r.countOverflow || r.fault == SetFault::kCountBelowTwo ||
                             r.fault == SetFault::kCountDiffers;
@@ -855,7 +858,7 @@ class Checker {
       return false;
     }
     // One row at a time is enough to judge the values; the drawing holds them all.
-    std::vector<double> row(static_cast<std::size_t>(nx) + 1, 0.0);
+    std::vector<double> row(static_cast<std::size_t>(nx), 0.0);
     set.rows.assign(static_cast<std::size_t>(ny) + 1, RowExtent{});
     double low = low_, high = high_;
     ReadTrace trace;
@@ -865,10 +868,10 @@ class Checker {
     const SetReading r = ReadFieldFile(
         file_, name, nx, ny, header_, [&](int) { return row.data(); },
         [&](int i) {
-          RowExtent& x = set.rows[static_cast<std::size_t>(i)];
-          x.low = x.high = row[1];
+          RowExtent& x = set.rows[static_cast<std::size_t>(i) + 1];
+          x.low = x.high = row[0];
           // The drawing's own comparisons, which pass over a value that is no number.
-          for (int j = 1; j <= nx; ++j) {
+          for (int j = 0; j < nx; ++j) {
             if (row[j] < x.low) x.low = row[j];
             if (row[j] > x.high) x.high = row[j];
           }
@@ -1201,7 +1204,7 @@ class Checker {
     std::string referenceName;
   };
   Axis axes_[2];
-  std::vector<std::string> header_;
+  std::array<std::string, 10> header_;
   std::vector<SetRecord> records_;
   double low_ = 1.0E+306, high_ = -1.0E+306;
   std::string highName_;

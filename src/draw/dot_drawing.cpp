@@ -75,7 +75,9 @@ void DotDrawing::Begin(GraphicsScreen& screen, DotGrid grid, const DrawingLayout
 
 DotDrawing::Point DotDrawing::Node(int i, int j) const {
   const std::size_t at = static_cast<std::size_t>(i) * (static_cast<std::size_t>(nx_) + 1) + j;
-  const double y = bottom_ - (values_[at] + baseY_[at]);
+  const std::size_t value = static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(nx_) +
+                            static_cast<std::size_t>(j - 1);
+  const double y = bottom_ - (values_[value] + baseY_[at]);
   return {(baseX_[at] + 0.5) * scaleX_, (y + 0.5) * scaleY_};
 }
 

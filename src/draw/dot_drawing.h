@@ -19,8 +19,8 @@ class DotDrawing {
   double rowGap = 3.0, columnGap = 4.0;
 
   // Starts the dots of one set of nx x ny nodes, with the screen x and base height of every node
-  // as the projection made them and the value above the base, all laid out with a stride of
-  // nx + 1 from row 0, as the drawing keeps them.
+  // as the projection made them (node (i, j) from 1 at i * (nx + 1) + j) and the value above the
+  // base (the set's own, node (i, j) at (i - 1) * nx + j - 1).
   void Begin(GraphicsScreen& screen, DotGrid grid, const DrawingLayout& layout, int colour, int nx,
              int ny, const std::int16_t* baseX, const std::int16_t* baseY, const double* values);
   bool active() const { return screen_ != nullptr; }

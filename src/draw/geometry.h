@@ -4,6 +4,9 @@
 
 namespace olma {
 
+// The progress bars of both passes are this many cells wide.
+constexpr int kProgressBarWidth = 20;
+
 struct DrawingLayout {
   bool framed = true;
   int width = 0, height = 0, textHeight = 0;

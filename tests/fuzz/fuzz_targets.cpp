@@ -6,8 +6,11 @@
 #include "app/program.h"
 #include "console/headless.h"
 #include "console/key_decoder.h"
+#include "draw/field_file.h"
 #include "draw/field_reader.h"
+#include "draw/surface.h"
 #include "fuzz/memory_system.h"
+#include "state/program_state.h"
 
 namespace olma::fuzz {
 namespace {
@@ -96,6 +99,94 @@ void FuzzDataFiles(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+void FuzzFieldSet(const std::uint8_t* data, std::size_t size) {
+  // The same input as FuzzDataFiles, read and drawn by the drawing core alone.
+  std::string in(reinterpret_cast<const char*>(data), size);
+  std::string parts[3];
+  std::size_t a = in.find('\xFF'), b = a == std::string::npos ? a : in.find('\xFF', a + 1);
+  parts[0] = in.substr(0, a);
+  if (a != std::string::npos) parts[1] = in.substr(a + 1, b == std::string::npos ? b : b - a - 1);
+  if (b != std::string::npos) parts[2] = in.substr(b + 1);
+  MemorySystem sys;
+  FileNames files;
+  files.NumberedFilePrefix = "/mem/d505_";
+  files.DataExtension0 = ".0";
+  files.DataExtension1 = ".1";
+  files.DataExtension2 = ".2";
+  for (int k = 0; k < 3; ++k) sys.files[SetFileName(files, "201", k)] = parts[k];
+  // As in a batch, a failure while the set is scanned fails the set.
+  struct Failed {};
+  ErrorHandler errors;
+  errors.SetErrorLine([](int, int) -> ErrorHandler::Answer { throw Failed{}; });
+  FieldReader file(errors, sys);
+  auto never = [] { return false; };
+  FieldSet passing, kept;
+  SetScan scan, keeping;
+  try {
+    scan = ScanSet(
+        file, errors, sys, files, "201", passing, [](int, int) { return false; }, never);
+    Require(sys.openCount() == 0, "the scan leaves no file open");
+    if (!scan.found || scan.reading.fault != SetFault::kNone || scan.tableRefused) return;
+    Require(passing.values.empty(), "a scan that does not keep holds no values");
+    // Small grids only, so that the fuzzer stays fast.
+    if (passing.cells() > (std::size_t{1} << 18)) return;
+    keeping = ScanSet(
+        file, errors, sys, files, "201", kept, [](int, int) { return true; }, never);
+  } catch (const Failed&) {
+    file.Release();
+    return;
+  }
+  Require(keeping.reading.fault == SetFault::kNone && keeping.kept && !scan.kept,
+          "keeping the values reads as scanning");
+  Require(kept.values.size() == kept.cells(), "every value is kept");
+  auto same = [](double x, double y) { return x == y || (x != x && y != y); };
+  Require(same(keeping.range.low, scan.range.low) && same(keeping.range.high, scan.range.high),
+          "keeping the values finds the same range");
+
+  // The second read gives the values the scan kept, and a picture drawn from either is the same.
+  const GraphicsMode& mode = *FindGraphicsMode(data[0] % 2 ? 12 : 2);
+  const bool framed = size > 1 && data[1] % 2;
+  struct Drawn {
+    GraphicsScreen screen;
+    bool done = false;
+    int failure = 0;
+  } read, fromKept;
+  FieldSet again = kept;
+  std::fill(again.values.begin(), again.values.end(), 0.0);
+  auto draw = [&](Drawn& d, FieldSet& set, bool readAgain) {
+    SurfaceRenderer surface(d.screen);
+    d.screen.SetMode(mode.number);
+    try {
+      surface.Start(mode, framed, set);
+      surface.BeginSet("201");
+      const bool gotValues = readAgain ? surface.ReadSet(file, SetFileName(files, "201", 2), set)
+                                       : surface.SkipRead(set);
+      Require(gotValues, "a set the scan passed reads again");
+      d.done = surface.Finish(set, keeping.range);
+    } catch (const DrawingFailure& f) {
+      file.Release();
+      d.failure = f.number;
+    }
+  };
+  // Read again before anything scales the values, to compare them.
+  {
+    SurfaceRenderer reader(read.screen);
+    read.screen.SetMode(mode.number);
+    reader.Start(mode, framed, again);
+    Require(reader.ReadSet(file, SetFileName(files, "201", 2), again), "the set reads again");
+    for (std::size_t k = 0; k < kept.values.size(); ++k)
+      Require(same(again.values[k], kept.values[k]), "the second read gives the kept values");
+    std::fill(again.values.begin(), again.values.end(), 0.0);
+  }
+  errors.DrawingActive = 1;
+  draw(read, again, true);
+  draw(fromKept, kept, false);
+  errors.DrawingActive = 0;
+  Require(sys.openCount() == 0, "the drawing leaves no file open");
+  Require(read.done == fromKept.done && read.failure == fromKept.failure, "both ways end the same");
+  if (read.done) Require(read.screen.pixels() == fromKept.screen.pixels(), "the same picture");
+}
+
 void FuzzFieldReader(const std::uint8_t* data, std::size_t size) {
   // Byte 0: the buffer size, byte 1: the longest item; then the items to read (number, text,
   // skipped line) up to a 0xFF byte, then the file. Three readers go through the same items:
@@ -108,11 +199,12 @@ void FuzzFieldReader(const std::uint8_t* data, std::size_t size) {
   const std::size_t split = rest.find('\xFF');
   const std::string ops = rest.substr(0, split);
   const std::string file = split == std::string::npos ? std::string() : rest.substr(split + 1);
-  Bench bench;
-  bench.sys.files["/mem/field"] = file;
-  FieldReader limited(bench.program.errors(), bench.sys, bufferSize, limit);
-  FieldReader small(bench.program.errors(), bench.sys, 1, limit);  // the smallest buffer
-  FieldReader whole(bench.program.errors(), bench.sys, 64 * 1024, std::size_t{1} << 20);
+  MemorySystem sys;
+  ErrorHandler errors;
+  sys.files["/mem/field"] = file;
+  FieldReader limited(errors, sys, bufferSize, limit);
+  FieldReader small(errors, sys, 1, limit);  // the smallest buffer
+  FieldReader whole(errors, sys, 64 * 1024, std::size_t{1} << 20);
   Require(limited.Open("/mem/field") && small.Open("/mem/field") && whole.Open("/mem/field"),
           "the file opens");
   auto same = [](double a, double b) { return a == b || (a != a && b != b); };
@@ -150,7 +242,7 @@ void FuzzFieldReader(const std::uint8_t* data, std::size_t size) {
   limited.Close();
   small.Close();
   whole.Close();
-  Require(bench.sys.openCount() == 0, "every reader closed its file");
+  Require(sys.openCount() == 0, "every reader closed its file");
 }
 
 void FuzzHelpFile(const std::uint8_t* data, std::size_t size) {
