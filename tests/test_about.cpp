@@ -55,7 +55,7 @@ TEST_F(AboutTest, BoxLayout) {
   // The box goes; the status line keeps its request.
   for (int r = 1; r <= 24; ++r) EXPECT_EQ(RowText(rig.screen(), r), RowText(before, r)) << r;
   EXPECT_EQ(p().windows().WindowDepth, 0);
-  EXPECT_EQ(Globals(p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(p().state().abortCode(), Abort::kNone);
 }
 
 TEST_F(AboutTest, TopicAtStartUpAndFromTheMenu) {
@@ -85,7 +85,7 @@ TEST_F(AboutTest, HotKeyClosesTheBoxAndStaysPending) {
   const TextScreen before = rig.screen();
   rig.keys.Type(Key::Extended(scan::kAltX));
   p().about().ShowAbout();
-  EXPECT_EQ(Globals(p()).AbortCode, Abort::kHotKey);
+  EXPECT_EQ(p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(Globals(p()).PendingCommand, 1);
   for (int r = 1; r <= 24; ++r) EXPECT_EQ(RowText(rig.screen(), r), RowText(before, r)) << r;
 }

@@ -210,7 +210,7 @@ TEST_F(RunnerTest, HotKeyAtThePromptSurvivesTheFailureMessage) {
   rig.keys.Type(Key::Extended(scan::kAltX)).Text("y");
   Run();
   EXPECT_FALSE(rig.dir.Exists("d505.wrk"));
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(g().PendingCommand, 1);
 }
 

@@ -274,7 +274,7 @@ TEST_F(DataFilesTest, OtherKeysInTheBoxesAreIgnored) {
   rig.keys.TypeAhead(Key::Char('q')).TypeAhead(Key::Extended(scan::kAltX));
   EXPECT_TRUE(Scan());
   EXPECT_TRUE(rig.keys.empty());
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
 }
 
 TEST_F(DataFilesTest, AGridTooLargeForMemoryEndsInTheErrorHandler) {

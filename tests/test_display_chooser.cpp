@@ -124,7 +124,7 @@ TEST_F(ChooserTest, YesNoHighlightFollowsTabAndLettersChangeNothingElse) {
 TEST_F(ChooserTest, YesNoHotKeyClosesWithTheCurrentAnswer) {
   rig.keys.Type(kTab).Type(Key::Extended(scan::kAltS));
   EXPECT_EQ(Ask(0), 1);
-  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(Globals(rig.p()).PendingMenu, 1);
   EXPECT_EQ(rig.screen().cells(), before);
 }

@@ -34,7 +34,7 @@ class DrawLinesTest : public ::testing::Test {
   // Runs the command as the Output menu does.
   void Run() {
     g().HelpTopic = "0401000";
-    g().AbortCode = Abort::kNone;
+    rig.p().state().ClearAbort();
     rig.p().drawCommand().DrawLines();
   }
   bool Shown(const std::string& text) {
@@ -111,7 +111,7 @@ TEST_F(DrawLinesTest, EscAtTheWindowQuestionStoresNothing) {
 TEST_F(DrawLinesTest, AHotKeyAtTheWindowQuestionEndsTheCommandForTheLoop) {
   rig.keys.Type({Key::Char(9), Key::Extended(scan::kAltO)});
   Run();
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(g().PendingMenu, 4);
   EXPECT_EQ(g().WindowAnswer, " 0");
   EXPECT_FALSE(Shown("Choose type of display:"));
@@ -120,7 +120,7 @@ TEST_F(DrawLinesTest, AHotKeyAtTheWindowQuestionEndsTheCommandForTheLoop) {
 TEST_F(DrawLinesTest, AHotKeyAtTheKeyRequestEndsWithoutDrawing) {
   rig.keys.Type({kEnter, kEnter, Key::Extended(scan::kAltS)});
   Run();
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(rig.display.graphicsFramesShown, 0u);
 }
 
@@ -169,7 +169,7 @@ TEST_F(DrawLinesTest, PicturesNotSavedAreSaidOnceAfterTheDrawing) {
   EXPECT_TRUE(Shown("Warning"));
   EXPECT_EQ(rig.p().drawing().picturesLost, 11);
   // The box's own key, a hot key, goes to the command loop as any hot key in a box does.
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(g().PendingMenu, 4);
 }
 

@@ -439,7 +439,7 @@ TEST_F(DrawingTest, EscCancelsAtTheNextRowAndAHotKeyAtTheEndIsPassedOn) {
   // Cancelled while the file was read: no pause, and nothing of the field drawn.
   EXPECT_EQ(rig.system.slept.size(), 2u);
   EXPECT_EQ(drawing().barCells(), 1);  // 1 of 20 rows
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(g().PendingMenu, 4);
   EXPECT_EQ(g().DrawingActive, 0);
 }

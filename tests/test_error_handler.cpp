@@ -107,7 +107,7 @@ TEST_F(ErrorHandlerTest, GlobalHotKeysOnlyBeep) {
   rig.keys.Type(Key::Extended(scan::kAltX)).Type(Key::Extended(scan::kAltH)).Text("i");
   e().Handle(53, 1);
   EXPECT_EQ(rig.display.beeps, 3);
-  EXPECT_EQ(Globals(p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(p().state().abortCode(), Abort::kNone);
   EXPECT_EQ(Globals(p()).PendingCommand, 0);
   EXPECT_EQ(Globals(p()).PendingMenu, 0);
 }

@@ -52,7 +52,7 @@ struct Whole {
       const std::string& topic = Globals(program).HelpTopic;
       const bool barTopic = topic.size() == 7 && topic[0] == '0' && topic[1] >= '1' &&
                             topic[1] <= '5' && topic.substr(2) == "00000";
-      if (!program.console().inGraphics() && Globals(program).AbortCode != Abort::kCancelled &&
+      if (!program.console().inGraphics() && program.state().abortCode() != Abort::kCancelled &&
           barTopic && RowText(s, 25, 1, 16) == " Choose menu ...") {
         barScreens.push_back(s);
         barDepths.push_back(program.windows().WindowDepth);

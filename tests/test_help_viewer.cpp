@@ -251,7 +251,7 @@ TEST_F(HelpViewerTest, OtherKeysBeepAndEscGivesEverythingBack) {
   EXPECT_EQ(s.cursorColumn(), 30);
   EXPECT_TRUE(s.cursorVisible());
   EXPECT_EQ(p().windows().WindowDepth, 0);
-  EXPECT_EQ(Globals(p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(p().state().abortCode(), Abort::kNone);
 }
 
 // Help opened over a menu or a box, where the cursor is hidden, must not leave a visible cursor on
@@ -289,7 +289,7 @@ TEST_F(HelpViewerTest, GlobalHotKeyClosesTheViewerAndStaysPending) {
   Open(HelpFile({"#0000000", "text"}));
   const auto before = rig.screen().cells();
   View({Key::Extended(scan::kAltX)});
-  EXPECT_EQ(Globals(p()).AbortCode, Abort::kHotKey);
+  EXPECT_EQ(p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(Globals(p()).PendingCommand, 1);
   EXPECT_EQ(rig.screen().cells(), before);
   EXPECT_EQ(p().windows().WindowDepth, 0);
@@ -300,7 +300,7 @@ TEST_F(HelpViewerTest, F1InADialogOpensTheViewerAndAHotKeyInsideComesBack) {
   rig.keys.Type(Key::Extended(scan::kF1)).Type(Key::Extended(scan::kAltO));
   KeyResult key;
   p().keys().GetKey(key);
-  EXPECT_EQ(Globals(p()).AbortCode, Abort::kHotKey);
+  EXPECT_EQ(p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(Globals(p()).PendingMenu, 4);
   EXPECT_EQ(RowText(rig.display.textFrames.back(), 7, 17, 24), "#0203000");
 }
@@ -633,7 +633,7 @@ TEST(HelpViewerHugeFile, EscHotKeyOrTheTimeLimitEndTheReadingOfAHugeLine) {
           if (errorLine != !c.ahead) return 5;
           // Esc and other keys are used up; a hot key stays for the command loop.
           const bool hotKey = c.ahead && c.ahead->scan == scan::kAltX;
-          if (hotKey != (Globals(fresh.p()).AbortCode == Abort::kHotKey)) return 6;
+          if (hotKey != (fresh.p().state().abortCode() == Abort::kHotKey)) return 6;
           if (hotKey && Globals(fresh.p()).PendingCommand != 1) return 7;
           if (fresh.keys.empty() != !c.ahead) return 8;  // "i" left when the error line was not
           return 0;

@@ -32,14 +32,14 @@ class GetKeyHotKeys : public KeysTest, public ::testing::WithParamInterface<HotK
 TEST_P(GetKeyHotKeys, ReportsKeyAndPendingState) {
   const HotKeyCase& c = GetParam();
   // Left-overs of an earlier key must not survive the next read.
-  g().AbortCode = Abort::kCancelled;
+  rig.p().state().Cancel();
   g().PendingMenu = 3;
   g().PendingCommand = 1;
   rig.keys.Type(c.key);
   KeyResult k = Get();
   EXPECT_EQ(k.code, c.code);
   EXPECT_EQ(k.scan, c.scan);
-  EXPECT_EQ(g().AbortCode, c.abortCode);
+  EXPECT_EQ(rig.p().state().abortCode(), c.abortCode);
   EXPECT_EQ(g().PendingMenu, c.pendingMenu);
   EXPECT_EQ(g().PendingCommand, c.pendingCommand);
   EXPECT_TRUE(k.character().empty() || k.scan == 0);
@@ -69,16 +69,16 @@ TEST_F(KeysTest, F1WithHelpDisabledIsReturned) {
   EXPECT_EQ(k.scan, scan::kF1);
   EXPECT_EQ(k.code, 0);
   EXPECT_EQ(k.scan, 0x3B);
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
 }
 
 TEST_F(KeysTest, F1WhileHelpWaitsIsReturnedAndClearsAbortCode) {
-  g().AbortCode = Abort::kCancelled;
+  rig.p().state().Cancel();
   g().HelpTopic = "0100000";
   rig.keys.Type(Key::Extended(scan::kF1));
   KeyResult k = Get();
   EXPECT_EQ(k.scan, scan::kF1);
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
 }
 
 // With no help file the viewer shows nothing, so F1 is swallowed and the wait goes on.
@@ -100,7 +100,7 @@ TEST_F(KeysTest, HotKeyInsideHelpReachesTheCaller) {
   rig.keys.Type({Key::Extended(scan::kF1), Key::Extended(scan::kAltO)});
   KeyResult k = Get();
   EXPECT_EQ(k.scan, scan::kF1);
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(g().PendingMenu, 4);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   EXPECT_TRUE(rig.keys.empty());
@@ -108,7 +108,7 @@ TEST_F(KeysTest, HotKeyInsideHelpReachesTheCaller) {
 
 TEST_F(KeysTest, TryGetKeyWithoutKeyLeavesAbortCode) {
   for (Abort abort : {Abort::kNone, Abort::kHotKey, Abort::kCancelled}) {
-    g().AbortCode = abort;
+    rig.p().state().RestoreAbort(abort);
     rig.keys.Type(Key::Char('x'));  // waiting for a blocking read, not for a poll
     KeyResult k;
     k.code = 5;
@@ -116,22 +116,22 @@ TEST_F(KeysTest, TryGetKeyWithoutKeyLeavesAbortCode) {
     EXPECT_TRUE(k.none());
     EXPECT_TRUE(k.character().empty());
     EXPECT_EQ(k.scan, 0);
-    EXPECT_EQ(g().AbortCode, abort);
+    EXPECT_EQ(rig.p().state().abortCode(), abort);
     EXPECT_EQ(Get().code, 'x');
   }
 }
 
 TEST_F(KeysTest, TryGetKeyTakesWaitingKeyAndHotKey) {
-  g().AbortCode = Abort::kCancelled;
+  rig.p().state().Cancel();
   rig.keys.TypeAhead(Key::Char('7'));
   KeyResult k;
   rig.p().keys().TryGetKey(k);
   EXPECT_EQ(k.code, '7');
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   rig.keys.TypeAhead(Key::Extended(scan::kAltO));
   rig.p().keys().TryGetKey(k);
   EXPECT_EQ(k.scan, scan::kAltO);
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(g().PendingMenu, 4);
 }
 

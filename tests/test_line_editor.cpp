@@ -161,14 +161,14 @@ TEST_F(LineEditorTest, EscCancelsAndHotKeyLeaves) {
   rig.keys.Type(Key::Extended(scan::kAltO));
   rig.p().editor().EditLine(text, EditMode::kDigits, 3, cancelled, kTextRole, kFillRole);
   EXPECT_EQ(cancelled, 0);
-  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(Globals(rig.p()).PendingMenu, 4);
   EXPECT_FALSE(s().cursorVisible());
 }
 
 TEST_F(LineEditorTest, InputDialogsForTheThreePrompts) {
   struct Case {
-    void (InputValues::*ask)();
+    Abort (InputValues::*ask)();
     std::string prompt;
     int left, right;
     std::string topic;
@@ -251,13 +251,13 @@ TEST_F(LineEditorTest, BeginAndEndKeepTheRangeInOrder) {
     }
     EXPECT_EQ(g.BeginNumber, c.beginAfter);
     EXPECT_EQ(g.EndNumber, c.endAfter);
-    EXPECT_EQ(g.AbortCode, Abort::kNone);
+    EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   }
 }
 
 TEST_F(LineEditorTest, EscAndHotKeyStoreNothing) {
   struct Case {
-    void (InputValues::*ask)();
+    Abort (InputValues::*ask)();
     std::string WorkingValues::*value;
     Key key;
     Abort abortCode;
@@ -277,7 +277,7 @@ TEST_F(LineEditorTest, EscAndHotKeyStoreNothing) {
   };
   for (const auto& c : cases) {
     Globals g(rig.p());
-    g.AbortCode = Abort::kNone;
+    rig.p().state().ClearAbort();
     g.AlgorithmNumber = "7";
     g.BeginNumber = "201";
     g.EndNumber = "211";
@@ -287,7 +287,7 @@ TEST_F(LineEditorTest, EscAndHotKeyStoreNothing) {
     (rig.p().input().*c.ask)();
     EXPECT_EQ(rig.p().working().*c.value, before);
     EXPECT_EQ(g.EndNumber, "211");
-    EXPECT_EQ(g.AbortCode, c.abortCode);
+    EXPECT_EQ(rig.p().state().abortCode(), c.abortCode);
     EXPECT_EQ(g.PendingMenu, c.pendingMenu);
     for (int i = 0; i < 24 * 80; ++i) ASSERT_EQ(s().cells()[i], screen[i]) << i;
   }
@@ -301,7 +301,7 @@ TEST(LineEditorHelp, F1ReturnsToTheFieldUnchanged) {
   rig.keys.Type({kLeft, Key::Extended(scan::kF1), kEsc, kEnter});
   rig.p().input().AskAlgorithmNumber();
   EXPECT_EQ(Globals(rig.p()).AlgorithmNumber, "42");
-  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   auto& frames = rig.display.textFrames;
   ASSERT_GE(frames.size(), 3u);
   // The viewer showed the dialog's own section.

@@ -175,7 +175,7 @@ TEST_P(BarKeys, ChoosesTitle) {
   EXPECT_EQ(current, c.chosen);
   EXPECT_EQ(rig.display.beeps, c.beeps);
   EXPECT_TRUE(rig.keys.empty());
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   // Exactly the chosen title is drawn current.
   for (int m = 0; m < 5; ++m)
     EXPECT_EQ(AttrAt(rig.screen(), 1, menus().MenuTitleColumn[m]),
@@ -231,12 +231,11 @@ TEST_F(MenuTest, BarNeighbourRequestReturnsWithoutWaiting) {
 }
 
 TEST_F(MenuTest, BarOpensPendingMenuAtOnce) {
-  g().AbortCode = Abort::kHotKey;
-  g().PendingMenu = 2;
+  rig.p().state().RaiseHotMenu(2);
   int current = 0;
   menus().MenuBar(current, PullDownResult::kChosen);
   EXPECT_EQ(current, 1);
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   EXPECT_EQ(g().PendingMenu, 2);  // cleared by the next key read, not here
   EXPECT_EQ(AttrAt(rig.screen(), 1, 3), kBarHot);
   EXPECT_EQ(AttrAt(rig.screen(), 1, 9), kCurrentHot);
@@ -247,7 +246,7 @@ TEST_F(MenuTest, BarAltXReturnsWithTitleNormal) {
   int current = 0;
   menus().MenuBar(current, PullDownResult::kChosen);
   EXPECT_EQ(current, 1);
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(g().PendingCommand, 1);
   for (int m = 0; m < 5; ++m)
     EXPECT_EQ(AttrAt(rig.screen(), 1, menus().MenuTitleColumn[m]), kBarHot);
@@ -429,7 +428,7 @@ TEST_F(MenuTest, PullDownHotKeyClosesWithResultZero) {
   int result = -1;
   PullDown(0, {kDown, kAltH}, result);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(g().PendingMenu, 5);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   EXPECT_EQ(RowText(rig.screen(), 3, 1, 30), std::string(30, '\xB0'));

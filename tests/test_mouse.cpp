@@ -102,12 +102,12 @@ TEST_F(MouseTest, APressOnATitleOfTheBarIsItsAltKey) {
     int column, pendingMenu;
   } cases[] = {{2, 1}, {6, 1}, {9, 2}, {17, 3}, {28, 4}, {74, 5}, {79, 5}};
   for (const auto& c : cases) {
-    g().AbortCode = Abort::kNone;
+    program.state().ClearAbort();
     g().PendingMenu = 0;
     mouse.Click(c.column, 1);
     int current = 0;
     program.menus().MenuBar(current, PullDownResult::kChosen);
-    EXPECT_EQ(g().AbortCode, Abort::kHotKey) << c.column;
+    EXPECT_EQ(program.state().abortCode(), Abort::kHotKey) << c.column;
     EXPECT_EQ(g().PendingMenu, c.pendingMenu) << c.column;
     EXPECT_TRUE(mouse.empty());
   }
@@ -118,7 +118,7 @@ TEST_F(MouseTest, ClicksBesideTheTitlesAndOtherEventsDoNothingOnTheBar) {
   mouse.Type(Key::Char(chr::kEnter));
   int current = 2;
   program.menus().MenuBar(current, PullDownResult::kChosen);
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(program.state().abortCode(), Abort::kNone);
   EXPECT_EQ(current, 2);
   EXPECT_EQ(display.beeps, 0);
 }
@@ -167,7 +167,7 @@ TEST_F(MouseTest, APressOutsideThePullDownOrOnItsTitleClosesIt_OnAnotherTitleOpe
     PullDownResult result{};
     PullDown(0, result);
     EXPECT_EQ(result, c.result) << c.column << "," << c.row;
-    EXPECT_EQ(g().AbortCode, c.abort) << c.column << "," << c.row;
+    EXPECT_EQ(program.state().abortCode(), c.abort) << c.column << "," << c.row;
     EXPECT_EQ(g().PendingMenu, c.pendingMenu);
     EXPECT_EQ(program.windows().WindowDepth, 0);
   }
@@ -198,7 +198,7 @@ TEST_F(MouseTest, PressesOnTheFrameAndSeparatorsOfAPullDownDoNothing) {
     EXPECT_TRUE(mouse.empty());
   }
   EXPECT_EQ(display.beeps, 0);
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(program.state().abortCode(), Abort::kNone);
 }
 
 TEST_F(MouseTest, ADragFromTheBarAcrossTheTitlesOpensEachInTurn) {
@@ -210,23 +210,23 @@ TEST_F(MouseTest, ADragFromTheBarAcrossTheTitlesOpensEachInTurn) {
     int pendingMenu;
   };
   for (const Step& s : {Step{0, 17, 3}, Step{2, 24, 4}, Step{3, 10, 2}, Step{1, 76, 5}}) {
-    g().AbortCode = Abort::kNone;
+    program.state().ClearAbort();
     g().PendingMenu = 0;
     mouse.Drag(program.menus().MenuTitleColumn[s.menu], 1).Drag(s.column, 2).Drag(s.column, 1);
     PullDownResult result{};
     PullDown(s.menu, result);
-    EXPECT_EQ(g().AbortCode, Abort::kHotKey) << s.column;
+    EXPECT_EQ(program.state().abortCode(), Abort::kHotKey) << s.column;
     EXPECT_EQ(g().PendingMenu, s.pendingMenu) << s.column;
     EXPECT_TRUE(mouse.empty());
   }
   // Moving over the titles without the button down opens nothing; a drag down onto an item and
   // the release there choose it.
-  g().AbortCode = Abort::kNone;
+  program.state().ClearAbort();
   mouse.Mouse(Kind::kMotion, 17, 1).Drag(5, 3).Drag(5, 6).Mouse(Kind::kRelease, 5, 6);
   PullDownResult result{};
   EXPECT_EQ(PullDown(0, result), 2);
   EXPECT_EQ(result, PullDownResult::kChosen);
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(program.state().abortCode(), Abort::kNone);
 }
 
 TEST_F(MouseTest, YesNoAndTheListChooseWhatIsClicked) {
@@ -446,11 +446,11 @@ TEST_F(MouseTest, TheInputDialogClosesOnAPressOutsideAndADoubleClickIsEnter) {
   for (const Case& c : cases) {
     g().BeginNumber = "12";
     g().EndNumber = "999";
-    g().AbortCode = Abort::kNone;
+    program.state().ClearAbort();
     c.script(mouse);
     program.input().AskBeginNumber();
     EXPECT_EQ(g().BeginNumber, c.after) << c.name;
-    EXPECT_EQ(g().AbortCode, c.abort) << c.name;
+    EXPECT_EQ(program.state().abortCode(), c.abort) << c.name;
     EXPECT_TRUE(mouse.empty()) << c.name;
     EXPECT_EQ(program.windows().WindowDepth, 0) << c.name;
   }
@@ -532,7 +532,7 @@ TEST(MouseFromTheKeyboard, OnlyAMotionWithTheLeftButtonDownIsADrag) {
   PullDownResult result{};
   menus.PullDownMenu(menus.MenuDefinitions[0], selection, menus.MenuLastItem[0], result);
   Globals g(rig.p());
-  EXPECT_EQ(g.AbortCode, Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(g.PendingMenu, 3);
   EXPECT_TRUE(rig.keys.empty());
 }

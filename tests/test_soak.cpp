@@ -114,8 +114,9 @@ TEST(SoakTest, RandomKeysThroughTheWholeProgram) {
       keyboard.onWait = [&] {
         const Globals g(program);
         const TextScreen& s = program.console().text();
-        const bool inBar = g.AbortCode != Abort::kCancelled && g.HelpTopic.size() == 7 &&
-                           g.HelpTopic.substr(2) == "00000" && !program.console().inGraphics() &&
+        const bool inBar = program.state().abortCode() != Abort::kCancelled &&
+                           g.HelpTopic.size() == 7 && g.HelpTopic.substr(2) == "00000" &&
+                           !program.console().inGraphics() &&
                            RowText(s, 25, 2, 16) == "Choose menu ...";
         if (!inBar) return;
         ++barWaits;

@@ -187,7 +187,7 @@ TEST(InformationClock, RewritesTheTimeAfterEachTimedWait) {
   EXPECT_EQ(RowText(display.textFrames[n - 1], 15, 41, 48), "23:59:59");
   EXPECT_EQ(RowText(display.textFrames[n - 1], 14, 41, 50), "12-22-2026");
   // Alt-X closes the box and leaves the quit pending for the command loop.
-  EXPECT_EQ(Globals(p).AbortCode, Abort::kHotKey);
+  EXPECT_EQ(p.state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(Globals(p).PendingCommand, 1);
   EXPECT_EQ(p.windows().WindowDepth, 0);
 }
@@ -204,7 +204,7 @@ TEST(InformationHelp, ClockGoesOnAfterHelp) {
       .Type(Key::Extended(scan::kDown));
   rig.p().information().ShowInformation();
   EXPECT_TRUE(rig.keys.empty());
-  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   bool helpShown = false;
   for (const auto& f : rig.display.textFrames)
@@ -283,7 +283,7 @@ TEST_F(ChangeDirectoryTest, ExistingFolderIsEnteredWithoutMessage) {
   EXPECT_EQ(std::filesystem::current_path(), rig.dir.path() / "caf\xC3\xA9");
   EXPECT_TRUE(rig.keys.empty());  // no Warning box waited for a key
   EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
-  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   // The dialog was the 60-character Input window.
   const TextScreen& f = rig.display.textFrames.back();
@@ -329,7 +329,7 @@ TEST_F(ChangeDirectoryTest, EscAndHotKeyChangeNothing) {
     rig.keys.Text("/").Type(c.key);
     rig.p().directory().ChangeDirectory();
     EXPECT_EQ(std::filesystem::current_path(), start);
-    EXPECT_EQ(Globals(rig.p()).AbortCode, c.abortCode);
+    EXPECT_EQ(rig.p().state().abortCode(), c.abortCode);
     EXPECT_EQ(Globals(rig.p()).PendingMenu, c.pendingMenu);
     EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
     EXPECT_TRUE(rig.keys.empty());

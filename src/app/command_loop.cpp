@@ -8,21 +8,20 @@ namespace olma {
 void Program::CommandLoop() {
   Menus& m = menus_;
   while (true) {
-    m.MenuBar(m.CurrentMenu, m.MenuResult);
-    if (state_.AbortCode == Abort::kHotKey) {
+    if (m.MenuBar(m.CurrentMenu, m.MenuResult) == Abort::kHotKey) {
       HotKeyExit();
       continue;
     }
     m.MenuItem = m.CurrentMenu;
-    m.PullDownMenu(m.MenuDefinitions[m.CurrentMenu], m.MenuItem, m.MenuLastItem[m.CurrentMenu],
-                   m.MenuResult);
+    const Abort pulled = m.PullDownMenu(m.MenuDefinitions[m.CurrentMenu], m.MenuItem,
+                                        m.MenuLastItem[m.CurrentMenu], m.MenuResult);
     if (m.MenuResult == PullDownResult::kLeft || m.MenuResult == PullDownResult::kRight) continue;
     if (m.MenuResult == PullDownResult::kEsc) {
       m.MenuResult = PullDownResult::kChosen;
       continue;
     }
     m.DrawTitle(m.CurrentMenu, false);
-    if (state_.AbortCode == Abort::kHotKey) {
+    if (pulled == Abort::kHotKey) {
       HotKeyExit();
       continue;
     }
@@ -33,14 +32,16 @@ void Program::CommandLoop() {
     } catch (const std::bad_alloc&) {
       errors_.Fail(err::kOutOfMemory);
     }
-    if (state_.AbortCode == Abort::kHotKey) HotKeyExit();
+    // A hot key may come from any depth of a command (a box inside a dialog inside it): it
+    // travels up in the toolkit's state, and this loop is where it is taken up.
+    if (state_.hotKeyPending()) HotKeyExit();
   }
 }
 
 void Program::HotKeyExit() {
   // A pending menu is opened by the next pass of the menu bar, which sees AbortCode = 1.
   if (state_.PendingMenu != 0) return;
-  state_.AbortCode = Abort::kNone;
+  state_.ClearAbort();
   if (state_.PendingCommand == 1) QuitProgram();
 }
 
@@ -62,14 +63,10 @@ void Program::RunCommand(int menu, int item) {
       QuitProgram();
     case 10:
     case 11: {
-      if (item == 0) {
-        input_.AskAlgorithmNumber();
-      } else {
-        input_.AskBeginNumber();
-      }
-      if (state_.AbortCode == Abort::kHotKey) return;
-      if (state_.AbortCode == Abort::kCancelled) {
-        state_.AbortCode = Abort::kNone;
+      const Abort first = item == 0 ? input_.AskAlgorithmNumber() : input_.AskBeginNumber();
+      if (first == Abort::kHotKey) return;
+      if (first == Abort::kCancelled) {
+        state_.ClearAbort();
         return;
       }
       if (item == 0) {
@@ -105,7 +102,7 @@ void Program::RunCommand(int menu, int item) {
       break;
   }
   // A dialog cancelled with Esc only returns to the menu bar.
-  if (state_.AbortCode == Abort::kCancelled) state_.AbortCode = Abort::kNone;
+  if (state_.abortCode() == Abort::kCancelled) state_.ClearAbort();
 }
 
 }  // namespace olma

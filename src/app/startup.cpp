@@ -33,8 +33,7 @@ void Program::StartProgram() {
   // The first screen, desktop and menu bar with "Preparing for work ...", is shown before the
   // About box goes over it.
   console_.Flush();
-  about_.ShowAbout();
-  if (state_.AbortCode == Abort::kHotKey) {
+  if (about_.ShowAbout() == Abort::kHotKey) {
     HotKeyExit();
   } else {
     menus_.CurrentMenu = 0;

@@ -22,7 +22,7 @@ namespace {
 const char* const kNotice = "(C) OLMA project team";
 }  // namespace
 
-void AboutBox::ShowAbout() {
+Abort AboutBox::ShowAbout() {
   ToolkitState& g = state_;
   WindowStack& w = windows_;
   // Only the box shown at start-up finds no topic set.
@@ -48,9 +48,10 @@ void AboutBox::ShowAbout() {
   for (const std::string& line : lines) w.WriteText(line, role::kAboutFrame, Stay::kNewLine);
 
   KeyResult key;
-  keys_.GetKey(key);
+  const Abort abort = keys_.GetKey(key);
   // A save the error line skipped leaves nothing to restore.
   if (saved) w.Restore();
+  return abort;
 }
 
 }  // namespace olma

@@ -135,11 +135,9 @@ void AlgorithmRunner::RunAlgorithm() {
 
   o.PrintAt(1, 25, role::kRunText, "Press any key to continue !");
   KeyResult key;
-  keys_.GetKey(key);
   // A hot key pressed here is acted on by the command loop after this command.
-  const Abort abortCode = g.AbortCode;
-  const int pendingMenu = g.PendingMenu;
-  const int pendingCommand = g.PendingCommand;
+  const bool hotKey = keys_.GetKey(key) == Abort::kHotKey;
+  const ToolkitState::PendingKey kept = g.pendingKey();
 
   o.PrintAt(1, 25, role::kRunText, std::string(40, ' '));
   if (saved) windows_.Restore();
@@ -153,13 +151,9 @@ void AlgorithmRunner::RunAlgorithm() {
   if (leftFile || sys.NameTaken(files_.WorkFileName)) {
     if (leftFile) errors_.Step([&] { return sys.Delete(files_.WorkFileName); });
     // The Warning box waits for a key of its own, which would otherwise swallow the hot key.
-    g.AbortCode = Abort::kNone;
+    g.ClearAbort();
     boxes_.WarningBox("Something was wrong while solving !");
-    if (g.AbortCode != Abort::kHotKey && abortCode == Abort::kHotKey) {
-      g.AbortCode = abortCode;
-      g.PendingMenu = pendingMenu;
-      g.PendingCommand = pendingCommand;
-    }
+    if (hotKey) g.KeepHotKey(kept);
   }
 }
 

@@ -206,13 +206,12 @@ bool HelpWindow::LoadHelpFile() {
   // Esc, a global hot key (which stays pending) or a request to end (thrown out of the key
   // poll) stop the reading; other keys are dropped, as while a data file is read.
   ToolkitState& g = state_;
-  const Abort abortBefore = g.AbortCode;
+  const Abort abortBefore = g.abortCode();
   LineReader reader(sys_, fd, [&] {
     KeyResult key;
-    g.AbortCode = Abort::kCancelled;  // no second viewer from F1 here
-    keys_.TryGetKey(key);
-    if (g.AbortCode == Abort::kHotKey) return true;
-    g.AbortCode = abortBefore;
+    g.Cancel();  // no second viewer from F1 here
+    if (keys_.TryGetKey(key) == Abort::kHotKey) return true;
+    g.RestoreAbort(abortBefore);
     return key.scan == 0 && key.code == chr::kEsc;
   });
   // The file is closed on every way out, an end request's exception included.
@@ -370,9 +369,8 @@ void HelpWindow::HelpViewer() {
   KeyResult key;
   while (true) {
     // F1 must not open a second viewer over this one.
-    g.AbortCode = Abort::kCancelled;
-    keys_.GetKey(key);
-    if (g.AbortCode == Abort::kHotKey) break;
+    g.Cancel();
+    if (keys_.GetKey(key) == Abort::kHotKey) break;
     if (key.scan == 0) {
       if (key.code == chr::kEsc) break;
       keys_.Beep();

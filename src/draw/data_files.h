@@ -18,7 +18,7 @@ class MessageBoxes;
 class System;
 class TextOutput;
 struct FileNames;
-struct ToolkitState;
+class ToolkitState;
 struct WorkingValues;
 
 // The progress bars of both passes are this many cells wide.

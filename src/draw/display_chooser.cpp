@@ -6,7 +6,6 @@
 #include "ui/colour_roles.h"
 #include "ui/keys.h"
 #include "ui/mouse.h"
-#include "ui/toolkit_state.h"
 #include "ui/window_stack.h"
 
 namespace olma {
@@ -22,8 +21,9 @@ void WriteAt(WindowStack& w, int column, int row, const std::string& text, int r
 
 }  // namespace
 
-void DisplayChooser::AskYesNo(int& answer, const std::string& question) {
+Abort DisplayChooser::AskYesNo(int& answer, const std::string& question) {
   WindowStack& w = windows_;
+  Abort abort = Abort::kNone;
   const int l = std::max(static_cast<int>(question.size()), 13) + 2;
   const int left = WindowStack::CentredLeft(l);
   w.OpenDialog(left, 9, left + l + 1, 15, role::kYesNoFrame, role::kYesNoTitle, role::kYesNoShadow,
@@ -61,8 +61,8 @@ void DisplayChooser::AskYesNo(int& answer, const std::string& question) {
     KeyResult key;
     bool close = false;
     while (!close) {
-      keys_.GetKey(key);
-      if (state_.AbortCode == Abort::kHotKey) {
+      if (keys_.GetKey(key) == Abort::kHotKey) {
+        abort = Abort::kHotKey;
         close = true;
       } else if (key.code == 'Y' || key.code == 'y') {
         answer = 0;
@@ -86,12 +86,14 @@ void DisplayChooser::AskYesNo(int& answer, const std::string& question) {
     if (close) break;
   }
   w.Restore();
+  return abort;
 }
 
-void DisplayChooser::ChooseFromList(int& selection, int lastIndex,
-                                    const std::array<std::string, kDisplaySlots>& names,
-                                    const std::string& question) {
+Abort DisplayChooser::ChooseFromList(int& selection, int lastIndex,
+                                     const std::array<std::string, kDisplaySlots>& names,
+                                     const std::string& question) {
   WindowStack& w = windows_;
+  Abort abort = Abort::kNone;
   // Never index past the table, whatever the caller passes.
   lastIndex = std::clamp(lastIndex, 0, kDisplaySlots - 1);
   int longest = 0;
@@ -149,8 +151,8 @@ void DisplayChooser::ChooseFromList(int& selection, int lastIndex,
     KeyResult key;
     bool close = false, moved = false;
     while (!close && !moved) {
-      keys_.GetKey(key);
-      if (state_.AbortCode == Abort::kHotKey) {
+      if (keys_.GetKey(key) == Abort::kHotKey) {
+        abort = Abort::kHotKey;
         close = true;
       } else if (key.scan == scan::kUp) {
         --selection;
@@ -176,6 +178,7 @@ void DisplayChooser::ChooseFromList(int& selection, int lastIndex,
     if (close) break;
   }
   w.Restore();
+  return abort;
 }
 
 }  // namespace olma

@@ -37,35 +37,31 @@ void DrawCommand::DrawLines() {
 
   g.HelpTopic = prefix + "004";
   int answer = AnswerValue(v.WindowAnswer);
-  chooser_.AskYesNo(answer, "Will you set window ?");
-  if (answer == 2 || g.AbortCode == Abort::kHotKey) return;
+  if (chooser_.AskYesNo(answer, "Will you set window ?") == Abort::kHotKey || answer == 2) return;
   v.WindowAnswer = NumberToText(static_cast<long long>(answer));
 
   g.HelpTopic = prefix + "005";
   int selection = AnswerValue(v.DisplayChoice);
-  chooser_.ChooseFromList(selection, modes_.LastDisplayMode, modes_.DisplayModeNames,
-                          "Choose type of display:");
-  if (selection == -1 || g.AbortCode == Abort::kHotKey) return;
+  if (chooser_.ChooseFromList(selection, modes_.LastDisplayMode, modes_.DisplayModeNames,
+                              "Choose type of display:") == Abort::kHotKey ||
+      selection == -1)
+    return;
   v.DisplayChoice = NumberToText(static_cast<long long>(selection));
 
   g.HelpTopic = prefix + "006";
   KeyResult key;
-  boxes_.WarningBox("Press any key to draw lines !", key);
-  if (g.AbortCode != Abort::kNone || key.code == chr::kEsc) return;
+  if (boxes_.WarningBox("Press any key to draw lines !", key) != Abort::kNone ||
+      key.code == chr::kEsc)
+    return;
 
   drawing_.DrawFields();
   // Pictures that could not be saved are said once, after the drawing has given the screen back.
   const std::string lost = drawing_.LostPicturesText();
   if (lost.empty()) return;
   // A hot key that ended the drawing stays pending over the box, unless its own key is one.
-  const Abort abort = g.AbortCode;
-  const int menu = g.PendingMenu, command = g.PendingCommand;
+  const ToolkitState::PendingKey kept = g.pendingKey();
   boxes_.WarningBox(lost);
-  if (g.AbortCode != Abort::kHotKey) {
-    g.AbortCode = abort;
-    g.PendingMenu = menu;
-    g.PendingCommand = command;
-  }
+  g.KeepHotKey(kept);
 }
 
 }  // namespace olma

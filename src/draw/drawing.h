@@ -22,7 +22,7 @@ class TextOutput;
 class WindowStack;
 struct DisplayModeTable;
 struct FileNames;
-struct ToolkitState;
+class ToolkitState;
 struct WorkingValues;
 
 class FieldDrawing {

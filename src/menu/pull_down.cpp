@@ -22,8 +22,8 @@ int PlainUpper(int code) {
 
 }  // namespace
 
-void Menus::PullDownMenu(const std::string& definition, int& selection, int last,
-                         PullDownResult& result) {
+Abort Menus::PullDownMenu(const std::string& definition, int& selection, int last,
+                          PullDownResult& result) {
   ToolkitState& g = state_;
   TextOutput& o = out_;
   TextScreen& s = console_.text();
@@ -102,6 +102,7 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
 
   int k = 0;
   int row = 3;
+  Abort abort = Abort::kNone;
   highlight(k, row, true);
 
   // Over an item the highlight follows the mouse; a press or release there chooses it. A press
@@ -131,8 +132,8 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
   while (true) {
     g.HelpTopic = menuCode + FormatNumber(k + 1, 2) + "000";
     KeyResult key;
-    keys_.GetKey(key);
-    if (g.AbortCode == Abort::kHotKey) {
+    if (keys_.GetKey(key) == Abort::kHotKey) {
+      abort = Abort::kHotKey;
       highlight(k, row, false);
       break;
     }
@@ -205,6 +206,7 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
 
   if (saved) windows_.Restore();
   selection = k;
+  return abort;
 }
 
 }  // namespace olma

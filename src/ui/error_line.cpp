@@ -82,9 +82,7 @@ ErrorHandler::Answer ErrorLine::Show(int number, int location) {
     KeyResult key;
     keys_.GetKey(key);
     // A global hot key pressed here is not passed on.
-    g.AbortCode = Abort::kNone;
-    g.PendingMenu = 0;
-    g.PendingCommand = 0;
+    g.DropHotKey();
     g.HelpTopic = savedTopic;
     switch (key.code) {
       case 'Q':

@@ -28,8 +28,8 @@ bool Accepted(EditMode mode, const KeyResult& key) {
 
 }  // namespace
 
-void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& cancelled,
-                          int textRole, int fillRole) {
+Abort LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& cancelled,
+                           int textRole, int fillRole) {
   WindowStack& w = windows_;
   TextScreen& screen = screen_;
   const int m = maximum;
@@ -40,6 +40,7 @@ void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& ca
   bool fresh = false;
   int position = 1;
   auto length = [&] { return static_cast<int>(text.size()); };
+  Abort abort = Abort::kNone;
 
   if (!text.empty()) {
     fresh = true;
@@ -90,9 +91,9 @@ void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& ca
     screen.ShowCursor(true);
 
     KeyResult key;
-    keys_.GetKey(key);
+    abort = keys_.GetKey(key);
 
-    if (state_.AbortCode == Abort::kHotKey) break;
+    if (abort == Abort::kHotKey) break;
     if (key.code == chr::kEnter) break;
     if (key.code == chr::kEsc) {
       cancelled = 1;
@@ -188,10 +189,11 @@ void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& ca
     position = remembered;
   }
   screen.ShowCursor(false);
+  return abort == Abort::kHotKey ? Abort::kHotKey : Abort::kNone;
 }
 
-void LineEditor::InputDialog(const std::string& prompt, int maximum, std::string& text,
-                             int& cancelled, EditMode mode) {
+Abort LineEditor::InputDialog(const std::string& prompt, int maximum, std::string& text,
+                              int& cancelled, EditMode mode) {
   WindowStack& w = windows_;
   const int n = std::max(maximum, static_cast<int>(prompt.size())) + 2;
   const int left = WindowStack::CentredLeft(n);
@@ -200,8 +202,10 @@ void LineEditor::InputDialog(const std::string& prompt, int maximum, std::string
   w.WriteText("", role::kInputFrame, Stay::kNewLine);
   w.WriteText(" " + prompt, role::kInputFrame, Stay::kNewLine);
   w.WriteText(" ", role::kInputFrame, Stay::kOnLine);
-  EditLine(text, mode, maximum, cancelled, role::kInputField, role::kInputField);
+  const Abort abort =
+      EditLine(text, mode, maximum, cancelled, role::kInputField, role::kInputField);
   w.Restore();
+  return abort;
 }
 
 }  // namespace olma

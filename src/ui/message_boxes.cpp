@@ -11,7 +11,7 @@
 
 namespace olma {
 
-void MessageBoxes::WarningBox(const std::string& message, KeyResult& key) {
+Abort MessageBoxes::WarningBox(const std::string& message, KeyResult& key) {
   WindowStack& w = windows_;
   out_.ShowStatus(6);
   // At least wide enough for the title.
@@ -22,8 +22,9 @@ void MessageBoxes::WarningBox(const std::string& message, KeyResult& key) {
   w.WriteText("", role::kWarningFrame, Stay::kNewLine);
   w.WriteText(" ", role::kWarningFrame, Stay::kOnLine);
   w.WriteText(message, role::kWarningMessage, Stay::kNewLine);
-  keys_.GetKey(key);
+  const Abort abort = keys_.GetKey(key);
   w.Restore();
+  return abort;
 }
 
 void MessageBoxes::OpenProgressBox(int barWidth, const std::string& message) {

@@ -7,22 +7,20 @@
 #include <string>
 
 #include "console/key.h"
+#include "ui/abort.h"
 #include "ui/colour_roles.h"
 
 namespace olma {
 
 constexpr int kStatusTexts = 9;
 
-// Why a dialog or a key wait gave up: a global hot key (the command loop takes over), or Esc in
-// a dialog (back to the menu bar).
-enum class Abort { kNone = 0, kHotKey = 1, kCancelled = 10 };
-
 // The hot keys that work everywhere: Alt with the menus' letters, and Alt+X for Quit.
 inline const std::string kMenuHotKeys{scan::kAltS, scan::kAltI, scan::kAltW, scan::kAltO,
                                       scan::kAltH};
 inline const std::string kCommandHotKeys{scan::kAltX};
 
-struct ToolkitState {
+class ToolkitState {
+ public:
   std::array<int, kColourRoles> ColourTable{};
   std::array<std::string, kStatusTexts> StatusTexts{};
 
@@ -30,11 +28,55 @@ struct ToolkitState {
   int HelpFileFound = 0;
   std::string HelpTopic;
 
-  Abort AbortCode = Abort::kNone;
   int PendingMenu = 0;
   int PendingCommand = 0;
   std::string MenuAltScanCodes;
   std::string CommandScanCodes;
+
+  // The abort code: what the last key wait or dialog left for the levels above. Every wait and
+  // dialog returns it as well; the copy here is what travels up to the command loop and what
+  // keeps F1 from opening help inside help.
+  Abort abortCode() const { return AbortCode; }
+  bool hotKeyPending() const { return AbortCode == Abort::kHotKey; }
+  // A global hot key was pressed: the menu (1-based) or command the command loop takes up.
+  void RaiseHotMenu(int menu) {
+    AbortCode = Abort::kHotKey;
+    PendingMenu = menu;
+  }
+  void RaiseHotCommand(int command) {
+    AbortCode = Abort::kHotKey;
+    PendingCommand = command;
+  }
+  // A dialog was left with Esc (back to the menu bar); also set while help waits, so that F1
+  // does not open a second viewer.
+  void Cancel() { AbortCode = Abort::kCancelled; }
+  void ClearAbort() { AbortCode = Abort::kNone; }
+  // Puts back an abort code read before a wait that was not to change it.
+  void RestoreAbort(Abort abort) { AbortCode = abort; }
+  // Forgets a hot key without acting on it.
+  void DropHotKey() {
+    AbortCode = Abort::kNone;
+    PendingMenu = 0;
+    PendingCommand = 0;
+  }
+
+  // Everything a hot key leaves, kept over a box whose own keys must not replace it.
+  struct PendingKey {
+    Abort abort;
+    int menu;
+    int command;
+  };
+  PendingKey pendingKey() const { return {AbortCode, PendingMenu, PendingCommand}; }
+  // Puts back a kept hot key, unless a newer one is pending.
+  void KeepHotKey(const PendingKey& kept) {
+    if (AbortCode == Abort::kHotKey) return;
+    AbortCode = kept.abort;
+    PendingMenu = kept.menu;
+    PendingCommand = kept.command;
+  }
+
+ private:
+  Abort AbortCode = Abort::kNone;
 };
 
 // The nine status-line texts.

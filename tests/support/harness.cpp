@@ -61,7 +61,6 @@ Globals::Globals(Program& p)
       HelpEnabled(p.state().HelpEnabled),
       HelpFileFound(p.state().HelpFileFound),
       HelpTopic(p.state().HelpTopic),
-      AbortCode(p.state().AbortCode),
       PendingMenu(p.state().PendingMenu),
       PendingCommand(p.state().PendingCommand),
       MenuAltScanCodes(p.state().MenuAltScanCodes),

@@ -28,7 +28,6 @@ struct Globals {
   int& HelpEnabled;
   int& HelpFileFound;
   std::string& HelpTopic;
-  Abort& AbortCode;
   int& PendingMenu;
   int& PendingCommand;
   std::string& MenuAltScanCodes;
