@@ -68,10 +68,10 @@ TEST_F(AboutTest, TopicAtStartUpAndFromTheMenu) {
     Rig fresh;
     fresh.dir.Write("d505.hlp", "4\r\n#0101000 About\r\nabout\r\n#0104000 Shell\r\nshell\r\n");
     fresh.Prepare();
-    Globals(fresh.p()).HelpTopic = c.topic;
+    fresh.p().state().RestoreHelpTopic(c.topic);
     fresh.keys.Type(Key::Extended(scan::kF1)).Type(Key::Char(27)).Type(Key::Char(13));
     fresh.p().about().ShowAbout();
-    EXPECT_EQ(Globals(fresh.p()).HelpTopic, c.after);
+    EXPECT_EQ(fresh.p().state().helpTopic(), c.after);
     // The second frame is the help viewer over the box.
     ASSERT_GE(fresh.display.textFrames.size(), 3u);
     const TextScreen& help = fresh.display.textFrames[fresh.display.textFrames.size() - 2];

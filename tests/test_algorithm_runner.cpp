@@ -371,7 +371,7 @@ TEST_F(RunnerTest, ChildThatCannotStartReachesTheErrorLine) {
 TEST_F(RunnerTest, HelpAtThePromptShowsHelpAndWaitsAgain) {
   rig.dir.Write("d505.hlp", "3\r\n#0301000\r\nRunning an algorithm program\r\nsecond line\r\n");
   g().HelpFileFound = 1;
-  g().HelpTopic = "0301000";
+  rig.p().state().SetHelpTopic(3, 1);
   Child("rm '" + Work() + "'");
   rig.keys.Type(Key::Extended(scan::kF1)).Type(Key::Char(chr::kEsc)).Text("x");
   Run();

@@ -31,7 +31,7 @@ class WatchingKeyboard : public ScriptKeyboard {
   };
   std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override {
     if (program)
-      waits.push_back({program->state().HelpTopic, program->windows().WindowDepth,
+      waits.push_back({program->state().helpTopic(), program->windows().WindowDepth,
                        program->menus().CurrentMenu,
                        RowText(program->console().text(), 25, 1, 16) == " Choose menu ...",
                        program->console().text()});

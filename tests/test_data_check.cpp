@@ -451,10 +451,9 @@ bool ScanAccepts(const std::vector<Set>& sets) {
   rig.Prepare();
   WriteSets(rig.dir, sets);
   Globals g(rig.p());
-  g.HelpTopic = "0401000";
+  rig.p().state().SetHelpTopic(4, 1);
   g.BeginNumber = "201";
   g.EndNumber = NumberToText(static_cast<long long>(200 + sets.size()));
-  rig.p().data().TopicPrefix = "0401";
   // Ignore at an error line, then any key for the message.
   rig.keys.Text("i").Text("x");
   const bool accepted = rig.p().data().FindDataFiles() && rig.p().data().ScanDataFiles();

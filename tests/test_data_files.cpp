@@ -50,8 +50,7 @@ class DataFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rig.Prepare();
-    g().HelpTopic = "0401000";
-    data().TopicPrefix = "0401";
+    rig.p().state().SetHelpTopic(4, 1);
   }
   Globals g() { return Globals(rig.p()); }
   DataFiles& data() { return rig.p().data(); }
@@ -90,7 +89,7 @@ class DataFilesTest : public ::testing::Test {
   void ExpectIncorrect() {
     EXPECT_NE(RowText(Shown(), 12).find("Data files are incorrect !"), std::string::npos)
         << Dump(Shown());
-    EXPECT_EQ(g().HelpTopic, "0401003");
+    EXPECT_EQ(rig.p().state().helpTopic(), "0401003");
     EXPECT_EQ(rig.p().windows().WindowDepth, 0);
     EXPECT_TRUE(rig.keys.empty());
   }
@@ -133,7 +132,7 @@ TEST_F(DataFilesTest, AMissingYStepFileIsReportedBeforeAnythingIsRead) {
   EXPECT_FALSE(data().FindDataFiles());
   EXPECT_NE(RowText(Shown(), 12).find("File(s) with number 202 not found !"), std::string::npos)
       << Dump(Shown());
-  EXPECT_EQ(g().HelpTopic, "0401002");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0401002");
   EXPECT_EQ(data().NodeCountX, 0);
   EXPECT_FALSE(ShownAnywhere("Loading"));
 }

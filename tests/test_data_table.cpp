@@ -94,7 +94,7 @@ Drawn Draw(const Files& f, int slot, bool framed) {
   g.BeginNumber = g.EndNumber = "201";
   g.WindowAnswer = framed ? " 0" : " 1";
   g.DisplayChoice = NumberToText(static_cast<long long>(slot));
-  rig.p().data().TopicPrefix = "0401";
+  rig.p().state().SetHelpTopic(4, 1);
   // Ignore at an error line, then any key for a message.
   rig.keys.Text("i").Text("x");
   Drawn d;

@@ -33,7 +33,7 @@ class DrawLinesTest : public ::testing::Test {
   }
   // Runs the command as the Output menu does.
   void Run() {
-    g().HelpTopic = "0401000";
+    rig.p().state().SetHelpTopic(4, 1);
     rig.p().state().ClearAbort();
     rig.p().drawCommand().DrawLines();
   }
@@ -59,7 +59,7 @@ TEST_F(DrawLinesTest, FirstRunPreselectsYesAndTheLastModeAndDraws) {
   EXPECT_EQ(rig.display.lastGraphics.mode()->number, 12);
   // Framed: the outline of the drawing area from row 10 + 14.
   EXPECT_EQ(rig.display.lastGraphics.Pixel(0, 24), 7);
-  EXPECT_EQ(g().HelpTopic, "0401006");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0401006");
   EXPECT_EQ(g().WindowAnswer, " 0");
   EXPECT_EQ(g().DisplayChoice, " 4");
 }
@@ -88,7 +88,7 @@ TEST_F(DrawLinesTest, EscInTheListKeepsTheWindowAnswerOnly) {
   Run();
   EXPECT_EQ(g().WindowAnswer, " 1");
   EXPECT_EQ(g().DisplayChoice, " 4");
-  EXPECT_EQ(g().HelpTopic, "0401005");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0401005");
   EXPECT_EQ(rig.display.graphicsFramesShown, 0u);
 }
 
@@ -105,7 +105,7 @@ TEST_F(DrawLinesTest, EscAtTheWindowQuestionStoresNothing) {
   rig.keys.Type({Key::Char(9), kEsc});  // No highlighted, then Esc
   Run();
   EXPECT_EQ(g().WindowAnswer, " 0");
-  EXPECT_EQ(g().HelpTopic, "0401004");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0401004");
 }
 
 TEST_F(DrawLinesTest, AHotKeyAtTheWindowQuestionEndsTheCommandForTheLoop) {
@@ -129,7 +129,7 @@ TEST_F(DrawLinesTest, MissingFilesEndTheCommandBeforeTheQuestions) {
   rig.keys.Text("x");
   Run();
   EXPECT_TRUE(Shown("File(s) with number 201 not found !"));
-  EXPECT_EQ(g().HelpTopic, "0401002");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0401002");
   EXPECT_FALSE(Shown("Will you set window ?"));
 }
 
@@ -138,7 +138,7 @@ TEST_F(DrawLinesTest, IncorrectFilesEndTheCommandBeforeTheQuestions) {
   rig.keys.Text("x");
   Run();
   EXPECT_TRUE(Shown("Data files are incorrect !"));
-  EXPECT_EQ(g().HelpTopic, "0401003");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0401003");
   EXPECT_FALSE(Shown("Will you set window ?"));
 }
 
@@ -223,7 +223,7 @@ TEST_F(NoGraphicsTest, NoGraphicsDisplayIsReportedWhateverTheFiles) {
   EXPECT_TRUE(rig.keys.empty());
   EXPECT_TRUE(Shown("You have no graphics display !"));
   EXPECT_FALSE(Shown("not found"));
-  EXPECT_EQ(g().HelpTopic, "0401001");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0401001");
 }
 
 }  // namespace

@@ -53,8 +53,7 @@ class DrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rig.Prepare();
-    g().HelpTopic = "0401000";
-    rig.p().data().TopicPrefix = "0401";
+    rig.p().state().SetHelpTopic(4, 1);
   }
   Globals g() { return Globals(rig.p()); }
   DataFiles& data() { return rig.p().data(); }

@@ -93,14 +93,14 @@ TEST_F(ErrorHandlerTest, OtherKeysBeepAndKeepTheLine) {
 }
 
 TEST_F(ErrorHandlerTest, F1ShowsTheErrorHelpAndTheTopicComesBack) {
-  Globals(p()).HelpTopic = "0203000";
+  p().state().SetHelpTopic(2, 3);
   rig.keys.Type(Key::Extended(scan::kF1)).Type(Key::Char(27)).Text("i");
   e().Handle(53, 1);
   ASSERT_EQ(rig.display.textFrames.size(), 3u);
   EXPECT_EQ(RowText(Shown(1), 7, 17, 31), "#0000001 Errors");
   // After the help the line is there again, cell for cell, and still waits.
   for (int c = 1; c <= 80; ++c) EXPECT_EQ(Shown(0).At(25, c), Shown(2).At(25, c)) << c;
-  EXPECT_EQ(Globals(p()).HelpTopic, "0203000");
+  EXPECT_EQ(p().state().helpTopic(), "0203000");
 }
 
 TEST_F(ErrorHandlerTest, GlobalHotKeysOnlyBeep) {

@@ -49,7 +49,7 @@ struct Whole {
   Whole() : system(dir.str() + "olma"), program(display, keys, system) {
     keys.onWait = [this] {
       const TextScreen& s = program.console().text();
-      const std::string& topic = Globals(program).HelpTopic;
+      const std::string& topic = program.state().helpTopic();
       const bool barTopic = topic.size() == 7 && topic[0] == '0' && topic[1] >= '1' &&
                             topic[1] <= '5' && topic.substr(2) == "00000";
       if (!program.console().inGraphics() && program.state().abortCode() != Abort::kCancelled &&

@@ -61,7 +61,7 @@ class HelpViewerTest : public ::testing::Test {
     rig.Prepare();
     p().out().FillRect(1, 2, 80, 24, 29, "\xB0");
     p().out().ShowStatus(2);
-    Globals(p()).HelpTopic = topic;
+    p().state().RestoreHelpTopic(topic);
   }
   // Runs the viewer on the keys; returns the screens shown before each key was read.
   std::vector<TextScreen> View(const std::vector<Key>& keys) {
@@ -92,7 +92,7 @@ std::optional<TextScreen> TopicShown(const std::string& bytes) {
   Rig fresh;
   fresh.dir.Write("d505.hlp", bytes);
   fresh.Prepare();
-  Globals(fresh.p()).HelpTopic = "0000000";
+  fresh.p().state().SetHelpTopic(0, 0);
   fresh.keys.Type(kEsc);
   fresh.p().help().HelpViewer();
   if (fresh.display.textFrames.empty()) return std::nullopt;
@@ -155,7 +155,7 @@ TEST_F(HelpViewerTest, OpeningSearchFindsTheLastMarkerOfTheTopic) {
     Rig fresh;
     fresh.dir.Write("d505.hlp", HelpFile(c.lines));
     fresh.Prepare();
-    Globals(fresh.p()).HelpTopic = c.topic;
+    fresh.p().state().RestoreHelpTopic(c.topic);
     fresh.keys.Type(kEsc);
     fresh.p().help().HelpViewer();
     EXPECT_EQ(fresh.p().help().TopLine, c.top) << c.what;
@@ -207,7 +207,7 @@ TEST_F(HelpViewerTest, ScrollingKeysKeepToTheirLimitsWithoutBeeping) {
     Rig fresh;
     fresh.dir.Write("d505.hlp", HelpFile(lines));
     fresh.Prepare();
-    Globals(fresh.p()).HelpTopic = c.topic.empty() ? "0000000" : c.topic;
+    fresh.p().state().RestoreHelpTopic(c.topic.empty() ? "0000000" : c.topic);
     for (int k : c.keys) fresh.keys.Type(Key::Extended(k));
     fresh.keys.Type(kEsc);
     fresh.p().help().HelpViewer();
@@ -274,7 +274,7 @@ TEST(HelpViewerCursor, ClosingGivesBackTheVisibilityItHadWhenOpened) {
     fresh.dir.Write("d505.hlp", c.file);
     fresh.Prepare();
     fresh.p().out().ShowStatus(2);
-    Globals(fresh.p()).HelpTopic = "0000000";
+    fresh.p().state().SetHelpTopic(0, 0);
     fresh.screen().MoveCursor(9, 14);
     fresh.screen().ShowCursor(c.visible);
     if (c.file == text) fresh.keys.Type(kEsc);
@@ -311,7 +311,7 @@ TEST_F(HelpViewerTest, NoLinesOnlyFlashesThePreparingStatus) {
     fresh.dir.Write("d505.hlp", bytes);
     fresh.Prepare();
     fresh.p().out().ShowStatus(2);
-    Globals(fresh.p()).HelpTopic = "0000000";
+    fresh.p().state().SetHelpTopic(0, 0);
     fresh.screen().MoveCursor(3, 4);
     fresh.screen().ShowCursor(true);  // as the line editor waits
     const auto before = fresh.screen().cells();
@@ -335,7 +335,7 @@ TEST_F(HelpViewerTest, NothingHappensWithoutTopicHelpOrFile) {
     Rig fresh;
     if (c.file) fresh.dir.Write("d505.hlp", HelpFile({"#0000000"}));
     fresh.Prepare();
-    Globals(fresh.p()).HelpTopic = c.topic;
+    fresh.p().state().RestoreHelpTopic(c.topic);
     Globals(fresh.p()).HelpEnabled = c.enabled;
     fresh.screen().ShowCursor(false);
     fresh.p().help().HelpViewer();
@@ -400,7 +400,7 @@ TEST_F(HelpViewerTest, FailuresReachTheErrorLineAndIgnoreGivesUp) {
     fresh.Prepare();
     if (c.bytes == "-") std::filesystem::remove(fresh.dir.path() / "d505.hlp");
     fresh.p().out().ShowStatus(2);
-    Globals(fresh.p()).HelpTopic = "0000000";
+    fresh.p().state().SetHelpTopic(0, 0);
     fresh.screen().MoveCursor(5, 6);
     fresh.screen().ShowCursor(true);  // as the line editor waits
     const auto before = fresh.screen().cells();
@@ -521,7 +521,7 @@ TEST_F(HelpViewerTest, AHugeLineCostsOnlyWhatTheWindowShows) {
     out << tail;
   }
   rig.Prepare();
-  Globals(p()).HelpTopic = "0000005";
+  p().state().SetHelpTopic(0, 0, 5);
   rig.keys.Type(kEsc);
   // Every F1 loads the file again: two in a row must both fit in 32 MiB.
   const int status = RunBounded(
@@ -581,7 +581,7 @@ TEST_F(HelpViewerTest, ANamedPipeAsTheHelpFileNeitherHangsNorOpens) {
   // Swapped in after start-up found a file: the open fails on the error line, and Ignore
   // gives up without a window.
   Globals(p()).HelpFileFound = 1;
-  Globals(p()).HelpTopic = "0000000";
+  p().state().SetHelpTopic(0, 0);
   rig.keys.Text("i");
   p().help().HelpViewer();
   EXPECT_TRUE(rig.keys.empty());
@@ -617,7 +617,7 @@ TEST(HelpViewerHugeFile, EscHotKeyOrTheTimeLimitEndTheReadingOfAHugeLine) {
           WriteEndlessHelpFile(fresh.dir);
           fresh.Prepare();
           fresh.p().out().ShowStatus(2);
-          Globals(fresh.p()).HelpTopic = "0000000";
+          fresh.p().state().SetHelpTopic(0, 0);
           const auto before = fresh.screen().cells();
           if (c.ahead) fresh.keys.TypeAhead(*c.ahead);
           fresh.keys.Text("i");  // Ignore on the error line
@@ -654,7 +654,7 @@ TEST(HelpViewerHugeFile, ARequestToEndLeavesWhileTheFileIsRead) {
         HookKeyboard ending(fresh.keys, [] { throw TerminalEnded{SIGTERM}; });
         fresh.program = std::make_unique<Program>(fresh.display, ending, fresh.system);
         fresh.Prepare();
-        Globals(fresh.p()).HelpTopic = "0000000";
+        fresh.p().state().SetHelpTopic(0, 0);
         const auto fds = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                        std::filesystem::directory_iterator());
         const auto start = std::chrono::steady_clock::now();

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(KeysTest, F1WithHelpDisabledIsReturned) {
   g().HelpEnabled = 0;
-  g().HelpTopic = "0100000";
+  rig.p().state().SetHelpTopic(1, 0);
   rig.keys.Type(Key::Extended(scan::kF1));
   KeyResult k = Get();
   EXPECT_EQ(k.scan, scan::kF1);
@@ -74,7 +74,7 @@ TEST_F(KeysTest, F1WithHelpDisabledIsReturned) {
 
 TEST_F(KeysTest, F1WhileHelpWaitsIsReturnedAndClearsAbortCode) {
   rig.p().state().Cancel();
-  g().HelpTopic = "0100000";
+  rig.p().state().SetHelpTopic(1, 0);
   rig.keys.Type(Key::Extended(scan::kF1));
   KeyResult k = Get();
   EXPECT_EQ(k.scan, scan::kF1);
@@ -84,7 +84,7 @@ TEST_F(KeysTest, F1WhileHelpWaitsIsReturnedAndClearsAbortCode) {
 // With no help file the viewer shows nothing, so F1 is swallowed and the wait goes on.
 TEST_F(KeysTest, F1WithoutHelpFileIsSwallowed) {
   ASSERT_EQ(g().HelpFileFound, 0);
-  g().HelpTopic = "0100000";
+  rig.p().state().SetHelpTopic(1, 0);
   rig.keys.Type({Key::Extended(scan::kF1), Key::Char('a')});
   KeyResult k = Get();
   EXPECT_EQ(k.code, 'a');
@@ -96,7 +96,7 @@ TEST_F(KeysTest, HotKeyInsideHelpReachesTheCaller) {
   rig.dir.Write("d505.hlp", "2\r\n#0100000\r\nThe Some menu\r\n");
   rig.p().out().FileExists(g().HelpFileName, g().HelpFileFound);
   ASSERT_EQ(g().HelpFileFound, 1);
-  g().HelpTopic = "0100000";
+  rig.p().state().SetHelpTopic(1, 0);
   rig.keys.Type({Key::Extended(scan::kF1), Key::Extended(scan::kAltO)});
   KeyResult k = Get();
   EXPECT_EQ(k.scan, scan::kF1);

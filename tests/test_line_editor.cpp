@@ -184,7 +184,7 @@ TEST_F(LineEditorTest, InputDialogsForTheThreePrompts) {
     const auto before = s().cells();
     rig.keys.Type(kEnter);
     (rig.p().input().*c.ask)();
-    EXPECT_EQ(Globals(rig.p()).HelpTopic, c.topic);
+    EXPECT_EQ(rig.p().state().helpTopic(), c.topic);
     const TextScreen& f = rig.display.textFrames.back();
     const int l = c.left, r = c.right;
     EXPECT_EQ(f.At(10, l).ch, 0xC9);

@@ -211,7 +211,7 @@ TEST_F(MenuTest, BarWaitsWithCurrentTitleAndStatusAndHelpTopic) {
   for (int c = 21; c <= 28; ++c) EXPECT_EQ(AttrAt(s, 1, c), c == 22 ? kCurrentHot : kCurrent);
   EXPECT_EQ(AttrAt(s, 1, 20), kBar);
   EXPECT_EQ(AttrAt(s, 1, 29), kBar);
-  EXPECT_EQ(g().HelpTopic, "0400000");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0400000");
   EXPECT_FALSE(s.cursorVisible());
 }
 
@@ -437,11 +437,11 @@ TEST_F(MenuTest, PullDownHotKeyClosesWithResultZero) {
 TEST_F(MenuTest, PullDownHelpTopicFollowsItem) {
   int result = -1;
   EXPECT_EQ(PullDown(1, {kDown, kDown, kEnter}, result), 2);
-  EXPECT_EQ(g().HelpTopic, "0203000");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0203000");
   PullDown(0, {kEnter}, result);
-  EXPECT_EQ(g().HelpTopic, "0101000");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0101000");
   PullDown(4, {kEnd, kEnter}, result);
-  EXPECT_EQ(g().HelpTopic, "0504000");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0504000");
   // A hot letter chooses without moving the highlight; the command still gets its own help.
   const struct {
     int menu;
@@ -451,7 +451,7 @@ TEST_F(MenuTest, PullDownHelpTopicFollowsItem) {
   } hot[] = {{0, 'g', 2, "0103000"}, {0, 'Q', 4, "0105000"}, {1, 'b', 3, "0204000"}};
   for (const auto& h : hot) {
     EXPECT_EQ(PullDown(h.menu, {Key::Char(h.letter)}, result), h.selection) << h.letter;
-    EXPECT_EQ(g().HelpTopic, h.topic) << h.letter;
+    EXPECT_EQ(rig.p().state().helpTopic(), h.topic) << h.letter;
   }
 }
 

@@ -138,7 +138,7 @@ TEST_F(MouseTest, ThePullDownFollowsTheMouseAndChoosesOnAPressOrARelease) {
     EXPECT_EQ(PullDown(0, result), c.selection) << c.row;
     EXPECT_EQ(result, PullDownResult::kChosen);
     // The command runs with its own item's help.
-    EXPECT_EQ(g().HelpTopic, "01" + FormatNumber(c.selection + 1, 2) + "000");
+    EXPECT_EQ(program.state().helpTopic(), "01" + FormatNumber(c.selection + 1, 2) + "000");
   }
 }
 
@@ -308,7 +308,7 @@ TEST_F(MouseTest, TheHelpThumbFollowsADrag) {
   for (int i = 2; i <= 60; ++i) file += "line " + std::to_string(i) + "\r\n";
   dir.Write("d505.hlp", file);
   program.out().FileExists(program.files().HelpFileName, g().HelpFileFound);
-  g().HelpTopic = "0000000";
+  program.state().SetHelpTopic(0, 0);
   HelpWindow& help = program.help();
   // The bar is column 65, its track rows 8-18; with 60 lines the thumb is 3 cells, at 8-10 on
   // the first line. The thumb's rows at every wait:
@@ -342,7 +342,7 @@ TEST_F(MouseTest, HelpScrollsWithTheWheelAndTheBarAndClosesOnAPressOutside) {
   for (int i = 2; i <= 60; ++i) file += "line " + std::to_string(i) + "\r\n";
   dir.Write("d505.hlp", file);
   program.out().FileExists(program.files().HelpFileName, g().HelpFileFound);
-  g().HelpTopic = "0000000";
+  program.state().SetHelpTopic(0, 0);
   HelpWindow& help = program.help();
   struct Step {
     Kind kind;

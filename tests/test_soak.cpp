@@ -115,7 +115,8 @@ TEST(SoakTest, RandomKeysThroughTheWholeProgram) {
         const Globals g(program);
         const TextScreen& s = program.console().text();
         const bool inBar = program.state().abortCode() != Abort::kCancelled &&
-                           g.HelpTopic.size() == 7 && g.HelpTopic.substr(2) == "00000" &&
+                           program.state().helpTopic().size() == 7 &&
+                           program.state().helpTopic().substr(2) == "00000" &&
                            !program.console().inGraphics() &&
                            RowText(s, 25, 2, 16) == "Choose menu ...";
         if (!inBar) return;

@@ -197,7 +197,7 @@ TEST(InformationHelp, ClockGoesOnAfterHelp) {
   rig.dir.Write("d505.hlp", "2\n#0103000\nFree memory, the date and a running clock.\n");
   rig.Prepare();
   rig.system.memory = MemoryFigures{1, 2, 3};
-  Globals(rig.p()).HelpTopic = "0103000";
+  rig.p().state().SetHelpTopic(1, 3);
   rig.keys.Type(Key::Extended(scan::kF1))
       .Type(Key::Char(chr::kEsc))
       .Tick()

@@ -95,7 +95,7 @@ void Program::RunCommand(int menu, int item) {
     case 41:
     case 42:
     case 43:
-      state_.HelpTopic = "000000" + std::to_string(item);
+      state_.SetHelpTopic(0, 0, item);
       help_.HelpViewer();
       break;
     default:

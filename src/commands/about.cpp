@@ -26,7 +26,7 @@ Abort AboutBox::ShowAbout() {
   ToolkitState& g = state_;
   WindowStack& w = windows_;
   // Only the box shown at start-up finds no topic set.
-  if (g.HelpTopic.empty()) g.HelpTopic = "0101000";
+  if (g.helpTopic().empty()) g.SetHelpTopic(1, 1);
   out_.ShowStatus(6);
 
   const bool saved = w.OpenDialog(23, 6, 59, 19, role::kAboutFrame, role::kAboutTitle,

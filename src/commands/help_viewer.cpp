@@ -257,14 +257,14 @@ bool HelpWindow::LoadHelpFile() {
   TopLine = 0;
   for (int i = 1; i <= LineCount; ++i) {
     const std::string& line = HelpLines[i];
-    if (!line.empty() && line[0] == '#' && line.substr(1, 7) == state_.HelpTopic) TopLine = i;
+    if (!line.empty() && line[0] == '#' && line.substr(1, 7) == state_.helpTopic()) TopLine = i;
   }
   return true;
 }
 
 void HelpWindow::HelpViewer() {
   ToolkitState& g = state_;
-  if (g.HelpTopic.empty() || g.HelpEnabled == 0 || g.HelpFileFound == 0) return;
+  if (g.helpTopic().empty() || g.HelpEnabled == 0 || g.HelpFileFound == 0) return;
   // F1 on an error line raised inside an open viewer opens a second one over it. It gets lines
   // of its own: the outer viewer may be in the middle of reading its file into HelpLines, and
   // finds them, and its place, as they were when the inner one closes.

@@ -8,10 +8,9 @@
 
 namespace olma {
 
-Abort InputValues::AskWorkingValue(const char* topic, const std::string& prompt,
-                                   std::string& copy) {
+Abort InputValues::AskWorkingValue(int helpStep, const std::string& prompt, std::string& copy) {
   out_.ShowStatus(3);
-  state_.HelpTopic = topic;
+  state_.SetHelpTopic(2, 0, helpStep);
   int cancelled = 0;
   if (editor_.InputDialog(prompt, 3, copy, cancelled, EditMode::kDigits) == Abort::kHotKey)
     return Abort::kHotKey;
@@ -24,7 +23,7 @@ Abort InputValues::AskWorkingValue(const char* topic, const std::string& prompt,
 
 Abort InputValues::AskAlgorithmNumber() {
   std::string copy = working_.AlgorithmNumber;
-  const Abort abort = AskWorkingValue("0200001", "Input number of algoritm :", copy);
+  const Abort abort = AskWorkingValue(1, "Input number of algoritm :", copy);
   if (abort == Abort::kNone) working_.AlgorithmNumber = copy;
   return abort;
 }
@@ -32,7 +31,7 @@ Abort InputValues::AskAlgorithmNumber() {
 Abort InputValues::AskBeginNumber() {
   WorkingValues& v = working_;
   std::string copy = v.BeginNumber;
-  const Abort abort = AskWorkingValue("0200002", "Input begin number of output files :", copy);
+  const Abort abort = AskWorkingValue(2, "Input begin number of output files :", copy);
   if (abort != Abort::kNone) return abort;
   v.BeginNumber = copy;
   // The range never runs backwards: a larger begin drags the end along.
@@ -43,7 +42,7 @@ Abort InputValues::AskBeginNumber() {
 Abort InputValues::AskEndNumber() {
   WorkingValues& v = working_;
   std::string copy = v.EndNumber;
-  const Abort abort = AskWorkingValue("0200003", "Input end number of output files :", copy);
+  const Abort abort = AskWorkingValue(3, "Input end number of output files :", copy);
   if (abort != Abort::kNone) return abort;
   if (TextValue(copy) < TextValue(v.BeginNumber)) copy = v.BeginNumber;
   v.EndNumber = copy;

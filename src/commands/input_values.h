@@ -24,8 +24,9 @@ class InputValues {
   Abort AskEndNumber();
 
  private:
-  // Shared steps of the dialogs; kNone when the edited copy is to be stored.
-  Abort AskWorkingValue(const char* topic, const std::string& prompt, std::string& copy);
+  // Shared steps of the dialogs, each the step of the Input menu's help topic; kNone when the
+  // edited copy is to be stored.
+  Abort AskWorkingValue(int helpStep, const std::string& prompt, std::string& copy);
 
   LineEditor& editor_;
   TextOutput& out_;

@@ -126,7 +126,6 @@ class DataFiles {
 
   int FirstNumber = 0;
   int LastNumber = -1;
-  std::string TopicPrefix;
   int NodeCountX = 0;
   int NodeCountY = 0;
   std::vector<double> XSteps;

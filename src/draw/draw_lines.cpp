@@ -24,23 +24,21 @@ void DrawCommand::DrawLines() {
   ToolkitState& g = state_;
   WorkingValues& v = working_;
   DataFiles& data = data_;
-  const std::string prefix = g.HelpTopic.substr(0, 4);
-  data.TopicPrefix = prefix;
 
   if (modes_.LastDisplayMode < 0) {
-    g.HelpTopic = prefix + "001";
+    g.SetHelpStep(1);
     boxes_.WarningBox("You have no graphics display !");
     return;
   }
   if (!data.FindDataFiles()) return;
   if (!data.ScanDataFiles()) return;
 
-  g.HelpTopic = prefix + "004";
+  g.SetHelpStep(4);
   int answer = AnswerValue(v.WindowAnswer);
   if (chooser_.AskYesNo(answer, "Will you set window ?") == Abort::kHotKey || answer == 2) return;
   v.WindowAnswer = NumberToText(static_cast<long long>(answer));
 
-  g.HelpTopic = prefix + "005";
+  g.SetHelpStep(5);
   int selection = AnswerValue(v.DisplayChoice);
   if (chooser_.ChooseFromList(selection, modes_.LastDisplayMode, modes_.DisplayModeNames,
                               "Choose type of display:") == Abort::kHotKey ||
@@ -48,7 +46,7 @@ void DrawCommand::DrawLines() {
     return;
   v.DisplayChoice = NumberToText(static_cast<long long>(selection));
 
-  g.HelpTopic = prefix + "006";
+  g.SetHelpStep(6);
   KeyResult key;
   if (boxes_.WarningBox("Press any key to draw lines !", key) != Abort::kNone ||
       key.code == chr::kEsc)

@@ -130,7 +130,7 @@ Abort Menus::MenuBar(int& current, PullDownResult result) {
         current = m;
         return Abort::kNone;
       }
-      g.HelpTopic = FormatNumber(m + 1, 2) + "00000";
+      g.SetHelpTopic(m + 1, 0);
       KeyResult key;
       if (keys_.GetKey(key) == Abort::kHotKey) {
         DrawTitle(m, false);

@@ -30,7 +30,6 @@ Abort Menus::PullDownMenu(const std::string& definition, int& selection, int las
 
   const int W = ParseMenuItems(definition, last);
   s.ShowCursor(false);
-  const std::string menuCode = FormatNumber(CurrentMenu + 1, 2);
   result = PullDownResult::kChosen;
 
   const int B = W + 6;
@@ -130,7 +129,7 @@ Abort Menus::PullDownMenu(const std::string& definition, int& selection, int las
   });
 
   while (true) {
-    g.HelpTopic = menuCode + FormatNumber(k + 1, 2) + "000";
+    g.SetHelpTopic(CurrentMenu + 1, k + 1);
     KeyResult key;
     if (keys_.GetKey(key) == Abort::kHotKey) {
       abort = Abort::kHotKey;
@@ -160,7 +159,7 @@ Abort Menus::PullDownMenu(const std::string& definition, int& selection, int las
       highlight(k, row, false);
       k = chosen;
       // The command runs with its own item's help, as if the highlight had moved there.
-      g.HelpTopic = menuCode + FormatNumber(k + 1, 2) + "000";
+      g.SetHelpTopic(CurrentMenu + 1, k + 1);
       break;
     }
     if (key.scan == scan::kLeft) {

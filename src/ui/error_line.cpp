@@ -36,7 +36,7 @@ ErrorHandler::Answer ErrorLine::Show(int number, int location) {
   TextScreen& screen = console_.text();
 
   screen.ShowCursor(false);
-  const std::string savedTopic = g.HelpTopic;
+  const std::string savedTopic = g.helpTopic();
   keys_.Beep();
   // When the window stack cannot take the row (itself a failure, skipped while the line is
   // active), a copy of our own still gives the status line back.
@@ -78,12 +78,12 @@ ErrorHandler::Answer ErrorLine::Show(int number, int location) {
   });
 
   while (true) {
-    g.HelpTopic = "0000001";
+    g.SetHelpTopic(0, 0, 1);
     KeyResult key;
     keys_.GetKey(key);
     // A global hot key pressed here is not passed on.
     g.DropHotKey();
-    g.HelpTopic = savedTopic;
+    g.RestoreHelpTopic(savedTopic);
     switch (key.code) {
       case 'Q':
       case 'q':

@@ -26,7 +26,15 @@ class ToolkitState {
 
   int HelpEnabled = 1;
   int HelpFileFound = 0;
-  std::string HelpTopic;
+
+  // The help topic names the help file's section "#MMIISSS" that F1 opens: menu title MM, its
+  // item II and the step SSS inside the command. Empty until the first is set.
+  const std::string& helpTopic() const { return HelpTopic; }
+  void SetHelpTopic(int menu, int item, int step = 0);
+  // Another step of the current command's topic.
+  void SetHelpStep(int step);
+  // Puts back a topic read before a box that set its own.
+  void RestoreHelpTopic(std::string topic) { HelpTopic = std::move(topic); }
 
   int PendingMenu = 0;
   int PendingCommand = 0;
@@ -76,6 +84,7 @@ class ToolkitState {
   }
 
  private:
+  std::string HelpTopic;
   Abort AbortCode = Abort::kNone;
 };
 

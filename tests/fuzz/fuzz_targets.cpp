@@ -85,7 +85,7 @@ void FuzzDataFiles(const std::uint8_t* data, std::size_t size) {
     bench.sys.files[p.files().NumberedFilePrefix + "201." + std::to_string(k)] = parts[k];
   p.working().BeginNumber = "201";
   p.working().EndNumber = "201";
-  p.state().HelpTopic = "0401000";
+  p.state().SetHelpTopic(4, 1);
   bench.Script();
   try {
     bench.program.drawCommand().DrawLines();
@@ -160,7 +160,7 @@ void FuzzHelpFile(const std::uint8_t* data, std::size_t size) {
   bench.sys.files[p.files().HelpFileName] =
       std::string(reinterpret_cast<const char*>(data + 1), size - 1);
   p.state().HelpFileFound = 1;
-  p.state().HelpTopic = "0" + std::to_string(data[0] % 6) + "00000";
+  p.state().SetHelpTopic(data[0] % 6, 0);
   // Scroll about, then leave.
   const int scans[] = {81, 80, 118, 72, 73, 132, 81, 80};
   for (int s : scans) bench.keys.Type(Key::Extended(s));

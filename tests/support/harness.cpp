@@ -60,7 +60,6 @@ Globals::Globals(Program& p)
       StatusTexts(p.state().StatusTexts),
       HelpEnabled(p.state().HelpEnabled),
       HelpFileFound(p.state().HelpFileFound),
-      HelpTopic(p.state().HelpTopic),
       PendingMenu(p.state().PendingMenu),
       PendingCommand(p.state().PendingCommand),
       MenuAltScanCodes(p.state().MenuAltScanCodes),

@@ -27,7 +27,6 @@ struct Globals {
   std::array<std::string, kStatusTexts>& StatusTexts;
   int& HelpEnabled;
   int& HelpFileFound;
-  std::string& HelpTopic;
   int& PendingMenu;
   int& PendingCommand;
   std::string& MenuAltScanCodes;
