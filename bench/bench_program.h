@@ -26,7 +26,7 @@ struct BenchProgram {
   olma::Program p{display, keys, system};
 
   BenchProgram() {
-    p.state().ColourTable = olma::InitialColourTable();
+    p.state().SetColourTable(olma::InitialColourTable());
     p.ProbeDisplayModes();
   }
 };

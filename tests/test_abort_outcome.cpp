@@ -65,8 +65,8 @@ TEST(AbortOutcome, DialogsReturnWhatTheStateHolds) {
       rig.keys.Type(e.key);
       EXPECT_EQ(d.run(rig.p()), e.expected);
       EXPECT_EQ(rig.p().state().abortCode(), e.expected);
-      EXPECT_EQ(rig.p().state().PendingMenu, e.pendingMenu);
-      EXPECT_EQ(rig.p().state().PendingCommand, e.pendingCommand);
+      EXPECT_EQ(rig.p().state().pendingMenu(), e.pendingMenu);
+      EXPECT_EQ(rig.p().state().pendingCommand(), e.pendingCommand);
     }
     Rig rig;
     rig.Prepare();
@@ -104,13 +104,13 @@ TEST(AbortOutcome, AHotKeyKeptOverABoxIsNotReplacedByTheBoxsKey) {
   EXPECT_EQ(rig.p().boxes().WarningBox("Lost"), Abort::kNone);
   state.KeepHotKey(kept);
   EXPECT_EQ(state.abortCode(), Abort::kHotKey);
-  EXPECT_EQ(state.PendingMenu, 2);
+  EXPECT_EQ(state.pendingMenu(), 2);
   // A newer hot key pressed in the box wins over the kept one.
   rig.keys.Type(Key::Extended(scan::kAltX));
   EXPECT_EQ(rig.p().boxes().WarningBox("Lost"), Abort::kHotKey);
   state.KeepHotKey(kept);
-  EXPECT_EQ(state.PendingMenu, 0);
-  EXPECT_EQ(state.PendingCommand, 1);
+  EXPECT_EQ(state.pendingMenu(), 0);
+  EXPECT_EQ(state.pendingCommand(), 1);
 }
 
 }  // namespace

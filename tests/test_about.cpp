@@ -86,7 +86,7 @@ TEST_F(AboutTest, HotKeyClosesTheBoxAndStaysPending) {
   rig.keys.Type(Key::Extended(scan::kAltX));
   p().about().ShowAbout();
   EXPECT_EQ(p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(Globals(p()).PendingCommand, 1);
+  EXPECT_EQ(p().state().pendingCommand(), 1);
   for (int r = 1; r <= 24; ++r) EXPECT_EQ(RowText(rig.screen(), r), RowText(before, r)) << r;
 }
 

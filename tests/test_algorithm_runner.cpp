@@ -96,7 +96,7 @@ TEST_F(RunnerTest, WorkFileHoldsTheRoundedNumbersInTheStandardForm) {
     Run();
     EXPECT_EQ(rig.dir.Read("copy"), c.bytes) << c.begin << " " << c.end;
     EXPECT_FALSE(rig.dir.Exists("d505.wrk"));
-    EXPECT_EQ(g().ErrorProbe, 0);
+    EXPECT_EQ(rig.p().errors().probing(), 0);
   }
   EXPECT_TRUE(rig.keys.empty());
 }
@@ -211,7 +211,7 @@ TEST_F(RunnerTest, HotKeyAtThePromptSurvivesTheFailureMessage) {
   Run();
   EXPECT_FALSE(rig.dir.Exists("d505.wrk"));
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(g().PendingCommand, 1);
+  EXPECT_EQ(rig.p().state().pendingCommand(), 1);
 }
 
 TEST_F(RunnerTest, MissingProgramWritesNoWorkFile) {
@@ -223,7 +223,7 @@ TEST_F(RunnerTest, MissingProgramWritesNoWorkFile) {
   EXPECT_EQ(rig.display.childrenBegun, 0);
   EXPECT_EQ(RunScreen(), nullptr);
   EXPECT_TRUE(Shown("File with algoritm not found !")) << Dump(s());
-  EXPECT_EQ(g().ErrorProbe, 0);
+  EXPECT_EQ(rig.p().errors().probing(), 0);
 }
 
 // A program another user could have planted or swapped is not run, as root least of all: a
@@ -321,7 +321,7 @@ TEST_F(RunnerTest, WorkFileThatCannotBeWrittenIsReportedAndNothingRuns) {
     EXPECT_FALSE(rig.dir.Exists("ran")) << c.what;
     EXPECT_EQ(rig.display.childrenBegun, 0) << c.what;
     EXPECT_EQ(OpenDescriptors(), descriptors) << c.what << ": the work file was left open";
-    EXPECT_EQ(g().ErrorProbe, 0) << c.what;
+    EXPECT_EQ(rig.p().errors().probing(), 0) << c.what;
     EXPECT_FALSE(Shown(" Error")) << c.what;
     fs::remove(Work());
   }
@@ -370,7 +370,7 @@ TEST_F(RunnerTest, ChildThatCannotStartReachesTheErrorLine) {
 
 TEST_F(RunnerTest, HelpAtThePromptShowsHelpAndWaitsAgain) {
   rig.dir.Write("d505.hlp", "3\r\n#0301000\r\nRunning an algorithm program\r\nsecond line\r\n");
-  g().HelpFileFound = 1;
+  rig.p().state().SetHelpFileFound(1);
   rig.p().state().SetHelpTopic(3, 1);
   Child("rm '" + Work() + "'");
   rig.keys.Type(Key::Extended(scan::kF1)).Type(Key::Char(chr::kEsc)).Text("x");

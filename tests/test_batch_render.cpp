@@ -508,10 +508,10 @@ TEST(RecordedLines, DrawnAgainGiveTheDrawingsPixels) {
     std::vector<VectorLine> lines;
     f.recordedLines = &lines;
     FieldReader file(rig.p().errors(), rig.p().sys());
-    g.DrawingActive = 1;
+    rig.p().errors().BeginDrawing();
     f.StartDrawing(SlotOf(12), framed);
     ASSERT_TRUE(f.DrawNumberedSet(file, "201"));
-    g.DrawingActive = 0;
+    rig.p().errors().EndDrawing();
     f.recordedLines = nullptr;
     ASSERT_GT(lines.size(), 1000u);
     const GraphicsScreen& drawn = rig.p().console().graphics();

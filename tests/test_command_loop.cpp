@@ -144,13 +144,13 @@ TEST(CommandLoop, StartUpScreenAndState) {
   w.dir.Write("d505.hlp", "1\r\n#0000000\r\n");
   w.Run({kAltX});
   const Globals g(w.program);
-  EXPECT_EQ(g.HelpFileFound, 1);
+  EXPECT_EQ(w.program.state().helpFileFound(), 1);
   EXPECT_EQ(g.HelpFileName, w.dir.str() + "d505.hlp");
   EXPECT_EQ(g.AlgorithmNumber, "0");
   EXPECT_EQ(g.BeginNumber, "201");
   EXPECT_EQ(g.EndNumber, "211");
   EXPECT_EQ(g.WindowAnswer, " 0");
-  EXPECT_EQ(g.HelpEnabled, 1);
+  EXPECT_EQ(w.program.state().helpEnabled(), 1);
   // At the first wait: the bar on row 1 and the pattern on the desktop around the About box.
   const TextScreen& s = w.Frame(0);
   EXPECT_EQ(RowText(s, 1), "  Some  Input  Work  Output" + std::string(47, ' ') + "Help  ");
@@ -317,7 +317,7 @@ TEST_P(Probe, FillsTableInProbeOrder) {
   const Globals g(rig.p());
   EXPECT_EQ(g.LastDisplayMode, c.last);
   EXPECT_EQ(g.DisplayChoice, c.choice);
-  EXPECT_EQ(g.ErrorProbe, 0);
+  EXPECT_EQ(rig.p().errors().probing(), 0);
   EXPECT_EQ(rig.display.beeps, 0);  // no error line
   for (int slot = 0; slot < kDisplaySlots; ++slot) {
     const std::string want = slot < static_cast<int>(c.names.size()) ? c.names[slot] : "";

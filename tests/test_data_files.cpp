@@ -374,7 +374,6 @@ TEST_F(DataFilesTest, ANamedPipeOrADeviceIsNotADataFile) {
     ASSERT_TRUE(data().FindDataFiles());
     std::filesystem::remove(path);
     c.make(path);
-    g().ErrorProbe = 0;
     rig.keys.Text("i").Text("x");
     EXPECT_FALSE(data().ScanDataFiles()) << c.what;
     EXPECT_TRUE(ShownAnywhere(" Error 53")) << c.what << "\n" << Dump(Shown());

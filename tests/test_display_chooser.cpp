@@ -23,7 +23,7 @@ class ChooserTest : public ::testing::Test {
   // The attribute a colour role leaves in a cell.
   int Role(int role) {
     TextScreen t;
-    const int v = Globals(rig.p()).ColourTable[role];
+    const int v = rig.p().state().colour(role);
     t.SetColours(v & 15, v / 16);
     return t.currentAttribute();
   }
@@ -125,7 +125,7 @@ TEST_F(ChooserTest, YesNoHotKeyClosesWithTheCurrentAnswer) {
   rig.keys.Type(kTab).Type(Key::Extended(scan::kAltS));
   EXPECT_EQ(Ask(0), 1);
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(Globals(rig.p()).PendingMenu, 1);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 1);
   EXPECT_EQ(rig.screen().cells(), before);
 }
 

@@ -112,7 +112,7 @@ TEST_F(DrawLinesTest, AHotKeyAtTheWindowQuestionEndsTheCommandForTheLoop) {
   rig.keys.Type({Key::Char(9), Key::Extended(scan::kAltO)});
   Run();
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(g().PendingMenu, 4);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 4);
   EXPECT_EQ(g().WindowAnswer, " 0");
   EXPECT_FALSE(Shown("Choose type of display:"));
 }
@@ -170,7 +170,7 @@ TEST_F(DrawLinesTest, PicturesNotSavedAreSaidOnceAfterTheDrawing) {
   EXPECT_EQ(rig.p().drawing().picturesLost, 11);
   // The box's own key, a hot key, goes to the command loop as any hot key in a box does.
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(g().PendingMenu, 4);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 4);
 }
 
 TEST_F(DrawLinesTest, SavedPicturesSayNothing) {

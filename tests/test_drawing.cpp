@@ -424,8 +424,8 @@ TEST_F(DrawingTest, TheEndStepGivesBackTheTextScreenExactly) {
   EXPECT_EQ(rig.screen().cursorColumn(), 33);
   EXPECT_FALSE(rig.screen().cursorVisible());
   EXPECT_FALSE(rig.p().console().inGraphics());
-  EXPECT_EQ(g().DrawingActive, 0);
-  EXPECT_EQ(g().HelpEnabled, 1);
+  EXPECT_EQ(rig.p().errors().drawingActive(), 0);
+  EXPECT_EQ(rig.p().state().helpEnabled(), 1);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
 }
 
@@ -439,8 +439,8 @@ TEST_F(DrawingTest, EscCancelsAtTheNextRowAndAHotKeyAtTheEndIsPassedOn) {
   EXPECT_EQ(rig.system.slept.size(), 2u);
   EXPECT_EQ(drawing().barCells(), 1);  // 1 of 20 rows
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(g().PendingMenu, 4);
-  EXPECT_EQ(g().DrawingActive, 0);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 4);
+  EXPECT_EQ(rig.p().errors().drawingActive(), 0);
 }
 
 TEST_F(DrawingTest, EachCompleteSetIsSavedAsAPicture) {
@@ -490,7 +490,7 @@ TEST_P(DrawingFailures, EndAtTheErrorExit) {
         "There was error" + NumberToText(static_cast<long long>(c.number)) + " at address" +
         NumberToText(static_cast<long long>(drawing().failureLocation)) + " while drawing !";
     EXPECT_EQ(StripShows(Picture(), message), framed);
-    EXPECT_EQ(g().DrawingActive, 0);
+    EXPECT_EQ(rig.p().errors().drawingActive(), 0);
     EXPECT_FALSE(rig.p().console().inGraphics());
     EXPECT_EQ(RowText(rig.screen(), 25, 1, 6), std::string(6, ' '));  // no error line
   }

@@ -225,8 +225,8 @@ TEST_P(DataFileRemoved, DrawingEndsAtItsErrorExitAndAKeyGivesTheMenuScreenBack) 
   // Never the error line, neither in graphics nor after it.
   EXPECT_FALSE(w.ShownAnywhere(" Error 53 at Adr ="));
   EXPECT_FALSE(w.program.console().inGraphics());
-  EXPECT_EQ(Globals(w.program).DrawingActive, 0);
-  EXPECT_EQ(Globals(w.program).HelpEnabled, 1);
+  EXPECT_EQ(w.program.errors().drawingActive(), 0);
+  EXPECT_EQ(w.program.state().helpEnabled(), 1);
   w.ExpectBarScreenBack();
 }
 
@@ -265,7 +265,7 @@ TEST(DataFileSwapped, EscIsHeardInsideALongFileWhileDrawing) {
   EXPECT_EQ(w.program.drawing().failureNumber, 0);
   EXPECT_FALSE(w.ShownAnywhere(" Error"));
   EXPECT_FALSE(w.program.console().inGraphics());
-  EXPECT_EQ(Globals(w.program).DrawingActive, 0);
+  EXPECT_EQ(w.program.errors().drawingActive(), 0);
   ASSERT_FALSE(w.barScreens.empty());
   EXPECT_EQ(RowText(w.barScreens.back(), 25, 1, 16), " Choose menu ...");
   for (int depth : w.barDepths) EXPECT_EQ(depth, 0);

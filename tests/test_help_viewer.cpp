@@ -290,7 +290,7 @@ TEST_F(HelpViewerTest, GlobalHotKeyClosesTheViewerAndStaysPending) {
   const auto before = rig.screen().cells();
   View({Key::Extended(scan::kAltX)});
   EXPECT_EQ(p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(Globals(p()).PendingCommand, 1);
+  EXPECT_EQ(p().state().pendingCommand(), 1);
   EXPECT_EQ(rig.screen().cells(), before);
   EXPECT_EQ(p().windows().WindowDepth, 0);
 }
@@ -301,7 +301,7 @@ TEST_F(HelpViewerTest, F1InADialogOpensTheViewerAndAHotKeyInsideComesBack) {
   KeyResult key;
   p().keys().GetKey(key);
   EXPECT_EQ(p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(Globals(p()).PendingMenu, 4);
+  EXPECT_EQ(p().state().pendingMenu(), 4);
   EXPECT_EQ(RowText(rig.display.textFrames.back(), 7, 17, 24), "#0203000");
 }
 
@@ -336,7 +336,7 @@ TEST_F(HelpViewerTest, NothingHappensWithoutTopicHelpOrFile) {
     if (c.file) fresh.dir.Write("d505.hlp", HelpFile({"#0000000"}));
     fresh.Prepare();
     fresh.p().state().RestoreHelpTopic(c.topic);
-    Globals(fresh.p()).HelpEnabled = c.enabled;
+    fresh.p().state().EnableHelp(c.enabled);
     fresh.screen().ShowCursor(false);
     fresh.p().help().HelpViewer();
     EXPECT_EQ(fresh.display.textFramesShown, 0u);
@@ -576,11 +576,11 @@ TEST_F(HelpViewerTest, ANamedPipeAsTheHelpFileNeitherHangsNorOpens) {
   const std::string path = rig.dir.str() + "d505.hlp";
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
   rig.Prepare();
-  p().out().FileExists(Globals(p()).HelpFileName, Globals(p()).HelpFileFound);
-  EXPECT_EQ(Globals(p()).HelpFileFound, 0);
+  p().state().SetHelpFileFound(p().out().FileExists(Globals(p()).HelpFileName));
+  EXPECT_EQ(p().state().helpFileFound(), 0);
   // Swapped in after start-up found a file: the open fails on the error line, and Ignore
   // gives up without a window.
-  Globals(p()).HelpFileFound = 1;
+  p().state().SetHelpFileFound(1);
   p().state().SetHelpTopic(0, 0);
   rig.keys.Text("i");
   p().help().HelpViewer();
@@ -634,7 +634,7 @@ TEST(HelpViewerHugeFile, EscHotKeyOrTheTimeLimitEndTheReadingOfAHugeLine) {
           // Esc and other keys are used up; a hot key stays for the command loop.
           const bool hotKey = c.ahead && c.ahead->scan == scan::kAltX;
           if (hotKey != (fresh.p().state().abortCode() == Abort::kHotKey)) return 6;
-          if (hotKey && Globals(fresh.p()).PendingCommand != 1) return 7;
+          if (hotKey && fresh.p().state().pendingCommand() != 1) return 7;
           if (fresh.keys.empty() != !c.ahead) return 8;  // "i" left when the error line was not
           return 0;
         },

@@ -32,16 +32,16 @@ class GetKeyHotKeys : public KeysTest, public ::testing::WithParamInterface<HotK
 TEST_P(GetKeyHotKeys, ReportsKeyAndPendingState) {
   const HotKeyCase& c = GetParam();
   // Left-overs of an earlier key must not survive the next read.
+  rig.p().state().RaiseHotMenu(3);
+  rig.p().state().RaiseHotCommand(1);
   rig.p().state().Cancel();
-  g().PendingMenu = 3;
-  g().PendingCommand = 1;
   rig.keys.Type(c.key);
   KeyResult k = Get();
   EXPECT_EQ(k.code, c.code);
   EXPECT_EQ(k.scan, c.scan);
   EXPECT_EQ(rig.p().state().abortCode(), c.abortCode);
-  EXPECT_EQ(g().PendingMenu, c.pendingMenu);
-  EXPECT_EQ(g().PendingCommand, c.pendingCommand);
+  EXPECT_EQ(rig.p().state().pendingMenu(), c.pendingMenu);
+  EXPECT_EQ(rig.p().state().pendingCommand(), c.pendingCommand);
   EXPECT_TRUE(k.character().empty() || k.scan == 0);
 }
 
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(KeysTest, F1WithHelpDisabledIsReturned) {
-  g().HelpEnabled = 0;
+  rig.p().state().EnableHelp(0);
   rig.p().state().SetHelpTopic(1, 0);
   rig.keys.Type(Key::Extended(scan::kF1));
   KeyResult k = Get();
@@ -83,7 +83,7 @@ TEST_F(KeysTest, F1WhileHelpWaitsIsReturnedAndClearsAbortCode) {
 
 // With no help file the viewer shows nothing, so F1 is swallowed and the wait goes on.
 TEST_F(KeysTest, F1WithoutHelpFileIsSwallowed) {
-  ASSERT_EQ(g().HelpFileFound, 0);
+  ASSERT_EQ(rig.p().state().helpFileFound(), 0);
   rig.p().state().SetHelpTopic(1, 0);
   rig.keys.Type({Key::Extended(scan::kF1), Key::Char('a')});
   KeyResult k = Get();
@@ -94,14 +94,14 @@ TEST_F(KeysTest, F1WithoutHelpFileIsSwallowed) {
 // A hot key pressed inside the help viewer ends the caller's wait too, with F1 as the key.
 TEST_F(KeysTest, HotKeyInsideHelpReachesTheCaller) {
   rig.dir.Write("d505.hlp", "2\r\n#0100000\r\nThe Some menu\r\n");
-  rig.p().out().FileExists(g().HelpFileName, g().HelpFileFound);
-  ASSERT_EQ(g().HelpFileFound, 1);
+  rig.p().state().SetHelpFileFound(rig.p().out().FileExists(g().HelpFileName));
+  ASSERT_EQ(rig.p().state().helpFileFound(), 1);
   rig.p().state().SetHelpTopic(1, 0);
   rig.keys.Type({Key::Extended(scan::kF1), Key::Extended(scan::kAltO)});
   KeyResult k = Get();
   EXPECT_EQ(k.scan, scan::kF1);
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(g().PendingMenu, 4);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 4);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   EXPECT_TRUE(rig.keys.empty());
 }
@@ -132,7 +132,7 @@ TEST_F(KeysTest, TryGetKeyTakesWaitingKeyAndHotKey) {
   rig.p().keys().TryGetKey(k);
   EXPECT_EQ(k.scan, scan::kAltO);
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(g().PendingMenu, 4);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 4);
 }
 
 TEST_F(KeysTest, PollKeySplitsCharacterAndExtendedKey) {

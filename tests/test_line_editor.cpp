@@ -162,7 +162,7 @@ TEST_F(LineEditorTest, EscCancelsAndHotKeyLeaves) {
   rig.p().editor().EditLine(text, EditMode::kDigits, 3, cancelled, kTextRole, kFillRole);
   EXPECT_EQ(cancelled, 0);
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(Globals(rig.p()).PendingMenu, 4);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 4);
   EXPECT_FALSE(s().cursorVisible());
 }
 
@@ -288,7 +288,7 @@ TEST_F(LineEditorTest, EscAndHotKeyStoreNothing) {
     EXPECT_EQ(rig.p().working().*c.value, before);
     EXPECT_EQ(g.EndNumber, "211");
     EXPECT_EQ(rig.p().state().abortCode(), c.abortCode);
-    EXPECT_EQ(g.PendingMenu, c.pendingMenu);
+    EXPECT_EQ(rig.p().state().pendingMenu(), c.pendingMenu);
     for (int i = 0; i < 24 * 80; ++i) ASSERT_EQ(s().cells()[i], screen[i]) << i;
   }
 }

@@ -236,7 +236,7 @@ TEST_F(MenuTest, BarOpensPendingMenuAtOnce) {
   menus().MenuBar(current, PullDownResult::kChosen);
   EXPECT_EQ(current, 1);
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
-  EXPECT_EQ(g().PendingMenu, 2);  // cleared by the next key read, not here
+  EXPECT_EQ(rig.p().state().pendingMenu(), 2);  // cleared by the next key read, not here
   EXPECT_EQ(AttrAt(rig.screen(), 1, 3), kBarHot);
   EXPECT_EQ(AttrAt(rig.screen(), 1, 9), kCurrentHot);
 }
@@ -247,7 +247,7 @@ TEST_F(MenuTest, BarAltXReturnsWithTitleNormal) {
   menus().MenuBar(current, PullDownResult::kChosen);
   EXPECT_EQ(current, 1);
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(g().PendingCommand, 1);
+  EXPECT_EQ(rig.p().state().pendingCommand(), 1);
   for (int m = 0; m < 5; ++m)
     EXPECT_EQ(AttrAt(rig.screen(), 1, menus().MenuTitleColumn[m]), kBarHot);
 }
@@ -429,7 +429,7 @@ TEST_F(MenuTest, PullDownHotKeyClosesWithResultZero) {
   PullDown(0, {kDown, kAltH}, result);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(g().PendingMenu, 5);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 5);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   EXPECT_EQ(RowText(rig.screen(), 3, 1, 30), std::string(30, '\xB0'));
 }

@@ -73,7 +73,7 @@ TEST_F(MessageBoxTest, WarningBoxAnyKeyClosesAndHotKeysAreReported) {
   rig.keys.Type(Key::Extended(scan::kAltH));
   boxes().WarningBox("Something", key);
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(Globals(rig.p()).PendingMenu, 5);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 5);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
 }
 

@@ -102,13 +102,12 @@ TEST_F(MouseTest, APressOnATitleOfTheBarIsItsAltKey) {
     int column, pendingMenu;
   } cases[] = {{2, 1}, {6, 1}, {9, 2}, {17, 3}, {28, 4}, {74, 5}, {79, 5}};
   for (const auto& c : cases) {
-    program.state().ClearAbort();
-    g().PendingMenu = 0;
+    program.state().DropHotKey();
     mouse.Click(c.column, 1);
     int current = 0;
     program.menus().MenuBar(current, PullDownResult::kChosen);
     EXPECT_EQ(program.state().abortCode(), Abort::kHotKey) << c.column;
-    EXPECT_EQ(g().PendingMenu, c.pendingMenu) << c.column;
+    EXPECT_EQ(program.state().pendingMenu(), c.pendingMenu) << c.column;
     EXPECT_TRUE(mouse.empty());
   }
 }
@@ -168,7 +167,7 @@ TEST_F(MouseTest, APressOutsideThePullDownOrOnItsTitleClosesIt_OnAnotherTitleOpe
     PullDown(0, result);
     EXPECT_EQ(result, c.result) << c.column << "," << c.row;
     EXPECT_EQ(program.state().abortCode(), c.abort) << c.column << "," << c.row;
-    EXPECT_EQ(g().PendingMenu, c.pendingMenu);
+    EXPECT_EQ(program.state().pendingMenu(), c.pendingMenu);
     EXPECT_EQ(program.windows().WindowDepth, 0);
   }
 }
@@ -210,13 +209,12 @@ TEST_F(MouseTest, ADragFromTheBarAcrossTheTitlesOpensEachInTurn) {
     int pendingMenu;
   };
   for (const Step& s : {Step{0, 17, 3}, Step{2, 24, 4}, Step{3, 10, 2}, Step{1, 76, 5}}) {
-    program.state().ClearAbort();
-    g().PendingMenu = 0;
+    program.state().DropHotKey();
     mouse.Drag(program.menus().MenuTitleColumn[s.menu], 1).Drag(s.column, 2).Drag(s.column, 1);
     PullDownResult result{};
     PullDown(s.menu, result);
     EXPECT_EQ(program.state().abortCode(), Abort::kHotKey) << s.column;
-    EXPECT_EQ(g().PendingMenu, s.pendingMenu) << s.column;
+    EXPECT_EQ(program.state().pendingMenu(), s.pendingMenu) << s.column;
     EXPECT_TRUE(mouse.empty());
   }
   // Moving over the titles without the button down opens nothing; a drag down onto an item and
@@ -307,7 +305,7 @@ TEST_F(MouseTest, TheHelpThumbFollowsADrag) {
   std::string file = "60\r\n#0000000 Start\r\n";
   for (int i = 2; i <= 60; ++i) file += "line " + std::to_string(i) + "\r\n";
   dir.Write("d505.hlp", file);
-  program.out().FileExists(program.files().HelpFileName, g().HelpFileFound);
+  program.state().SetHelpFileFound(program.out().FileExists(program.files().HelpFileName));
   program.state().SetHelpTopic(0, 0);
   HelpWindow& help = program.help();
   // The bar is column 65, its track rows 8-18; with 60 lines the thumb is 3 cells, at 8-10 on
@@ -341,7 +339,7 @@ TEST_F(MouseTest, HelpScrollsWithTheWheelAndTheBarAndClosesOnAPressOutside) {
   std::string file = "60\r\n#0000000 Start\r\n";
   for (int i = 2; i <= 60; ++i) file += "line " + std::to_string(i) + "\r\n";
   dir.Write("d505.hlp", file);
-  program.out().FileExists(program.files().HelpFileName, g().HelpFileFound);
+  program.state().SetHelpFileFound(program.out().FileExists(program.files().HelpFileName));
   program.state().SetHelpTopic(0, 0);
   HelpWindow& help = program.help();
   struct Step {
@@ -533,7 +531,7 @@ TEST(MouseFromTheKeyboard, OnlyAMotionWithTheLeftButtonDownIsADrag) {
   menus.PullDownMenu(menus.MenuDefinitions[0], selection, menus.MenuLastItem[0], result);
   Globals g(rig.p());
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(g.PendingMenu, 3);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 3);
   EXPECT_TRUE(rig.keys.empty());
 }
 

@@ -34,9 +34,8 @@ TEST(DisplayProbe, TableHoldsTheModesTheDisplayShows) {
   for (const Case& c : cases) {
     Rig rig(c.offered);
     Program& p = rig.p();
-    Globals(p).ColourTable = InitialColourTable();
+    p.state().SetColourTable(InitialColourTable());
     Globals(p).DisplayChoice = "";
-    Globals(p).ErrorProbe = 0;
     p.ProbeDisplayModes();
     const std::string what = "offering " + std::to_string(c.offered.size()) + " modes";
     ASSERT_EQ(Globals(p).LastDisplayMode, static_cast<int>(c.slots.size()) - 1) << what;
@@ -52,7 +51,7 @@ TEST(DisplayProbe, TableHoldsTheModesTheDisplayShows) {
     for (std::size_t k = c.slots.size(); k < kDisplaySlots; ++k)
       EXPECT_EQ(Globals(p).DisplayModeNames[k], "");
     EXPECT_EQ(Globals(p).DisplayChoice, c.choice) << what;
-    EXPECT_EQ(Globals(p).ErrorProbe, 0);
+    EXPECT_EQ(p.errors().probing(), 0);
     // Failed switches are silent: no error line, no beep.
     EXPECT_EQ(RowText(rig.screen(), 25).find("rror"), std::string::npos) << what;
     EXPECT_EQ(rig.display.beeps, 0);

@@ -188,7 +188,7 @@ TEST(InformationClock, RewritesTheTimeAfterEachTimedWait) {
   EXPECT_EQ(RowText(display.textFrames[n - 1], 14, 41, 50), "12-22-2026");
   // Alt-X closes the box and leaves the quit pending for the command loop.
   EXPECT_EQ(p.state().abortCode(), Abort::kHotKey);
-  EXPECT_EQ(Globals(p).PendingCommand, 1);
+  EXPECT_EQ(p.state().pendingCommand(), 1);
   EXPECT_EQ(p.windows().WindowDepth, 0);
 }
 
@@ -282,7 +282,7 @@ TEST_F(ChangeDirectoryTest, ExistingFolderIsEnteredWithoutMessage) {
   rig.p().directory().ChangeDirectory();
   EXPECT_EQ(std::filesystem::current_path(), rig.dir.path() / "caf\xC3\xA9");
   EXPECT_TRUE(rig.keys.empty());  // no Warning box waited for a key
-  EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
+  EXPECT_EQ(rig.p().errors().probing(), 0);
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   // The dialog was the 60-character Input window.
@@ -304,7 +304,7 @@ TEST_F(ChangeDirectoryTest, MissingFolderShowsTheWarning) {
   const TextScreen& f = rig.display.textFrames.back();
   EXPECT_EQ(RowText(f, 12, 29, 52), "Directory is incorrect !");
   EXPECT_NE(RowText(f, 10, 27, 52).find(" Warning "), std::string::npos);
-  EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
+  EXPECT_EQ(rig.p().errors().probing(), 0);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   EXPECT_TRUE(rig.keys.empty());
 }
@@ -330,8 +330,8 @@ TEST_F(ChangeDirectoryTest, EscAndHotKeyChangeNothing) {
     rig.p().directory().ChangeDirectory();
     EXPECT_EQ(std::filesystem::current_path(), start);
     EXPECT_EQ(rig.p().state().abortCode(), c.abortCode);
-    EXPECT_EQ(Globals(rig.p()).PendingMenu, c.pendingMenu);
-    EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
+    EXPECT_EQ(rig.p().state().pendingMenu(), c.pendingMenu);
+    EXPECT_EQ(rig.p().errors().probing(), 0);
     EXPECT_TRUE(rig.keys.empty());
     for (int i = 0; i < 24 * 80; ++i) ASSERT_EQ(s().cells()[i], before[i]) << i;
   }

@@ -783,14 +783,14 @@ class SymbolArtSample : public ::testing::Test {
     if (const char* gaps = std::getenv("OLMA_DOT_GAPS"))
       std::sscanf(gaps, "%lf,%lf", &f.dots.rowGap, &f.dots.columnGap);
     std::vector<GraphicsScreen> shown;
-    rig.p().errors().DrawingActive = 1;
+    rig.p().errors().BeginDrawing();
     f.StartDrawing(4, framed);
     FieldReader file(rig.p().errors(), rig.p().sys());
     for (int n = 201; n <= 211; ++n) {
       EXPECT_TRUE(f.DrawNumberedSet(file, FormatNumber(n, 3)));
       shown.push_back(rig.p().console().graphics());
     }
-    rig.p().errors().DrawingActive = 0;
+    rig.p().errors().EndDrawing();
     return shown;
   }
   Rig rig;

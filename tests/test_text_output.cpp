@@ -121,11 +121,11 @@ TEST_F(TextOutputTest, FileExistsLeavesProbeClearAndNoFileOpen) {
   int found = 7;
   out().FileExists(rig.dir.str() + "missing", found);
   EXPECT_EQ(found, 0);
-  EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
+  EXPECT_EQ(rig.p().errors().probing(), 0);
   rig.dir.Write("there", "x");
   out().FileExists(rig.dir.str() + "there", found);
   EXPECT_EQ(found, 1);
-  EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
+  EXPECT_EQ(rig.p().errors().probing(), 0);
   EXPECT_EQ(rig.system.openFiles(), 0u);
   out().FileExists(rig.dir.str(), found);  // a directory counts as missing
   EXPECT_EQ(found, 0);

@@ -282,7 +282,7 @@ TEST(UserFolderTest, StartUpWorksInTheNamedFolderWithItsFileNames) {
   EXPECT_EQ(g.HelpFileName, named + "d505.hlp");
   EXPECT_EQ(g.WorkFileName, named + "d505.wrk");
   EXPECT_EQ(g.NumberedFilePrefix, named + "d505_");
-  EXPECT_EQ(g.HelpFileFound, 1);
+  EXPECT_EQ(rig.p().state().helpFileFound(), 1);
   EXPECT_EQ(mine.Read("olma/d505_000.exe"), "program");
 }
 
@@ -296,7 +296,7 @@ TEST(UserFolderTest, StartUpTellsWhyNoFolderOfOnesOwnAndWorksInTheProgramsFolder
   rig.Prepare();
   EXPECT_TRUE(rig.keys.empty()) << "the message waits for a key";
   EXPECT_EQ(Globals(rig.p()).ProgramDirectory, rig.dir.str());
-  EXPECT_EQ(Globals(rig.p()).HelpFileFound, 1);
+  EXPECT_EQ(rig.p().state().helpFileFound(), 1);
   bool shown = false;
   for (const TextScreen& frame : rig.display.textFrames)
     for (int row = 1; row <= kScreenRows; ++row)

@@ -243,7 +243,7 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
   file.SetInterrupt([] { return gEndSignal != 0; });
   ErrorHandler& errors = p.errors();
   std::string problem;
-  errors.DrawingActive = 1;
+  errors.BeginDrawing();
   try {
     f.StartDrawing(SlotOfMode(p.modes(), options.mode), options.framed);
     if (!f.DrawNumberedSet(file, FormatNumber(number, 3))) problem = "Cancelled !";
@@ -253,7 +253,7 @@ std::string DrawSet(Worker& w, const Grid& grid, const RenderOptions& options, i
               " at address" + NumberToText(static_cast<long long>(failure.location)) +
               " while drawing !" + Why(failure.number);
   }
-  errors.DrawingActive = 0;
+  errors.EndDrawing();
   f.recordedLines = nullptr;
   if (t) watch.Lap(&t->secondPass);
   if (!problem.empty()) return problem;

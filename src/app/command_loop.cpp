@@ -40,9 +40,9 @@ void Program::CommandLoop() {
 
 void Program::HotKeyExit() {
   // A pending menu is opened by the next pass of the menu bar, which sees AbortCode = 1.
-  if (state_.PendingMenu != 0) return;
+  if (state_.pendingMenu() != 0) return;
   state_.ClearAbort();
-  if (state_.PendingCommand == 1) QuitProgram();
+  if (state_.pendingCommand() == 1) QuitProgram();
 }
 
 void Program::RunCommand(int menu, int item) {

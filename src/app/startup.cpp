@@ -8,12 +8,11 @@ void Program::SetStartState() {
   // The structs' own initial values are the start-up values; the tables are filled here.
   state_ = ToolkitState{};
   working_ = WorkingValues{};
-  state_.ColourTable = InitialColourTable();
+  state_.SetColourTable(InitialColourTable());
   modes_ = DisplayModeTable{};
-  state_.StatusTexts = InitialStatusTexts();
+  state_.SetStatusTexts(InitialStatusTexts());
   windows_.WindowDepth = 0;
-  state_.MenuAltScanCodes = kMenuHotKeys;
-  state_.CommandScanCodes = kCommandHotKeys;
+  state_.SetHotKeys(kMenuHotKeys, kCommandHotKeys);
   menus_.SetDefinitions();
 }
 
@@ -28,7 +27,7 @@ void Program::StartProgram() {
   out_.FillRect(1, 2, 80, 24, role::kDesktop, "\xB0");
   LocateProgram();
   BuildFileNames();
-  out_.FileExists(files_.HelpFileName, state_.HelpFileFound);
+  state_.SetHelpFileFound(out_.FileExists(files_.HelpFileName));
   menus_.BuildMenuBar();
   // The first screen, desktop and menu bar with "Preparing for work ...", is shown before the
   // About box goes over it.

@@ -264,7 +264,7 @@ bool HelpWindow::LoadHelpFile() {
 
 void HelpWindow::HelpViewer() {
   ToolkitState& g = state_;
-  if (g.helpTopic().empty() || g.HelpEnabled == 0 || g.HelpFileFound == 0) return;
+  if (g.helpTopic().empty() || !g.helpEnabled() || !g.helpFileFound()) return;
   // F1 on an error line raised inside an open viewer opens a second one over it. It gets lines
   // of its own: the outer viewer may be in the middle of reading its file into HelpLines, and
   // finds them, and its place, as they were when the inner one closes.

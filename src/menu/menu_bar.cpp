@@ -73,8 +73,8 @@ int Menus::TitleAt(int column) const {
 std::vector<KeyResult> Menus::BarClick(const MouseEvent& event) const {
   if (!event.press() || event.row != 1) return {};
   const int title = TitleAt(event.column);
-  if (title < 0 || title >= static_cast<int>(state_.MenuAltScanCodes.size())) return {};
-  return {ScanKey(static_cast<unsigned char>(state_.MenuAltScanCodes[title]))};
+  if (title < 0 || title >= static_cast<int>(state_.menuHotKeys().size())) return {};
+  return {ScanKey(static_cast<unsigned char>(state_.menuHotKeys()[title]))};
 }
 
 Abort Menus::MenuBar(int& current, PullDownResult result) {
@@ -90,7 +90,7 @@ Abort Menus::MenuBar(int& current, PullDownResult result) {
     // A global hot key is pending: its menu becomes current and opens at once.
     DrawTitle(m, false);
     g.ClearAbort();
-    if (g.PendingMenu >= 1 && g.PendingMenu <= MenuBarLast + 1) m = g.PendingMenu - 1;
+    if (g.pendingMenu() >= 1 && g.pendingMenu() <= MenuBarLast + 1) m = g.pendingMenu() - 1;
     DrawTitle(m, true);
     current = m;
     return Abort::kNone;

@@ -122,8 +122,8 @@ Abort Menus::PullDownMenu(const std::string& definition, int& selection, int las
     const bool dragged = event.kind == MouseEvent::Kind::kMotion && event.held;
     if (!event.press() && !dragged) return {};
     const int title = event.row == 1 ? TitleAt(event.column) : -1;
-    if (title >= 0 && title != CurrentMenu && title < static_cast<int>(g.MenuAltScanCodes.size()))
-      return {ScanKey(static_cast<unsigned char>(g.MenuAltScanCodes[title]))};
+    if (title >= 0 && title != CurrentMenu && title < static_cast<int>(g.menuHotKeys().size()))
+      return {ScanKey(static_cast<unsigned char>(g.menuHotKeys()[title]))};
     if (dragged || event.within(x, 2, x + B - 1, lastRow + 1)) return {};
     return {CharKey(chr::kEsc)};
   });

@@ -102,20 +102,22 @@ void Keys::PollKey(KeyResult& key) {
 
 bool Keys::Handle(KeyResult& key) {
   ToolkitState& s = state_;
-  if (key.scan == scan::kF1 && s.HelpEnabled == 1 && s.abortCode() != Abort::kCancelled) {
+  if (key.scan == scan::kF1 && s.helpEnabled() && s.abortCode() != Abort::kCancelled) {
     if (help_) help_();
     return s.hotKeyPending();
   }
   s.ClearAbort();
   if (key.scan == 0) return true;
-  for (std::size_t i = 0; i < s.MenuAltScanCodes.size(); ++i) {
-    if (static_cast<unsigned char>(s.MenuAltScanCodes[i]) == key.scan) {
+  const std::string& menuKeys = s.menuHotKeys();
+  for (std::size_t i = 0; i < menuKeys.size(); ++i) {
+    if (static_cast<unsigned char>(menuKeys[i]) == key.scan) {
       s.RaiseHotMenu(static_cast<int>(i) + 1);
       return true;
     }
   }
-  for (std::size_t i = 0; i < s.CommandScanCodes.size(); ++i) {
-    if (static_cast<unsigned char>(s.CommandScanCodes[i]) == key.scan) {
+  const std::string& commandKeys = s.commandHotKeys();
+  for (std::size_t i = 0; i < commandKeys.size(); ++i) {
+    if (static_cast<unsigned char>(commandKeys[i]) == key.scan) {
       s.RaiseHotCommand(static_cast<int>(i) + 1);
       return true;
     }
@@ -125,8 +127,7 @@ bool Keys::Handle(KeyResult& key) {
 
 Abort Keys::GetKey(KeyResult& key) {
   while (true) {
-    state_.PendingMenu = 0;
-    state_.PendingCommand = 0;
+    state_.ForgetPendingKeys();
     key = {};
     while (key.none()) key = Next(std::nullopt);
     if (Handle(key)) return state_.abortCode();
@@ -135,8 +136,7 @@ Abort Keys::GetKey(KeyResult& key) {
 
 Abort Keys::TryGetKey(KeyResult& key, std::chrono::milliseconds limit) {
   while (true) {
-    state_.PendingMenu = 0;
-    state_.PendingCommand = 0;
+    state_.ForgetPendingKeys();
     key = Next(limit);
     if (key.none()) return state_.abortCode();
     if (Handle(key)) return state_.abortCode();

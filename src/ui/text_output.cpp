@@ -23,7 +23,7 @@ void TextOutput::SetColour(int role, SourcePlace where) {
     errors_.Fail(err::kIllegalFunctionCall, where);
     return;
   }
-  int v = state_.ColourTable[role];
+  int v = state_.colour(role);
   screen_.SetColours(v & 15, v / 16);
 }
 
@@ -41,7 +41,7 @@ void TextOutput::PrintAt(int column, int row, int role, const std::string& text,
 }
 
 void TextOutput::ShowStatus(int index) {
-  std::string s = " " + state_.StatusTexts[index] + " ";
+  std::string s = " " + state_.statusText(index) + " ";
   if (s.size() < 80) s.append(80 - s.size(), ' ');
   PrintAt(1, 25, role::kStatusLine, s);
 }

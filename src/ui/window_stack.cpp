@@ -142,7 +142,7 @@ void WindowStack::OpenTextArea() {
   --DialogRight;
   --DialogBottom;
   screen_.FillBlank(DialogTop, DialogLeft, DialogBottom, DialogRight,
-                    static_cast<std::uint8_t>(state_.ColourTable[DialogColour] & 127));
+                    static_cast<std::uint8_t>(state_.colour(DialogColour) & 127));
   TextColumn = 1;
   TextRow = 1;
 }
@@ -167,7 +167,7 @@ void WindowStack::WriteText(const std::string& text, int role, Stay stay) {
   if (TextRow > h) {
     TextRow = h;
     screen_.ScrollUp(DialogTop, DialogLeft, DialogBottom, DialogRight,
-                     static_cast<std::uint8_t>(state_.ColourTable[DialogColour] & 127));
+                     static_cast<std::uint8_t>(state_.colour(DialogColour) & 127));
   }
 }
 

@@ -159,7 +159,7 @@ void FuzzHelpFile(const std::uint8_t* data, std::size_t size) {
   Program& p = bench.program;
   bench.sys.files[p.files().HelpFileName] =
       std::string(reinterpret_cast<const char*>(data + 1), size - 1);
-  p.state().HelpFileFound = 1;
+  p.state().SetHelpFileFound(true);
   p.state().SetHelpTopic(data[0] % 6, 0);
   // Scroll about, then leave.
   const int scans[] = {81, 80, 118, 72, 73, 132, 81, 80};

@@ -56,17 +56,7 @@ Rig::Rig(std::set<int> modes) : display(std::move(modes)), system(dir.str() + "o
 }
 
 Globals::Globals(Program& p)
-    : ColourTable(p.state().ColourTable),
-      StatusTexts(p.state().StatusTexts),
-      HelpEnabled(p.state().HelpEnabled),
-      HelpFileFound(p.state().HelpFileFound),
-      PendingMenu(p.state().PendingMenu),
-      PendingCommand(p.state().PendingCommand),
-      MenuAltScanCodes(p.state().MenuAltScanCodes),
-      CommandScanCodes(p.state().CommandScanCodes),
-      ErrorProbe(p.errors().ErrorProbe),
-      DrawingActive(p.errors().DrawingActive),
-      AlgorithmNumber(p.working().AlgorithmNumber),
+    : AlgorithmNumber(p.working().AlgorithmNumber),
       BeginNumber(p.working().BeginNumber),
       EndNumber(p.working().EndNumber),
       WindowAnswer(p.working().WindowAnswer),
@@ -91,7 +81,7 @@ void Rig::Prepare() {
   pr.ResetTextScreen();
   pr.LocateProgram();
   pr.BuildFileNames();
-  pr.out().FileExists(pr.files().HelpFileName, pr.state().HelpFileFound);
+  pr.state().SetHelpFileFound(pr.out().FileExists(pr.files().HelpFileName));
 }
 
 void WriteSmallDataSet(const TempDir& dir, int n) {

@@ -18,21 +18,11 @@
 
 namespace olma::test {
 
-// Every value the program's parts share, under its own name, wherever it lives now: the toolkit's
-// state, the error handler's flags, the working values, the file names, the display-mode table
-// and the menu state.
+// The program's plain values under their own names, wherever they live: the working values,
+// the file names, the display-mode table and the menu state. The toolkit's state and the error
+// handler are reached through their own operations.
 struct Globals {
   explicit Globals(Program& p);
-  std::array<int, kColourRoles>& ColourTable;
-  std::array<std::string, kStatusTexts>& StatusTexts;
-  int& HelpEnabled;
-  int& HelpFileFound;
-  int& PendingMenu;
-  int& PendingCommand;
-  std::string& MenuAltScanCodes;
-  std::string& CommandScanCodes;
-  int& ErrorProbe;
-  int& DrawingActive;
   std::string& AlgorithmNumber;
   std::string& BeginNumber;
   std::string& EndNumber;
