@@ -40,7 +40,6 @@ class RunnerTest : public ::testing::Test {
   }
 
   TextScreen& s() { return rig.screen(); }
-  Globals g() { return Globals(rig.p()); }
   std::string Work() const { return rig.dir.str() + "d505.wrk"; }
 
   // A child program as a shell script next to the program's executable.
@@ -90,8 +89,8 @@ TEST_F(RunnerTest, WorkFileHoldsTheRoundedNumbersInTheStandardForm) {
   const std::string copy = rig.dir.str() + "copy";
   Child("cp '" + Work() + "' '" + copy + "' && rm '" + Work() + "'");
   for (const auto& c : cases) {
-    g().BeginNumber = c.begin;
-    g().EndNumber = c.end;
+    rig.p().working().BeginNumber = c.begin;
+    rig.p().working().EndNumber = c.end;
     rig.keys.Text("x");
     Run();
     EXPECT_EQ(rig.dir.Read("copy"), c.bytes) << c.begin << " " << c.end;
@@ -111,7 +110,7 @@ TEST_F(RunnerTest, ProgramNameComesFromTheRoundedAlgorithmNumber) {
   };
   for (const auto& c : cases) {
     Child("echo ran > '" + rig.dir.str() + "ran'; rm '" + Work() + "'", c.program);
-    g().AlgorithmNumber = c.number;
+    rig.p().working().AlgorithmNumber = c.number;
     rig.keys.Text("x");
     Run();
     EXPECT_EQ(rig.p().runner().AlgorithmProgram, rig.dir.str() + c.program) << c.number;
@@ -175,9 +174,9 @@ TEST_F(RunnerTest, ProgramPathIsShownInCodePage437) {
                              "Pr\xC3\xBC"
                              "fung/";
   fs::create_directory(folder);
-  g().ProgramDirectory = folder;
-  g().NumberedFilePrefix = folder + "d505_";
-  g().WorkFileName = folder + "d505.wrk";
+  rig.p().files().ProgramDirectory = folder;
+  rig.p().files().NumberedFilePrefix = folder + "d505_";
+  rig.p().files().WorkFileName = folder + "d505.wrk";
   const std::string path = rig.dir.Write(
       "Pr\xC3\xBC"
       "fung/d505_000.exe",
@@ -276,7 +275,7 @@ TEST_F(RunnerTest, NothingIsRunFromAFolderOthersCanPlantIn) {
 }
 
 TEST_F(RunnerTest, AlgorithmNumberBeyondTheIntegerRangeIsAnOverflow) {
-  g().AlgorithmNumber = "9e9";  // three characters the dialog accepts
+  rig.p().working().AlgorithmNumber = "9e9";  // three characters the dialog accepts
   Child("rm '" + Work() + "'");
   rig.keys.Text("i");
   Run();

@@ -151,13 +151,12 @@ TEST_P(BatchEqualsInteractive, PixelForPixel) {
   Rig rig;
   for (int n = 201; n <= 204; ++n) WriteWavySet(rig.dir, n);
   rig.Prepare();
-  Globals g(rig.p());
-  g.BeginNumber = "201";
-  g.EndNumber = "204";
+  rig.p().working().BeginNumber = "201";
+  rig.p().working().EndNumber = "204";
   ASSERT_TRUE(rig.p().data().FindDataFiles());
   ASSERT_TRUE(rig.p().data().ScanDataFiles());
-  g.WindowAnswer = c.framed ? " 0" : " 1";
-  g.DisplayChoice = NumberToText(static_cast<long long>(SlotOf(c.mode)));
+  rig.p().working().WindowAnswer = c.framed ? " 0" : " 1";
+  rig.p().working().DisplayChoice = NumberToText(static_cast<long long>(SlotOf(c.mode)));
   rig.keys.Text("x");
   setenv("OLMA_SAVE_PICTURES", saved.path().c_str(), 1);
   rig.p().drawing().DrawFields();
@@ -501,8 +500,7 @@ TEST(RecordedLines, DrawnAgainGiveTheDrawingsPixels) {
     Rig rig;
     WriteWavySet(rig.dir, 201, 60, 45);
     rig.Prepare();
-    Globals g(rig.p());
-    g.BeginNumber = g.EndNumber = "201";
+    rig.p().working().BeginNumber = rig.p().working().EndNumber = "201";
     ASSERT_TRUE(rig.p().data().FindDataFiles() && rig.p().data().ScanDataFiles());
     FieldDrawing& f = rig.p().drawing();
     std::vector<VectorLine> lines;

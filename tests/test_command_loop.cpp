@@ -143,13 +143,12 @@ TEST(CommandLoop, StartUpScreenAndState) {
   Whole w;
   w.dir.Write("d505.hlp", "1\r\n#0000000\r\n");
   w.Run({kAltX});
-  const Globals g(w.program);
   EXPECT_EQ(w.program.state().helpFileFound(), 1);
-  EXPECT_EQ(g.HelpFileName, w.dir.str() + "d505.hlp");
-  EXPECT_EQ(g.AlgorithmNumber, "0");
-  EXPECT_EQ(g.BeginNumber, "201");
-  EXPECT_EQ(g.EndNumber, "211");
-  EXPECT_EQ(g.WindowAnswer, " 0");
+  EXPECT_EQ(w.program.files().HelpFileName, w.dir.str() + "d505.hlp");
+  EXPECT_EQ(w.program.working().AlgorithmNumber, "0");
+  EXPECT_EQ(w.program.working().BeginNumber, "201");
+  EXPECT_EQ(w.program.working().EndNumber, "211");
+  EXPECT_EQ(w.program.working().WindowAnswer, " 0");
   EXPECT_EQ(w.program.state().helpEnabled(), 1);
   // At the first wait: the bar on row 1 and the pattern on the desktop around the About box.
   const TextScreen& s = w.Frame(0);
@@ -261,7 +260,7 @@ TEST(CommandLoop, CancelledDialogReturnsToBar) {
   ASSERT_EQ(waits.size(), 5u);
   EXPECT_EQ(waits[4].topic, "0200000");
   EXPECT_EQ(waits[4].depth, 0);
-  EXPECT_EQ(Globals(w.program).AlgorithmNumber, "0");
+  EXPECT_EQ(w.program.working().AlgorithmNumber, "0");
 }
 
 // Alt+H in the begin-number dialog of "Numbers for draw" opens the Help pull-down; the
@@ -274,7 +273,7 @@ TEST(CommandLoop, HotKeyInFirstDialogSkipsSecond) {
   EXPECT_EQ(topics[3], "0202000");
   EXPECT_EQ(topics[5], "0501000");
   EXPECT_EQ(topics[6], "0500000");
-  EXPECT_EQ(Globals(w.program).BeginNumber, "201");
+  EXPECT_EQ(w.program.working().BeginNumber, "201");
   ExpectBarWaitsAtDepthZero(w);
 }
 
@@ -314,23 +313,22 @@ TEST_P(Probe, FillsTableInProbeOrder) {
   const ProbeCase& c = GetParam();
   Rig rig(c.modes);
   rig.Prepare();
-  const Globals g(rig.p());
-  EXPECT_EQ(g.LastDisplayMode, c.last);
-  EXPECT_EQ(g.DisplayChoice, c.choice);
+  EXPECT_EQ(rig.p().modes().LastDisplayMode, c.last);
+  EXPECT_EQ(rig.p().working().DisplayChoice, c.choice);
   EXPECT_EQ(rig.p().errors().probing(), 0);
   EXPECT_EQ(rig.display.beeps, 0);  // no error line
   for (int slot = 0; slot < kDisplaySlots; ++slot) {
     const std::string want = slot < static_cast<int>(c.names.size()) ? c.names[slot] : "";
-    EXPECT_EQ(g.DisplayModeNames[slot], want) << slot;
+    EXPECT_EQ(rig.p().modes().DisplayModeNames[slot], want) << slot;
   }
   for (int slot = 0; slot <= c.last; ++slot) {
     for (const GraphicsMode& mode : KnownGraphicsModes()) {
       if (mode.name != c.names[slot]) continue;
-      EXPECT_EQ(g.DisplayModeInfo[0][slot], mode.number);
-      EXPECT_EQ(g.DisplayModeInfo[1][slot], mode.width);
-      EXPECT_EQ(g.DisplayModeInfo[2][slot], mode.height);
-      EXPECT_EQ(g.DisplayModeInfo[3][slot], mode.colours);
-      EXPECT_EQ(g.DisplayModeInfo[4][slot], mode.textHeight);
+      EXPECT_EQ(rig.p().modes().DisplayModeInfo[0][slot], mode.number);
+      EXPECT_EQ(rig.p().modes().DisplayModeInfo[1][slot], mode.width);
+      EXPECT_EQ(rig.p().modes().DisplayModeInfo[2][slot], mode.height);
+      EXPECT_EQ(rig.p().modes().DisplayModeInfo[3][slot], mode.colours);
+      EXPECT_EQ(rig.p().modes().DisplayModeInfo[4][slot], mode.textHeight);
     }
   }
 }
@@ -353,8 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLoop, StartUpEndsProbeInTextMode) {
   Whole w({2, 8});
   w.Run({kAltX});
-  EXPECT_EQ(Globals(w.program).LastDisplayMode, 1);
-  EXPECT_EQ(Globals(w.program).DisplayChoice, " 1");
+  EXPECT_EQ(w.program.modes().LastDisplayMode, 1);
+  EXPECT_EQ(w.program.working().DisplayChoice, " 1");
   EXPECT_GE(w.display.graphicsLeft, 1);
   EXPECT_EQ(w.display.graphicsFramesShown, 0u);
 }

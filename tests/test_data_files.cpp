@@ -52,7 +52,6 @@ class DataFilesTest : public ::testing::Test {
     rig.Prepare();
     rig.p().state().SetHelpTopic(4, 1);
   }
-  Globals g() { return Globals(rig.p()); }
   DataFiles& data() { return rig.p().data(); }
   void Write(int n, int e, const std::string& bytes) {
     rig.dir.Write("d505_" + FormatNumber(n, 3) + "." + std::to_string(e), bytes);
@@ -63,8 +62,8 @@ class DataFilesTest : public ::testing::Test {
     Write(n, 2, Field(nx, ny, value));
   }
   void Range(const std::string& begin, const std::string& end) {
-    g().BeginNumber = begin;
-    g().EndNumber = end;
+    rig.p().working().BeginNumber = begin;
+    rig.p().working().EndNumber = end;
   }
   // Set 201 alone in the range, written afresh but without its file of this extension; that
   // file's path.

@@ -32,8 +32,8 @@ class ChooserTest : public ::testing::Test {
     return answer;
   }
   int Choose(int selection) {
-    rig.p().chooser().ChooseFromList(selection, Globals(rig.p()).LastDisplayMode,
-                                     Globals(rig.p()).DisplayModeNames, "Choose type of display:");
+    rig.p().chooser().ChooseFromList(selection, rig.p().modes().LastDisplayMode,
+                                     rig.p().modes().DisplayModeNames, "Choose type of display:");
     return selection;
   }
   Rig rig;
@@ -130,7 +130,7 @@ TEST_F(ChooserTest, YesNoHotKeyClosesWithTheCurrentAnswer) {
 }
 
 TEST_F(ChooserTest, ListBoxGeometryForTheFiveModes) {
-  ASSERT_EQ(Globals(rig.p()).LastDisplayMode, 4);
+  ASSERT_EQ(rig.p().modes().LastDisplayMode, 4);
   rig.keys.Type(kEnter);
   EXPECT_EQ(Choose(4), 4);
   const TextScreen& s = Shown();
@@ -209,11 +209,11 @@ TEST_F(ChooserTest, MovingTheBarRepaintsThePreviousEntryPlain) {
 TEST(ChooserSingleEntry, EveryMoveKeepsTheOnlyEntry) {
   Rig rig(std::set<int>{2});
   rig.Prepare();
-  ASSERT_EQ(Globals(rig.p()).LastDisplayMode, 0);
+  ASSERT_EQ(rig.p().modes().LastDisplayMode, 0);
   for (int scanCode : {scan::kUp, scan::kDown, scan::kHome, scan::kEnd}) {
     rig.keys.Type(Key::Extended(scanCode)).Type(kEnter);
     int selection = 0;
-    rig.p().chooser().ChooseFromList(selection, 0, Globals(rig.p()).DisplayModeNames,
+    rig.p().chooser().ChooseFromList(selection, 0, rig.p().modes().DisplayModeNames,
                                      "Choose type of display:");
     EXPECT_EQ(selection, 0) << scanCode;
   }

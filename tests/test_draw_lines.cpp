@@ -23,7 +23,7 @@ class DrawLinesTest : public ::testing::Test {
   explicit DrawLinesTest(std::set<int> modes = {2, 8, 9, 11, 12}) : rig(std::move(modes)) {}
   void SetUp() override {
     rig.Prepare();
-    g().BeginNumber = g().EndNumber = "201";
+    rig.p().working().BeginNumber = rig.p().working().EndNumber = "201";
     rig.dir.Write("d505_201.0", "3\r\nx\r\n1 2 0\r\n");
     rig.dir.Write("d505_201.1", "2\r\ny\r\n1 0\r\n");
     std::string field;
@@ -43,13 +43,12 @@ class DrawLinesTest : public ::testing::Test {
         if (RowText(f, r).find(text) != std::string::npos) return true;
     return false;
   }
-  Globals g() { return Globals(rig.p()); }
   Rig rig;
 };
 
 TEST_F(DrawLinesTest, FirstRunPreselectsYesAndTheLastModeAndDraws) {
-  EXPECT_EQ(g().WindowAnswer, " 0");
-  EXPECT_EQ(g().DisplayChoice, " 4");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 0");
+  EXPECT_EQ(rig.p().working().DisplayChoice, " 4");
   rig.keys.Type({kEnter, kEnter}).Text("xx");
   Run();
   EXPECT_TRUE(rig.keys.empty());
@@ -60,16 +59,16 @@ TEST_F(DrawLinesTest, FirstRunPreselectsYesAndTheLastModeAndDraws) {
   // Framed: the outline of the drawing area from row 10 + 14.
   EXPECT_EQ(rig.display.lastGraphics.Pixel(0, 24), 7);
   EXPECT_EQ(rig.p().state().helpTopic(), "0401006");
-  EXPECT_EQ(g().WindowAnswer, " 0");
-  EXPECT_EQ(g().DisplayChoice, " 4");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 0");
+  EXPECT_EQ(rig.p().working().DisplayChoice, " 4");
 }
 
 TEST_F(DrawLinesTest, AnswersAreRememberedForTheNextRun) {
   // No, and "EGA [640 x 350 x 16]" two entries up.
   rig.keys.Text("n").Type({kUp, kUp, kEnter}).Text("xx");
   Run();
-  EXPECT_EQ(g().WindowAnswer, " 1");
-  EXPECT_EQ(g().DisplayChoice, " 2");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 1");
+  EXPECT_EQ(rig.p().working().DisplayChoice, " 2");
   EXPECT_EQ(rig.display.lastGraphics.mode()->number, 9);
   // The second run takes both preselections with Enter: full screen in the same mode.
   rig.keys.Type({kEnter, kEnter}).Text("xx");
@@ -79,15 +78,15 @@ TEST_F(DrawLinesTest, AnswersAreRememberedForTheNextRun) {
   ASSERT_NE(rig.display.lastGraphics.mode(), nullptr);
   EXPECT_EQ(rig.display.lastGraphics.mode()->number, 9);
   EXPECT_EQ(rig.display.lastGraphics.Pixel(0, 24), 0);  // no frame
-  EXPECT_EQ(g().WindowAnswer, " 1");
-  EXPECT_EQ(g().DisplayChoice, " 2");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 1");
+  EXPECT_EQ(rig.p().working().DisplayChoice, " 2");
 }
 
 TEST_F(DrawLinesTest, EscInTheListKeepsTheWindowAnswerOnly) {
   rig.keys.Text("n").Type({kUp, kEsc});
   Run();
-  EXPECT_EQ(g().WindowAnswer, " 1");
-  EXPECT_EQ(g().DisplayChoice, " 4");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 1");
+  EXPECT_EQ(rig.p().working().DisplayChoice, " 4");
   EXPECT_EQ(rig.p().state().helpTopic(), "0401005");
   EXPECT_EQ(rig.display.graphicsFramesShown, 0u);
 }
@@ -95,8 +94,8 @@ TEST_F(DrawLinesTest, EscInTheListKeepsTheWindowAnswerOnly) {
 TEST_F(DrawLinesTest, EscAtTheKeyRequestEndsWithBothAnswersStored) {
   rig.keys.Text("n").Type({kUp, kEnter, kEsc});
   Run();
-  EXPECT_EQ(g().WindowAnswer, " 1");
-  EXPECT_EQ(g().DisplayChoice, " 3");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 1");
+  EXPECT_EQ(rig.p().working().DisplayChoice, " 3");
   EXPECT_EQ(rig.display.graphicsFramesShown, 0u);
   EXPECT_TRUE(rig.keys.empty());
 }
@@ -104,7 +103,7 @@ TEST_F(DrawLinesTest, EscAtTheKeyRequestEndsWithBothAnswersStored) {
 TEST_F(DrawLinesTest, EscAtTheWindowQuestionStoresNothing) {
   rig.keys.Type({Key::Char(9), kEsc});  // No highlighted, then Esc
   Run();
-  EXPECT_EQ(g().WindowAnswer, " 0");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 0");
   EXPECT_EQ(rig.p().state().helpTopic(), "0401004");
 }
 
@@ -113,7 +112,7 @@ TEST_F(DrawLinesTest, AHotKeyAtTheWindowQuestionEndsTheCommandForTheLoop) {
   Run();
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(rig.p().state().pendingMenu(), 4);
-  EXPECT_EQ(g().WindowAnswer, " 0");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 0");
   EXPECT_FALSE(Shown("Choose type of display:"));
 }
 
@@ -153,7 +152,7 @@ void CopySets(const TempDir& dir) {
 // many and why; the screens of the drawing itself stay as they are.
 TEST_F(DrawLinesTest, PicturesNotSavedAreSaidOnceAfterTheDrawing) {
   CopySets(rig.dir);
-  g().EndNumber = "211";
+  rig.p().working().EndNumber = "211";
   const std::string gone = rig.dir.str() + "gone";
   setenv("OLMA_SAVE_PICTURES", gone.c_str(), 1);
   rig.keys.Type({kEnter, kEnter}).Text("xx").Type(Key::Extended(scan::kAltO));
@@ -191,7 +190,7 @@ TEST_F(DrawLinesTest, AFullFileSystemCountsThePicturesLost) {
     GTEST_SKIP() << "no tmpfs to mount here: " << std::strerror(errno);
   setenv("OLMA_SAVE_PICTURES", pictures.path().c_str(), 1);
   CopySets(rig.dir);
-  g().EndNumber = "211";
+  rig.p().working().EndNumber = "211";
   // Most of the room is taken already.
   pictures.Write("filler", std::string(40 * 1024, 'x'));
   rig.keys.Type({kEnter, kEnter}).Text("xxx");
@@ -217,7 +216,7 @@ class NoGraphicsTest : public DrawLinesTest {
 
 TEST_F(NoGraphicsTest, NoGraphicsDisplayIsReportedWhateverTheFiles) {
   std::filesystem::remove(rig.dir.path() / "d505_201.1");
-  ASSERT_EQ(g().LastDisplayMode, -1);
+  ASSERT_EQ(rig.p().modes().LastDisplayMode, -1);
   rig.keys.Text("x");
   Run();
   EXPECT_TRUE(rig.keys.empty());

@@ -55,7 +55,6 @@ class DrawingTest : public ::testing::Test {
     rig.Prepare();
     rig.p().state().SetHelpTopic(4, 1);
   }
-  Globals g() { return Globals(rig.p()); }
   DataFiles& data() { return rig.p().data(); }
   FieldDrawing& drawing() { return rig.p().drawing(); }
 
@@ -69,15 +68,15 @@ class DrawingTest : public ::testing::Test {
   }
   // Scans sets first..last (as the command does before it draws).
   void Scan(int first, int last) {
-    g().BeginNumber = std::to_string(first);
-    g().EndNumber = std::to_string(last);
+    rig.p().working().BeginNumber = std::to_string(first);
+    rig.p().working().EndNumber = std::to_string(last);
     ASSERT_TRUE(data().FindDataFiles());
     ASSERT_TRUE(data().ScanDataFiles());
   }
   // Draws the scanned sets in display slot `slot` (0 to 4 as probed).
   void DrawNow(int slot, bool framed) {
-    g().WindowAnswer = framed ? " 0" : " 1";
-    g().DisplayChoice = NumberToText(static_cast<long long>(slot));
+    rig.p().working().WindowAnswer = framed ? " 0" : " 1";
+    rig.p().working().DisplayChoice = NumberToText(static_cast<long long>(slot));
     drawing().DrawFields();
   }
   void Draw(int first, int last, int slot, bool framed) {
@@ -471,7 +470,7 @@ class DrawingFailures : public DrawingTest, public ::testing::WithParamInterface
 TEST_P(DrawingFailures, EndAtTheErrorExit) {
   const FailureCase& c = GetParam();
   WriteSet(201, c.xs, Ones(4), [&](int i, int j) { return c.constant != 0 ? c.constant : i * j; });
-  g().BeginNumber = g().EndNumber = "201";
+  rig.p().working().BeginNumber = rig.p().working().EndNumber = "201";
   ASSERT_TRUE(data().FindDataFiles() && data().ScanDataFiles());
   if (c.truncate) {
     const std::string f = rig.dir.Read("d505_201.2");
@@ -481,8 +480,8 @@ TEST_P(DrawingFailures, EndAtTheErrorExit) {
     SCOPED_TRACE(framed ? "framed" : "full screen");
     const int beeps = rig.display.beeps;
     rig.keys.Text("x");
-    g().WindowAnswer = framed ? " 0" : " 1";
-    g().DisplayChoice = " 4";
+    rig.p().working().WindowAnswer = framed ? " 0" : " 1";
+    rig.p().working().DisplayChoice = " 4";
     drawing().DrawFields();
     EXPECT_EQ(drawing().failureNumber, c.number);
     EXPECT_EQ(rig.display.beeps, beeps + 1);

@@ -576,7 +576,7 @@ TEST_F(HelpViewerTest, ANamedPipeAsTheHelpFileNeitherHangsNorOpens) {
   const std::string path = rig.dir.str() + "d505.hlp";
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
   rig.Prepare();
-  p().state().SetHelpFileFound(p().out().FileExists(Globals(p()).HelpFileName));
+  p().state().SetHelpFileFound(p().out().FileExists(p().files().HelpFileName));
   EXPECT_EQ(p().state().helpFileFound(), 0);
   // Swapped in after start-up found a file: the open fails on the error line, and Ignore
   // gives up without a window.

@@ -10,7 +10,6 @@ namespace {
 class KeysTest : public ::testing::Test {
  protected:
   KeysTest() { rig.Prepare(); }
-  Globals g() { return Globals(rig.p()); }
   KeyResult Get() {
     KeyResult k;
     rig.p().keys().GetKey(k);
@@ -94,7 +93,7 @@ TEST_F(KeysTest, F1WithoutHelpFileIsSwallowed) {
 // A hot key pressed inside the help viewer ends the caller's wait too, with F1 as the key.
 TEST_F(KeysTest, HotKeyInsideHelpReachesTheCaller) {
   rig.dir.Write("d505.hlp", "2\r\n#0100000\r\nThe Some menu\r\n");
-  rig.p().state().SetHelpFileFound(rig.p().out().FileExists(g().HelpFileName));
+  rig.p().state().SetHelpFileFound(rig.p().out().FileExists(rig.p().files().HelpFileName));
   ASSERT_EQ(rig.p().state().helpFileFound(), 1);
   rig.p().state().SetHelpTopic(1, 0);
   rig.keys.Type({Key::Extended(scan::kF1), Key::Extended(scan::kAltO)});

@@ -31,7 +31,6 @@ class MenuTest : public ::testing::Test {
     menus().BuildMenuBar();
   }
   Menus& menus() { return rig.p().menus(); }
-  Globals g() { return Globals(rig.p()); }
   // The screen at the last wait for a key.
   const TextScreen& waiting() { return rig.display.textFrames.back(); }
 
@@ -39,7 +38,7 @@ class MenuTest : public ::testing::Test {
   // result: how it ended, as the number of its PullDownResult.
   int PullDown(int m, const std::vector<Key>& keys, int& result) {
     rig.keys.Type(keys);
-    g().CurrentMenu = m;
+    rig.p().menus().CurrentMenu = m;
     int selection = m;
     PullDownResult ended{};
     menus().PullDownMenu(menus().MenuDefinitions[m], selection, menus().MenuLastItem[m], ended);

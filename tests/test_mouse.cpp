@@ -76,7 +76,6 @@ class MouseTest : public ::testing::Test {
     program.out().FillRect(1, 2, 80, 24, role::kDesktop, "\xB0");
     program.menus().BuildMenuBar();
   }
-  Globals g() { return Globals(program); }
   // Pull-down m as the command loop opens it; returns the chosen item.
   int PullDown(int m, PullDownResult& result) {
     Menus& menus = program.menus();
@@ -248,35 +247,35 @@ TEST_F(MouseTest, YesNoAndTheListChooseWhatIsClicked) {
 }
 
 TEST_F(MouseTest, AListEntryIsChosenByAPressOnIt) {
-  ASSERT_GE(g().LastDisplayMode, 2);
-  const int entries = g().LastDisplayMode + 1;
+  ASSERT_GE(program.modes().LastDisplayMode, 2);
+  const int entries = program.modes().LastDisplayMode + 1;
   // The list box is centred on row 12: its entries start three rows below its top line.
-  const int height = g().LastDisplayMode + 5;
+  const int height = program.modes().LastDisplayMode + 5;
   const int firstEntryRow = 12 - height / 2 + 4;
   for (int entry = 0; entry < entries; ++entry) {
     mouse.Click(40, firstEntryRow + entry);
     int selection = entries - 1 - entry;
-    program.chooser().ChooseFromList(selection, g().LastDisplayMode, g().DisplayModeNames,
-                                     "Choose type of display:");
+    program.chooser().ChooseFromList(selection, program.modes().LastDisplayMode,
+                                     program.modes().DisplayModeNames, "Choose type of display:");
     EXPECT_EQ(selection, entry);
   }
   mouse.Click(2, 23);
   int selection = 0;
-  program.chooser().ChooseFromList(selection, g().LastDisplayMode, g().DisplayModeNames,
-                                   "Choose type of display:");
+  program.chooser().ChooseFromList(selection, program.modes().LastDisplayMode,
+                                   program.modes().DisplayModeNames, "Choose type of display:");
   EXPECT_EQ(selection, -1);
 }
 
 TEST_F(MouseTest, TheListsHighlightFollowsThePointer) {
-  ASSERT_GE(g().LastDisplayMode, 2);
-  const int height = g().LastDisplayMode + 5;
+  ASSERT_GE(program.modes().LastDisplayMode, 2);
+  const int height = program.modes().LastDisplayMode + 5;
   const int firstEntryRow = 12 - height / 2 + 4;
   // The attribute of each entry's first cell at every wait.
   std::vector<std::vector<int>> seen;
   mouse.onRead = [&] {
     const TextScreen& shown = display.textFrames.back();
     std::vector<int> attrs;
-    for (int k = 0; k <= g().LastDisplayMode; ++k)
+    for (int k = 0; k <= program.modes().LastDisplayMode; ++k)
       attrs.push_back(AttrAt(shown, firstEntryRow + k, 40));
     seen.push_back(attrs);
   };
@@ -286,15 +285,15 @@ TEST_F(MouseTest, TheListsHighlightFollowsThePointer) {
       .Mouse(Kind::kMotion, 36, firstEntryRow + 1)
       .Type(Key::Char(chr::kEnter));
   int selection = 0;
-  program.chooser().ChooseFromList(selection, g().LastDisplayMode, g().DisplayModeNames,
-                                   "Choose type of display:");
+  program.chooser().ChooseFromList(selection, program.modes().LastDisplayMode,
+                                   program.modes().DisplayModeNames, "Choose type of display:");
   EXPECT_EQ(selection, 1);
   ASSERT_EQ(seen.size(), 4u);
   const int current = seen[0][0], entry = seen[0][1];
   ASSERT_NE(current, entry);
   const std::vector<int> highlighted = {0, 2, 2, 1};
   for (std::size_t i = 0; i < seen.size(); ++i) {
-    for (int k = 0; k <= g().LastDisplayMode; ++k)
+    for (int k = 0; k <= program.modes().LastDisplayMode; ++k)
       EXPECT_EQ(seen[i][static_cast<std::size_t>(k)], k == highlighted[i] ? current : entry)
           << "wait " << i << ", entry " << k;
   }
@@ -389,11 +388,11 @@ TEST_F(MouseTest, APressInTheFieldPutsTheEditingCursorThere) {
       {"12", 30, '7', "7"},  // beside the field: nothing, and the typed key replaces the text
   };
   for (const Case& c : cases) {
-    g().BeginNumber = c.before;
-    g().EndNumber = "999";
+    program.working().BeginNumber = c.before;
+    program.working().EndNumber = "999";
     mouse.Click(c.column, 13).Type(Key::Char(c.typed)).Type(Key::Char(chr::kEnter));
     program.input().AskBeginNumber();
-    EXPECT_EQ(g().BeginNumber, c.after) << c.column;
+    EXPECT_EQ(program.working().BeginNumber, c.after) << c.column;
     EXPECT_TRUE(mouse.empty());
   }
 }
@@ -442,12 +441,12 @@ TEST_F(MouseTest, TheInputDialogClosesOnAPressOutsideAndADoubleClickIsEnter) {
        "192", Abort::kNone},
   };
   for (const Case& c : cases) {
-    g().BeginNumber = "12";
-    g().EndNumber = "999";
+    program.working().BeginNumber = "12";
+    program.working().EndNumber = "999";
     program.state().ClearAbort();
     c.script(mouse);
     program.input().AskBeginNumber();
-    EXPECT_EQ(g().BeginNumber, c.after) << c.name;
+    EXPECT_EQ(program.working().BeginNumber, c.after) << c.name;
     EXPECT_EQ(program.state().abortCode(), c.abort) << c.name;
     EXPECT_TRUE(mouse.empty()) << c.name;
     EXPECT_EQ(program.windows().WindowDepth, 0) << c.name;
@@ -529,7 +528,6 @@ TEST(MouseFromTheKeyboard, OnlyAMotionWithTheLeftButtonDownIsADrag) {
   int selection = 0;
   PullDownResult result{};
   menus.PullDownMenu(menus.MenuDefinitions[0], selection, menus.MenuLastItem[0], result);
-  Globals g(rig.p());
   EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(rig.p().state().pendingMenu(), 3);
   EXPECT_TRUE(rig.keys.empty());

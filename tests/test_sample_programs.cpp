@@ -266,8 +266,8 @@ TEST_P(SampleProgramTest, DrawingAcceptsTheSetsOfTheInitialRange) {
   EXPECT_LT(data.FieldMin, data.FieldMax);
 
   // And every set draws as a surface, without reaching the drawing's error exit.
-  Globals(rig.p()).WindowAnswer = " 0";
-  Globals(rig.p()).DisplayChoice = " 4";
+  rig.p().working().WindowAnswer = " 0";
+  rig.p().working().DisplayChoice = " 4";
   rig.keys.Text("x");
   rig.p().drawing().DrawFields();
   EXPECT_EQ(rig.p().drawing().failureNumber, 0);

@@ -112,7 +112,6 @@ TEST(SoakTest, RandomKeysThroughTheWholeProgram) {
     while (true) {
       Program program(display, keyboard, system);
       keyboard.onWait = [&] {
-        const Globals g(program);
         const TextScreen& s = program.console().text();
         const bool inBar = program.state().abortCode() != Abort::kCancelled &&
                            program.state().helpTopic().size() == 7 &&

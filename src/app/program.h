@@ -86,7 +86,6 @@ class Program {
   Keys& keys() { return keys_; }
   LineEditor& editor() { return editor_; }
   MessageBoxes& boxes() { return boxes_; }
-  ErrorLine& errorLine() { return errorLine_; }
   Menus& menus() { return menus_; }
   HelpWindow& help() { return help_; }
   AboutBox& about() { return about_; }

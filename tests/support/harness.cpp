@@ -55,25 +55,6 @@ Rig::Rig(std::set<int> modes) : display(std::move(modes)), system(dir.str() + "o
   program = std::make_unique<Program>(display, keys, system);
 }
 
-Globals::Globals(Program& p)
-    : AlgorithmNumber(p.working().AlgorithmNumber),
-      BeginNumber(p.working().BeginNumber),
-      EndNumber(p.working().EndNumber),
-      WindowAnswer(p.working().WindowAnswer),
-      DisplayChoice(p.working().DisplayChoice),
-      DisplayModeNames(p.modes().DisplayModeNames),
-      DisplayModeInfo(p.modes().DisplayModeInfo),
-      LastDisplayMode(p.modes().LastDisplayMode),
-      ProgramPath(p.files().ProgramPath),
-      ProgramDirectory(p.files().ProgramDirectory),
-      FileBaseName(p.files().FileBaseName),
-      HelpFileName(p.files().HelpFileName),
-      NumberedFilePrefix(p.files().NumberedFilePrefix),
-      WorkFileName(p.files().WorkFileName),
-      CurrentMenu(p.menus().CurrentMenu),
-      MenuResult(p.menus().MenuResult),
-      MenuItem(p.menus().MenuItem) {}
-
 void Rig::Prepare() {
   Program& pr = *program;
   pr.SetStartState();

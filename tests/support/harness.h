@@ -18,30 +18,6 @@
 
 namespace olma::test {
 
-// The program's plain values under their own names, wherever they live: the working values,
-// the file names, the display-mode table and the menu state. The toolkit's state and the error
-// handler are reached through their own operations.
-struct Globals {
-  explicit Globals(Program& p);
-  std::string& AlgorithmNumber;
-  std::string& BeginNumber;
-  std::string& EndNumber;
-  std::string& WindowAnswer;
-  std::string& DisplayChoice;
-  std::array<std::string, kDisplaySlots>& DisplayModeNames;
-  std::array<std::array<int, kDisplaySlots>, 5>& DisplayModeInfo;
-  int& LastDisplayMode;
-  std::string& ProgramPath;
-  std::string& ProgramDirectory;
-  std::string& FileBaseName;
-  std::string& HelpFileName;
-  std::string& NumberedFilePrefix;
-  std::string& WorkFileName;
-  int& CurrentMenu;
-  PullDownResult& MenuResult;
-  int& MenuItem;
-};
-
 // A temporary folder that is removed with the object.
 class TempDir {
  public:
