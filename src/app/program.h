@@ -100,7 +100,9 @@ class Program {
   DrawCommand& drawCommand() { return drawCommand_; }
 
  private:
+  // Runs the command of a pull-down's item; an item without one does nothing.
   void RunCommand(int menu, int item);
+  void ShowHelpItem(int item);
 
   ToolkitState state_;
   WorkingValues working_;

@@ -41,7 +41,6 @@ void Program::StartProgram() {
 }
 
 void Program::ProbeDisplayModes() {
-  DisplayModeTable& g = modes_;
   int counter = 0;
   console_.LeaveGraphics();
   console_.text().SetTextMode(80);
@@ -50,18 +49,18 @@ void Program::ProbeDisplayModes() {
   for (const GraphicsMode& mode : KnownGraphicsModes()) {
     if (errors_.Probe(
             [&] { return console_.EnterGraphics(mode.number) ? 0 : err::kIllegalFunctionCall; })) {
-      g.DisplayModeNames[counter] = mode.name;
-      g.DisplayModeInfo[0][counter] = mode.number;
-      g.DisplayModeInfo[1][counter] = mode.width;
-      g.DisplayModeInfo[2][counter] = mode.height;
-      g.DisplayModeInfo[3][counter] = mode.colours;
-      g.DisplayModeInfo[4][counter] = mode.textHeight;
+      modes_.DisplayModeNames[counter] = mode.name;
+      modes_.DisplayModeInfo[0][counter] = mode.number;
+      modes_.DisplayModeInfo[1][counter] = mode.width;
+      modes_.DisplayModeInfo[2][counter] = mode.height;
+      modes_.DisplayModeInfo[3][counter] = mode.colours;
+      modes_.DisplayModeInfo[4][counter] = mode.textHeight;
       ++counter;
     }
   }
-  g.LastDisplayMode = counter - 1;
-  if (g.LastDisplayMode >= 0)
-    working_.DisplayChoice = NumberToText(static_cast<long long>(g.LastDisplayMode));
+  modes_.LastDisplayMode = counter - 1;
+  if (modes_.LastDisplayMode >= 0)
+    working_.DisplayChoice = NumberToText(static_cast<long long>(modes_.LastDisplayMode));
 }
 
 }  // namespace olma

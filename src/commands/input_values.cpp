@@ -29,23 +29,22 @@ Abort InputValues::AskAlgorithmNumber() {
 }
 
 Abort InputValues::AskBeginNumber() {
-  WorkingValues& v = working_;
-  std::string copy = v.BeginNumber;
+  std::string copy = working_.BeginNumber;
   const Abort abort = AskWorkingValue(2, "Input begin number of output files :", copy);
   if (abort != Abort::kNone) return abort;
-  v.BeginNumber = copy;
+  working_.BeginNumber = copy;
   // The range never runs backwards: a larger begin drags the end along.
-  if (TextValue(v.EndNumber) < TextValue(v.BeginNumber)) v.EndNumber = v.BeginNumber;
+  if (TextValue(working_.EndNumber) < TextValue(working_.BeginNumber))
+    working_.EndNumber = working_.BeginNumber;
   return abort;
 }
 
 Abort InputValues::AskEndNumber() {
-  WorkingValues& v = working_;
-  std::string copy = v.EndNumber;
+  std::string copy = working_.EndNumber;
   const Abort abort = AskWorkingValue(3, "Input end number of output files :", copy);
   if (abort != Abort::kNone) return abort;
-  if (TextValue(copy) < TextValue(v.BeginNumber)) copy = v.BeginNumber;
-  v.EndNumber = copy;
+  if (TextValue(copy) < TextValue(working_.BeginNumber)) copy = working_.BeginNumber;
+  working_.EndNumber = copy;
   return abort;
 }
 

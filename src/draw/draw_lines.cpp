@@ -21,32 +21,30 @@ int AnswerValue(const std::string& text) {
 }  // namespace
 
 void DrawCommand::DrawLines() {
-  ToolkitState& g = state_;
-  WorkingValues& v = working_;
   DataFiles& data = data_;
 
   if (modes_.LastDisplayMode < 0) {
-    g.SetHelpStep(1);
+    state_.SetHelpStep(1);
     boxes_.WarningBox("You have no graphics display !");
     return;
   }
   if (!data.FindDataFiles()) return;
   if (!data.ScanDataFiles()) return;
 
-  g.SetHelpStep(4);
-  int answer = AnswerValue(v.WindowAnswer);
+  state_.SetHelpStep(4);
+  int answer = AnswerValue(working_.WindowAnswer);
   if (chooser_.AskYesNo(answer, "Will you set window ?") == Abort::kHotKey || answer == 2) return;
-  v.WindowAnswer = NumberToText(static_cast<long long>(answer));
+  working_.WindowAnswer = NumberToText(static_cast<long long>(answer));
 
-  g.SetHelpStep(5);
-  int selection = AnswerValue(v.DisplayChoice);
+  state_.SetHelpStep(5);
+  int selection = AnswerValue(working_.DisplayChoice);
   if (chooser_.ChooseFromList(selection, modes_.LastDisplayMode, modes_.DisplayModeNames,
                               "Choose type of display:") == Abort::kHotKey ||
       selection == -1)
     return;
-  v.DisplayChoice = NumberToText(static_cast<long long>(selection));
+  working_.DisplayChoice = NumberToText(static_cast<long long>(selection));
 
-  g.SetHelpStep(6);
+  state_.SetHelpStep(6);
   KeyResult key;
   if (boxes_.WarningBox("Press any key to draw lines !", key) != Abort::kNone ||
       key.code == chr::kEsc)
@@ -57,9 +55,9 @@ void DrawCommand::DrawLines() {
   const std::string lost = drawing_.LostPicturesText();
   if (lost.empty()) return;
   // A hot key that ended the drawing stays pending over the box, unless its own key is one.
-  const ToolkitState::PendingKey kept = g.pendingKey();
+  const ToolkitState::PendingKey kept = state_.pendingKey();
   boxes_.WarningBox(lost);
-  g.KeepHotKey(kept);
+  state_.KeepHotKey(kept);
 }
 
 }  // namespace olma

@@ -78,7 +78,6 @@ std::vector<KeyResult> Menus::BarClick(const MouseEvent& event) const {
 }
 
 Abort Menus::MenuBar(int& current, PullDownResult result) {
-  ToolkitState& g = state_;
   console_.text().ShowCursor(false);
   out_.ShowStatus(2);
   int m = current;
@@ -86,11 +85,12 @@ Abort Menus::MenuBar(int& current, PullDownResult result) {
   enum class Move { kNone, kLeft, kRight, kHome, kEnd };
   Move move = Move::kNone;
 
-  if (g.hotKeyPending()) {
+  if (state_.hotKeyPending()) {
     // A global hot key is pending: its menu becomes current and opens at once.
     DrawTitle(m, false);
-    g.ClearAbort();
-    if (g.pendingMenu() >= 1 && g.pendingMenu() <= MenuBarLast + 1) m = g.pendingMenu() - 1;
+    state_.ClearAbort();
+    if (state_.pendingMenu() >= 1 && state_.pendingMenu() <= MenuBarLast + 1)
+      m = state_.pendingMenu() - 1;
     DrawTitle(m, true);
     current = m;
     return Abort::kNone;
@@ -130,7 +130,7 @@ Abort Menus::MenuBar(int& current, PullDownResult result) {
         current = m;
         return Abort::kNone;
       }
-      g.SetHelpTopic(m + 1, 0);
+      state_.SetHelpTopic(m + 1, 0);
       KeyResult key;
       if (keys_.GetKey(key) == Abort::kHotKey) {
         DrawTitle(m, false);

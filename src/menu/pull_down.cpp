@@ -24,12 +24,8 @@ int PlainUpper(int code) {
 
 Abort Menus::PullDownMenu(const std::string& definition, int& selection, int last,
                           PullDownResult& result) {
-  ToolkitState& g = state_;
-  TextOutput& o = out_;
-  TextScreen& s = console_.text();
-
   const int W = ParseMenuItems(definition, last);
-  s.ShowCursor(false);
+  console_.text().ShowCursor(false);
   result = PullDownResult::kChosen;
 
   const int B = W + 6;
@@ -53,9 +49,9 @@ Abort Menus::PullDownMenu(const std::string& definition, int& selection, int las
   auto shadowRight = [&](int row) {
     if (!rightShadow || row > kScreenRows) return;
     std::string t;
-    t += static_cast<char>(s.At(row, x + B).ch);
-    t += static_cast<char>(s.At(row, x + B + 1).ch);
-    o.PrintAt(x + B, row, role::kPullDownShadow, t);
+    t += static_cast<char>(console_.text().At(row, x + B).ch);
+    t += static_cast<char>(console_.text().At(row, x + B + 1).ch);
+    out_.PrintAt(x + B, row, role::kPullDownShadow, t);
   };
   auto padded = [&](int j) {
     std::string t = MenuItems[j];
@@ -65,21 +61,21 @@ Abort Menus::PullDownMenu(const std::string& definition, int& selection, int las
   auto drawItem = [&](int j, int row) {
     // An item without a hot letter shows no cell in the hot colour.
     const int hot = MenuItemHotPos[j] == 0 ? 0 : MenuItemHotPos[j] + 2;
-    o.PrintHotText(x + 1, row, role::kPullDownItem, role::kPullDownItemHot,
-                   std::string(1, kVertical) + " " + padded(j) + " " + kVertical, hot);
+    out_.PrintHotText(x + 1, row, role::kPullDownItem, role::kPullDownItemHot,
+                      std::string(1, kVertical) + " " + padded(j) + " " + kVertical, hot);
   };
   auto highlight = [&](int j, int row, bool on) {
-    o.PrintHotText(x + 3, row, on ? role::kPullDownCurrent : role::kPullDownItem,
-                   on ? role::kPullDownCurrentHot : role::kPullDownItemHot, padded(j),
-                   MenuItemHotPos[j]);
+    out_.PrintHotText(x + 3, row, on ? role::kPullDownCurrent : role::kPullDownItem,
+                      on ? role::kPullDownCurrentHot : role::kPullDownItemHot, padded(j),
+                      MenuItemHotPos[j]);
   };
 
-  o.PrintAt(x, 2, role::kPullDownFrame, line(kTopLeft, kTopRight));
+  out_.PrintAt(x, 2, role::kPullDownFrame, line(kTopLeft, kTopRight));
   int r = 3;
   std::vector<int> itemRow(static_cast<std::size_t>(last + 1 > 0 ? last + 1 : 0));
   for (int j = 0; j <= last; ++j) {
     if (j > 0 && MenuItemSeparator[j] != 0) {
-      o.PrintAt(x, r, role::kPullDownFrame, line(kTeeLeft, kTeeRight));
+      out_.PrintAt(x, r, role::kPullDownFrame, line(kTeeLeft, kTeeRight));
       shadowRight(r);
       ++r;
     }
@@ -89,14 +85,14 @@ Abort Menus::PullDownMenu(const std::string& definition, int& selection, int las
     ++r;
   }
   const int lastRow = r - 1;
-  o.PrintAt(x, r, role::kPullDownFrame, line(kBottomLeft, kBottomRight));
+  out_.PrintAt(x, r, role::kPullDownFrame, line(kBottomLeft, kBottomRight));
   shadowRight(r);
   ++r;
   if (r <= kScreenRows) {
     std::string t;
     for (int c = x + 2; c <= x + B + 1 && c <= kScreenColumns; ++c)
-      t += static_cast<char>(s.At(r, c).ch);
-    if (!t.empty()) o.PrintAt(x + 2, r, role::kPullDownShadow, t);
+      t += static_cast<char>(console_.text().At(r, c).ch);
+    if (!t.empty()) out_.PrintAt(x + 2, r, role::kPullDownShadow, t);
   }
 
   int k = 0;
@@ -122,14 +118,14 @@ Abort Menus::PullDownMenu(const std::string& definition, int& selection, int las
     const bool dragged = event.kind == MouseEvent::Kind::kMotion && event.held;
     if (!event.press() && !dragged) return {};
     const int title = event.row == 1 ? TitleAt(event.column) : -1;
-    if (title >= 0 && title != CurrentMenu && title < static_cast<int>(g.menuHotKeys().size()))
-      return {ScanKey(static_cast<unsigned char>(g.menuHotKeys()[title]))};
+    if (title >= 0 && title != CurrentMenu && title < static_cast<int>(state_.menuHotKeys().size()))
+      return {ScanKey(static_cast<unsigned char>(state_.menuHotKeys()[title]))};
     if (dragged || event.within(x, 2, x + B - 1, lastRow + 1)) return {};
     return {CharKey(chr::kEsc)};
   });
 
   while (true) {
-    g.SetHelpTopic(CurrentMenu + 1, k + 1);
+    state_.SetHelpTopic(CurrentMenu + 1, k + 1);
     KeyResult key;
     if (keys_.GetKey(key) == Abort::kHotKey) {
       abort = Abort::kHotKey;
@@ -159,7 +155,7 @@ Abort Menus::PullDownMenu(const std::string& definition, int& selection, int las
       highlight(k, row, false);
       k = chosen;
       // The command runs with its own item's help, as if the highlight had moved there.
-      g.SetHelpTopic(CurrentMenu + 1, k + 1);
+      state_.SetHelpTopic(CurrentMenu + 1, k + 1);
       break;
     }
     if (key.scan == scan::kLeft) {

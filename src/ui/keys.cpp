@@ -101,24 +101,23 @@ void Keys::PollKey(KeyResult& key) {
 }
 
 bool Keys::Handle(KeyResult& key) {
-  ToolkitState& s = state_;
-  if (key.scan == scan::kF1 && s.helpEnabled() && s.abortCode() != Abort::kCancelled) {
+  if (key.scan == scan::kF1 && state_.helpEnabled() && state_.abortCode() != Abort::kCancelled) {
     if (help_) help_();
-    return s.hotKeyPending();
+    return state_.hotKeyPending();
   }
-  s.ClearAbort();
+  state_.ClearAbort();
   if (key.scan == 0) return true;
-  const std::string& menuKeys = s.menuHotKeys();
+  const std::string& menuKeys = state_.menuHotKeys();
   for (std::size_t i = 0; i < menuKeys.size(); ++i) {
     if (static_cast<unsigned char>(menuKeys[i]) == key.scan) {
-      s.RaiseHotMenu(static_cast<int>(i) + 1);
+      state_.RaiseHotMenu(static_cast<int>(i) + 1);
       return true;
     }
   }
-  const std::string& commandKeys = s.commandHotKeys();
+  const std::string& commandKeys = state_.commandHotKeys();
   for (std::size_t i = 0; i < commandKeys.size(); ++i) {
     if (static_cast<unsigned char>(commandKeys[i]) == key.scan) {
-      s.RaiseHotCommand(static_cast<int>(i) + 1);
+      state_.RaiseHotCommand(static_cast<int>(i) + 1);
       return true;
     }
   }

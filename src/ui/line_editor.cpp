@@ -30,12 +30,11 @@ bool Accepted(EditMode mode, const KeyResult& key) {
 
 Abort LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& cancelled,
                            int textRole, int fillRole) {
-  WindowStack& w = windows_;
   TextScreen& screen = screen_;
   const int m = maximum;
   screen.ShowCursor(true);
   cancelled = 0;
-  const int fieldStart = w.TextColumn;
+  const int fieldStart = windows_.TextColumn;
   bool insert = true;
   bool fresh = false;
   int position = 1;
@@ -44,18 +43,18 @@ Abort LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& c
 
   if (!text.empty()) {
     fresh = true;
-    w.WriteText(text, textRole, Stay::kOnLine);
+    windows_.WriteText(text, textRole, Stay::kOnLine);
     position = std::min(length() + 1, m);
   }
-  w.WriteText(Blanks(m - length()), fillRole, Stay::kOnLine);
+  windows_.WriteText(Blanks(m - length()), fillRole, Stay::kOnLine);
 
   // A press in the field puts the editing cursor there, as Home and Right would, and a second
   // one soon after at the same place is Enter; outside the box a press is Esc, as in the other
   // boxes, and on the rest of the box (its frame and title, the prompt) nothing.
-  const int fieldRow = w.DialogTop + w.TextRow - 1;
-  const int fieldColumn = w.DialogLeft + fieldStart - 1;
-  const int boxLeft = w.DialogLeft - 1, boxTop = w.DialogTop - 1;
-  const int boxRight = w.DialogRight + 1, boxBottom = w.DialogBottom + 1;
+  const int fieldRow = windows_.DialogTop + windows_.TextRow - 1;
+  const int fieldColumn = windows_.DialogLeft + fieldStart - 1;
+  const int boxLeft = windows_.DialogLeft - 1, boxTop = windows_.DialogTop - 1;
+  const int boxRight = windows_.DialogRight + 1, boxBottom = windows_.DialogBottom + 1;
   std::optional<std::chrono::steady_clock::time_point> lastPress;
   int lastColumn = 0;
   MouseScope mouse(keys_, [=](const MouseEvent& event) mutable {
@@ -80,14 +79,15 @@ Abort LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& c
   });
 
   while (true) {
-    w.TextColumn = fieldStart + position - 1;
+    windows_.TextColumn = fieldStart + position - 1;
     const int remembered = position;
     // Every cursor key ends the fresh state, even when the cursor cannot move.
     auto validate = [&] {
       fresh = false;
       if (position < 1 || position > m || position > length() + 1) position = remembered;
     };
-    screen.MoveCursor(w.DialogTop + w.TextRow - 1, w.DialogLeft + w.TextColumn - 1);
+    screen.MoveCursor(windows_.DialogTop + windows_.TextRow - 1,
+                      windows_.DialogLeft + windows_.TextColumn - 1);
     screen.ShowCursor(true);
 
     KeyResult key;
@@ -128,8 +128,9 @@ Abort LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& c
         if (position == length() + 1) continue;
         fresh = false;
         text.erase(static_cast<std::size_t>(position - 1), 1);
-        w.WriteText(text.substr(static_cast<std::size_t>(position - 1)), textRole, Stay::kOnLine);
-        w.WriteText(" ", fillRole, Stay::kOnLine);
+        windows_.WriteText(text.substr(static_cast<std::size_t>(position - 1)), textRole,
+                           Stay::kOnLine);
+        windows_.WriteText(" ", fillRole, Stay::kOnLine);
         validate();
         continue;
       default:
@@ -138,9 +139,10 @@ Abort LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& c
     if (key.code == chr::kBackspace) {
       if (position == 1) continue;
       text.erase(static_cast<std::size_t>(position - 2), 1);
-      --w.TextColumn;
-      w.WriteText(text.substr(static_cast<std::size_t>(position - 2)), textRole, Stay::kOnLine);
-      w.WriteText(" ", fillRole, Stay::kOnLine);
+      --windows_.TextColumn;
+      windows_.WriteText(text.substr(static_cast<std::size_t>(position - 2)), textRole,
+                         Stay::kOnLine);
+      windows_.WriteText(" ", fillRole, Stay::kOnLine);
       --position;
       validate();
       continue;
@@ -149,8 +151,8 @@ Abort LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& c
       fresh = false;
       text.clear();
       position = 1;
-      w.TextColumn = fieldStart;
-      w.WriteText(Blanks(m), fillRole, Stay::kOnLine);
+      windows_.TextColumn = fieldStart;
+      windows_.WriteText(Blanks(m), fillRole, Stay::kOnLine);
       validate();
       continue;
     }
@@ -159,19 +161,19 @@ Abort LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& c
       if (fresh) {
         fresh = false;
         text.clear();
-        w.TextColumn = fieldStart;
-        w.WriteText(Blanks(m), fillRole, Stay::kOnLine);
-        w.TextColumn = fieldStart;
+        windows_.TextColumn = fieldStart;
+        windows_.WriteText(Blanks(m), fillRole, Stay::kOnLine);
+        windows_.TextColumn = fieldStart;
         position = 1;
       }
       if (position == length() + 1) {
-        w.WriteText(c, textRole, Stay::kOnLine);
+        windows_.WriteText(c, textRole, Stay::kOnLine);
         text += c;
         ++position;
         validate();
       } else if (!insert) {
         text[static_cast<std::size_t>(position - 1)] = c[0];
-        w.WriteText(c, textRole, Stay::kOnLine);
+        windows_.WriteText(c, textRole, Stay::kOnLine);
         ++position;
         validate();
       } else if (length() + 1 > m) {
@@ -179,7 +181,8 @@ Abort LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& c
         position = remembered;
       } else {
         text.insert(static_cast<std::size_t>(position - 1), c);
-        w.WriteText(text.substr(static_cast<std::size_t>(position - 1)), textRole, Stay::kOnLine);
+        windows_.WriteText(text.substr(static_cast<std::size_t>(position - 1)), textRole,
+                           Stay::kOnLine);
         ++position;
         validate();
       }
@@ -194,17 +197,16 @@ Abort LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& c
 
 Abort LineEditor::InputDialog(const std::string& prompt, int maximum, std::string& text,
                               int& cancelled, EditMode mode) {
-  WindowStack& w = windows_;
   const int n = std::max(maximum, static_cast<int>(prompt.size())) + 2;
   const int left = WindowStack::CentredLeft(n);
-  w.OpenDialog(left, 10, left + n + 1, 15, role::kInputFrame, role::kInputTitle, role::kInputShadow,
-               "Input");
-  w.WriteText("", role::kInputFrame, Stay::kNewLine);
-  w.WriteText(" " + prompt, role::kInputFrame, Stay::kNewLine);
-  w.WriteText(" ", role::kInputFrame, Stay::kOnLine);
+  windows_.OpenDialog(left, 10, left + n + 1, 15, role::kInputFrame, role::kInputTitle,
+                      role::kInputShadow, "Input");
+  windows_.WriteText("", role::kInputFrame, Stay::kNewLine);
+  windows_.WriteText(" " + prompt, role::kInputFrame, Stay::kNewLine);
+  windows_.WriteText(" ", role::kInputFrame, Stay::kOnLine);
   const Abort abort =
       EditLine(text, mode, maximum, cancelled, role::kInputField, role::kInputField);
-  w.Restore();
+  windows_.Restore();
   return abort;
 }
 

@@ -30,14 +30,13 @@ void TextOutput::SetColour(int role, SourcePlace where) {
 void TextOutput::PrintAt(int column, int row, int role, const std::string& text,
                          SourcePlace where) {
   SetColour(role, where);
-  TextScreen& s = screen_;
-  s.ShowCursor(false);
+  screen_.ShowCursor(false);
   if (column < 0 || column > kScreenColumns || row < 0 || row > kScreenRows) {
     errors_.Fail(err::kIllegalFunctionCall, where);
     return;
   }
-  s.MoveCursor(row, column);
-  if (!text.empty()) s.Write(text);
+  screen_.MoveCursor(row, column);
+  if (!text.empty()) screen_.Write(text);
 }
 
 void TextOutput::ShowStatus(int index) {
