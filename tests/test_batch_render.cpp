@@ -192,9 +192,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BatchEqualsInteractive,
                          ::testing::Values(LayoutCase{2, false}, LayoutCase{8, true},
                                            LayoutCase{9, false}, LayoutCase{11, true},
                                            LayoutCase{12, false}, LayoutCase{12, true}),
-                         [](const auto& info) {
-                           return "Mode" + std::to_string(info.param.mode) +
-                                  (info.param.framed ? "Framed" : "FullScreen");
+                         [](const auto& instance) {
+                           return "Mode" + std::to_string(instance.param.mode) +
+                                  (instance.param.framed ? "Framed" : "FullScreen");
                          });
 
 // ---- checks and messages -------------------------------------------------------------------
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"EmptyRange", 205, 204, 12, nullptr, 1, {}, {}},
         ProblemCase{"NotAGraphicsMode", 201, 204, 7, nullptr, 2, {}, {}},
         ProblemCase{"NumberBeyondSixteenBits", 201, 40000, 12, nullptr, 2, {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // A field of one value over the whole range passes the check and fails in the drawing, whose
 // message carries a place number that moves with the code: only its start and end are fixed.
@@ -607,10 +607,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BatchSvg,
                          ::testing::Values(SvgCase{2, false, 24}, SvgCase{9, true, 24},
                                            SvgCase{12, false, 24}, SvgCase{12, true, 24},
                                            SvgCase{12, false, 160}, SvgCase{12, true, 1200}),
-                         [](const auto& info) {
-                           return "Mode" + std::to_string(info.param.mode) +
-                                  (info.param.framed ? "Framed" : "FullScreen") +
-                                  std::to_string(info.param.nodes);
+                         [](const auto& instance) {
+                           return "Mode" + std::to_string(instance.param.mode) +
+                                  (instance.param.framed ? "Framed" : "FullScreen") +
+                                  std::to_string(instance.param.nodes);
                          });
 
 // ---- sixel ---------------------------------------------------------------------------------
@@ -767,9 +767,9 @@ TEST_P(BatchSixel, HoldsThePngsPixels) {
 INSTANTIATE_TEST_SUITE_P(Layouts, BatchSixel,
                          ::testing::Values(SixelCase{12, false, 480}, SixelCase{12, true, 480},
                                            SixelCase{2, false, 204}, SixelCase{9, true, 354}),
-                         [](const auto& info) {
-                           return "Mode" + std::to_string(info.param.mode) +
-                                  (info.param.framed ? "Framed" : "FullScreen");
+                         [](const auto& instance) {
+                           return "Mode" + std::to_string(instance.param.mode) +
+                                  (instance.param.framed ? "Framed" : "FullScreen");
                          });
 
 }  // namespace

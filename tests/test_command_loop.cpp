@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"QuitItemByHotLetter", {kEnter, Key::Char('q')}},
                       QuitCase{"QuitItemByEnter", {kEnter, kEnd, kEnter}},
                       QuitCase{"AltXInNumberDialog", {kAltI, kDown, kDown, kEnter, kAltX}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 TEST(CommandLoop, AltXAtTheFirstAboutBoxEnds) {
   Whole w;
@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"OnlyCga", {2}, 0, " 0", {"CGA [640 x 200 x 2]"}},
         ProbeCase{"Gaps", {9, 12}, 1, " 1", {"EGA [640 x 350 x 16]", "VGA [640 x 480 x 16]"}},
         ProbeCase{"None", {}, -1, "", {}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 // The probe leaves a graphics mode on; start-up's text reset brings the text screen back.
 TEST(CommandLoop, StartUpEndsProbeInTextMode) {

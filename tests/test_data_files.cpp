@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSet{"RowsWithoutSeparatorLines", EvenSteps(2), EvenSteps(2),
                              Header() + "1 2\r\n3 4\r\n\r\n"},
                       BadSet{"ShortHeader", EvenSteps(2), EvenSteps(2), "one\r\ntwo\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(DataFilesTest, IncorrectInTheLoadingBoxClosesTheBoxFirst) {
   Range("201", "201");

@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Grids, DenseDrawing,
                                            DenseCase{"SpikesOffTheScreen", 250, 200, 4, false, 3},
                                            DenseCase{"SpikesOffTheSmallScreen", 400, 150, 0, true,
                                                      2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- the phase as a whole ------------------------------------------------------------------
 
@@ -502,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"NodeLeftOfTheScreen", {"1", "-2", "0"}, 0, false, 9},
                       FailureCase{"NodeTooFarForSixteenBits", {"1", "-0.999", "0"}, 0, false, 6},
                       FailureCase{"FieldFileEndsEarlyOnTheSecondReading", Ones(3), 0, true, 62}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- golden pictures -----------------------------------------------------------------------
 
@@ -584,7 +584,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, DrawingGolden,
                                            GoldenCase{"full_vga16", 4, false},
                                            GoldenCase{"framed_cga2", 0, true},
                                            GoldenCase{"full_cga2", 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace olma::test

@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpFault{"RemovedIgnoreInAPullDown", true, 'i', true, " Error 53 at Adr ="},
                       HelpFault{"ShrunkRetryInAPullDown", false, 'r', true, " Error 62 at Adr ="},
                       HelpFault{"ShrunkIgnoreInTheBar", false, 'i', false, " Error 62 at Adr ="}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- data files ----------------------------------------------------------------------------
 
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataFileRemoved,
                          ::testing::Values(RemovedSet{"FirstSetFramed", 201, true},
                                            RemovedSet{"SecondSetFramed", 202, true},
                                            RemovedSet{"FirstSetFullScreen", 201, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(DataFileSwapped, EscIsHeardInsideALongFileWhileDrawing) {
   // Once the scan has passed, the field file becomes ten header lines and a skipped line of
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnnouncedGrid,
                                       kHeaderOnly,
                                       "Data files are incorrect !",
                                       {Key::Char('x')}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- algorithm programs that fail ----------------------------------------------------------
 
@@ -417,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "DIRd505_201.1; printf 'h\\r\\n' > DIRd505_201.2",
                  true, true},
         BadChild{"ClosesItsOutputAndInput", "exec >&- 2>&- <&-; rm WORK", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- a request to end while a child runs ----------------------------------------------------
 

@@ -102,7 +102,7 @@ const ItemCase kItemCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Items, FieldReaderRules, ::testing::ValuesIn(kItemCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(FieldReader, ManyNumbersAcrossRefillsMatchTheirDecimalValues) {
   Rig rig;

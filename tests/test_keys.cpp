@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         HotKeyCase{"Arrow", Key::Extended(scan::kUp), Abort::kNone, 0, 0, 0, scan::kUp},
         HotKeyCase{"Esc", Key::Char(27), Abort::kNone, 0, 0, 27, 0},
         HotKeyCase{"Letter", Key::Char('s'), Abort::kNone, 0, 0, 's', 0}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 TEST_F(KeysTest, F1WithHelpDisabledIsReturned) {
   rig.p().state().EnableHelp(0);

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EmptyEntry", "#a##b#", 2, {"a", "", "b"}, {0, 0, 0}, {0, 0, 0}, 1},
         // A definition without its closing "#" ends with its text instead of running past it.
         ParseCase{"UnterminatedLastEntry", "#a#~bc", 1, {"a", "bc"}, {0, 1}, {0, 0}, 2}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 TEST_F(MenuTest, BarParserTakesBarLiterally) {
   menus().MenuBarDefinition = "#~A|b#";
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                                Key::Extended(scan::kAltQ), kEnter},
                               1,
                               7}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 TEST_F(MenuTest, BarWaitsWithCurrentTitleAndStatusAndHelpTopic) {
   rig.keys.Type({kRight, kRight, kRight, kEnter});
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PullDownGeometry,
                                            Geometry{"Work", 2, 14, 31, 4, true},
                                            Geometry{"Output", 3, 20, 38, 4, true},
                                            Geometry{"Help", 4, 50, 80, 8, false}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& instance) { return instance.param.name; });
 
 TEST_F(MenuTest, PullDownRowsSeparatorsAndHighlight) {
   int result = -1;
@@ -421,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
         PullCase{"Right", {kRight}, 2, 0, 3, 0},
         PullCase{
             "MeaninglessKeysBeep", {Key::Char('z'), kPgUp, kPgDn, Key::Char(9), kEsc}, 3, 0, 3, 4}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 TEST_F(MenuTest, PullDownHotKeyClosesWithResultZero) {
   int result = -1;

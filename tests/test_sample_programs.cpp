@@ -304,7 +304,9 @@ TEST_P(SampleProgramTest, DataFilesReplaceLinksAndNeverWriteThroughThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleProgramTest, ::testing::ValuesIn(kSamples),
-                         [](const auto& info) { return std::string(info.param).substr(0, 8); });
+                         [](const auto& instance) {
+                           return std::string(instance.param).substr(0, 8);
+                         });
 
 }  // namespace
 }  // namespace olma::test

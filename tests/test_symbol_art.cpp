@@ -720,8 +720,8 @@ DotFigures Measure(const GraphicsScreen& exact, const Dots& dots, int left, int 
     ++f.columns;
     if (artTop >= 0 && std::abs(artTop - exactTop) <= 1) ++near;
   }
-  f.litInside = inside ? static_cast<double>(litInside) / inside : 0;
-  f.meanRun = runs ? static_cast<double>(runDots) / runs : 0;
+  f.litInside = inside ? static_cast<double>(litInside) / static_cast<double>(inside) : 0;
+  f.meanRun = runs ? static_cast<double>(runDots) / static_cast<double>(runs) : 0;
   f.outline = f.columns ? static_cast<double>(near) / f.columns : 0;
   return f;
 }

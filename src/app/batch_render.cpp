@@ -415,8 +415,10 @@ int RenderSets(const RenderOptions& options, const FileNames& files, std::ostrea
     return 2;
   }
   // Set numbers are 16-bit numbers, as the Input dialog keeps them.
-  const auto [scaleBegin, scaleEnd] =
+  // Named values, not a structured binding: clang 14 cannot capture one in a lambda.
+  const std::pair<int, int> scale =
       options.scaleOf.value_or(std::pair<int, int>{options.begin, options.end});
+  const int scaleBegin = scale.first, scaleEnd = scale.second;
   for (const int number : {options.begin, options.end, scaleBegin, scaleEnd}) {
     if (number < -32768 || number > 32767) {
       err << "olma: set number " << number << " is not between -32768 and 32767\n";
