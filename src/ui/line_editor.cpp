@@ -10,7 +10,6 @@
 #include "ui/keys.h"
 #include "ui/mouse.h"
 #include "ui/text_output.h"
-#include "ui/toolkit_state.h"
 #include "ui/window_stack.h"
 
 namespace olma {

@@ -10,15 +10,14 @@ namespace olma {
 class Keys;
 class TextScreen;
 class WindowStack;
-class ToolkitState;
 
 // Which characters the editor takes.
 enum class EditMode { kText = 0, kDigits = 1 };
 
 class LineEditor {
  public:
-  LineEditor(TextScreen& screen, WindowStack& windows, Keys& keys, const ToolkitState& state)
-      : screen_(screen), windows_(windows), keys_(keys), state_(state) {}
+  LineEditor(TextScreen& screen, WindowStack& windows, Keys& keys)
+      : screen_(screen), windows_(windows), keys_(keys) {}
 
   // kText accepts codes 32 to 254, kDigits only digits.
   // Both return kHotKey when a global hot key ended the edit, else kNone.
@@ -31,7 +30,6 @@ class LineEditor {
   TextScreen& screen_;
   WindowStack& windows_;
   Keys& keys_;
-  const ToolkitState& state_;
 };
 
 }  // namespace olma
