@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps deps-test configure bench clean sanitize fuzz screenshots format-check package
+.PHONY: run test build deps deps-test configure bench clean sanitize clang-test fuzz screenshots format-check package
 
 # `make run` installs only what building and running need; `make test` adds the test tools and
 # configures again, so that the tests left out of a build without them are built.
@@ -44,6 +44,14 @@ sanitize: deps-test
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && OLMA_SOAK_KEYS=20000 ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L unit
 
+# The program and the unit tests built by clang as well, warnings as errors, in a build folder of
+# their own: what g++ lets through, clang may not.
+clang-test: deps-test
+	@./scripts/install-deps.sh clang
+	CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLMA_WERROR=ON -DOLMA_BENCH=OFF -DOLMA_E2E=OFF
+	cmake --build build-clang -j $(JOBS)
+	cd build-clang && ctest --output-on-failure -j $(JOBS) -L unit
+
 # Coverage-guided fuzzing of the key decoder, the data-file command, the data-file reader's items,
 # the help-file loader and the menu-definition parser, each for FUZZ_SECONDS; new inputs are kept in build-fuzz/corpus.
 FUZZ_SECONDS ?= 600
@@ -76,4 +84,4 @@ screenshots: deps-test build
 	/usr/bin/python3 scripts/screenshots.py $(BUILD_DIR) docs
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan
+	rm -rf $(BUILD_DIR) build-asan build-clang

@@ -55,7 +55,7 @@ TEST_F(AboutTest, BoxLayout) {
   // The box goes; the status line keeps its request.
   for (int r = 1; r <= 24; ++r) EXPECT_EQ(RowText(rig.screen(), r), RowText(before, r)) << r;
   EXPECT_EQ(p().windows().WindowDepth, 0);
-  EXPECT_EQ(Globals(p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(p().state().abortCode(), Abort::kNone);
 }
 
 TEST_F(AboutTest, TopicAtStartUpAndFromTheMenu) {
@@ -68,10 +68,10 @@ TEST_F(AboutTest, TopicAtStartUpAndFromTheMenu) {
     Rig fresh;
     fresh.dir.Write("d505.hlp", "4\r\n#0101000 About\r\nabout\r\n#0104000 Shell\r\nshell\r\n");
     fresh.Prepare();
-    Globals(fresh.p()).HelpTopic = c.topic;
+    fresh.p().state().RestoreHelpTopic(c.topic);
     fresh.keys.Type(Key::Extended(scan::kF1)).Type(Key::Char(27)).Type(Key::Char(13));
     fresh.p().about().ShowAbout();
-    EXPECT_EQ(Globals(fresh.p()).HelpTopic, c.after);
+    EXPECT_EQ(fresh.p().state().helpTopic(), c.after);
     // The second frame is the help viewer over the box.
     ASSERT_GE(fresh.display.textFrames.size(), 3u);
     const TextScreen& help = fresh.display.textFrames[fresh.display.textFrames.size() - 2];
@@ -85,8 +85,8 @@ TEST_F(AboutTest, HotKeyClosesTheBoxAndStaysPending) {
   const TextScreen before = rig.screen();
   rig.keys.Type(Key::Extended(scan::kAltX));
   p().about().ShowAbout();
-  EXPECT_EQ(Globals(p()).AbortCode, Abort::kHotKey);
-  EXPECT_EQ(Globals(p()).PendingCommand, 1);
+  EXPECT_EQ(p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(p().state().pendingCommand(), 1);
   for (int r = 1; r <= 24; ++r) EXPECT_EQ(RowText(rig.screen(), r), RowText(before, r)) << r;
 }
 

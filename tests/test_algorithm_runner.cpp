@@ -40,7 +40,6 @@ class RunnerTest : public ::testing::Test {
   }
 
   TextScreen& s() { return rig.screen(); }
-  Globals g() { return Globals(rig.p()); }
   std::string Work() const { return rig.dir.str() + "d505.wrk"; }
 
   // A child program as a shell script next to the program's executable.
@@ -90,13 +89,13 @@ TEST_F(RunnerTest, WorkFileHoldsTheRoundedNumbersInTheStandardForm) {
   const std::string copy = rig.dir.str() + "copy";
   Child("cp '" + Work() + "' '" + copy + "' && rm '" + Work() + "'");
   for (const auto& c : cases) {
-    g().BeginNumber = c.begin;
-    g().EndNumber = c.end;
+    rig.p().working().BeginNumber = c.begin;
+    rig.p().working().EndNumber = c.end;
     rig.keys.Text("x");
     Run();
     EXPECT_EQ(rig.dir.Read("copy"), c.bytes) << c.begin << " " << c.end;
     EXPECT_FALSE(rig.dir.Exists("d505.wrk"));
-    EXPECT_EQ(g().ErrorProbe, 0);
+    EXPECT_EQ(rig.p().errors().probing(), 0);
   }
   EXPECT_TRUE(rig.keys.empty());
 }
@@ -111,7 +110,7 @@ TEST_F(RunnerTest, ProgramNameComesFromTheRoundedAlgorithmNumber) {
   };
   for (const auto& c : cases) {
     Child("echo ran > '" + rig.dir.str() + "ran'; rm '" + Work() + "'", c.program);
-    g().AlgorithmNumber = c.number;
+    rig.p().working().AlgorithmNumber = c.number;
     rig.keys.Text("x");
     Run();
     EXPECT_EQ(rig.p().runner().AlgorithmProgram, rig.dir.str() + c.program) << c.number;
@@ -175,9 +174,9 @@ TEST_F(RunnerTest, ProgramPathIsShownInCodePage437) {
                              "Pr\xC3\xBC"
                              "fung/";
   fs::create_directory(folder);
-  g().ProgramDirectory = folder;
-  g().NumberedFilePrefix = folder + "d505_";
-  g().WorkFileName = folder + "d505.wrk";
+  rig.p().files().ProgramDirectory = folder;
+  rig.p().files().NumberedFilePrefix = folder + "d505_";
+  rig.p().files().WorkFileName = folder + "d505.wrk";
   const std::string path = rig.dir.Write(
       "Pr\xC3\xBC"
       "fung/d505_000.exe",
@@ -210,8 +209,8 @@ TEST_F(RunnerTest, HotKeyAtThePromptSurvivesTheFailureMessage) {
   rig.keys.Type(Key::Extended(scan::kAltX)).Text("y");
   Run();
   EXPECT_FALSE(rig.dir.Exists("d505.wrk"));
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
-  EXPECT_EQ(g().PendingCommand, 1);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().pendingCommand(), 1);
 }
 
 TEST_F(RunnerTest, MissingProgramWritesNoWorkFile) {
@@ -223,7 +222,7 @@ TEST_F(RunnerTest, MissingProgramWritesNoWorkFile) {
   EXPECT_EQ(rig.display.childrenBegun, 0);
   EXPECT_EQ(RunScreen(), nullptr);
   EXPECT_TRUE(Shown("File with algoritm not found !")) << Dump(s());
-  EXPECT_EQ(g().ErrorProbe, 0);
+  EXPECT_EQ(rig.p().errors().probing(), 0);
 }
 
 // A program another user could have planted or swapped is not run, as root least of all: a
@@ -276,7 +275,7 @@ TEST_F(RunnerTest, NothingIsRunFromAFolderOthersCanPlantIn) {
 }
 
 TEST_F(RunnerTest, AlgorithmNumberBeyondTheIntegerRangeIsAnOverflow) {
-  g().AlgorithmNumber = "9e9";  // three characters the dialog accepts
+  rig.p().working().AlgorithmNumber = "9e9";  // three characters the dialog accepts
   Child("rm '" + Work() + "'");
   rig.keys.Text("i");
   Run();
@@ -321,7 +320,7 @@ TEST_F(RunnerTest, WorkFileThatCannotBeWrittenIsReportedAndNothingRuns) {
     EXPECT_FALSE(rig.dir.Exists("ran")) << c.what;
     EXPECT_EQ(rig.display.childrenBegun, 0) << c.what;
     EXPECT_EQ(OpenDescriptors(), descriptors) << c.what << ": the work file was left open";
-    EXPECT_EQ(g().ErrorProbe, 0) << c.what;
+    EXPECT_EQ(rig.p().errors().probing(), 0) << c.what;
     EXPECT_FALSE(Shown(" Error")) << c.what;
     fs::remove(Work());
   }
@@ -370,8 +369,8 @@ TEST_F(RunnerTest, ChildThatCannotStartReachesTheErrorLine) {
 
 TEST_F(RunnerTest, HelpAtThePromptShowsHelpAndWaitsAgain) {
   rig.dir.Write("d505.hlp", "3\r\n#0301000\r\nRunning an algorithm program\r\nsecond line\r\n");
-  g().HelpFileFound = 1;
-  g().HelpTopic = "0301000";
+  rig.p().state().SetHelpFileFound(1);
+  rig.p().state().SetHelpTopic(3, 1);
   Child("rm '" + Work() + "'");
   rig.keys.Type(Key::Extended(scan::kF1)).Type(Key::Char(chr::kEsc)).Text("x");
   Run();

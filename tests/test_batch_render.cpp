@@ -151,13 +151,12 @@ TEST_P(BatchEqualsInteractive, PixelForPixel) {
   Rig rig;
   for (int n = 201; n <= 204; ++n) WriteWavySet(rig.dir, n);
   rig.Prepare();
-  Globals g(rig.p());
-  g.BeginNumber = "201";
-  g.EndNumber = "204";
+  rig.p().working().BeginNumber = "201";
+  rig.p().working().EndNumber = "204";
   ASSERT_TRUE(rig.p().data().FindDataFiles());
   ASSERT_TRUE(rig.p().data().ScanDataFiles());
-  g.WindowAnswer = c.framed ? " 0" : " 1";
-  g.DisplayChoice = NumberToText(static_cast<long long>(SlotOf(c.mode)));
+  rig.p().working().WindowAnswer = c.framed ? " 0" : " 1";
+  rig.p().working().DisplayChoice = NumberToText(static_cast<long long>(SlotOf(c.mode)));
   rig.keys.Text("x");
   rig.p().drawing().pictureFolder = saved.path().string();
   rig.p().drawing().DrawFields();
@@ -192,9 +191,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BatchEqualsInteractive,
                          ::testing::Values(LayoutCase{2, false}, LayoutCase{8, true},
                                            LayoutCase{9, false}, LayoutCase{11, true},
                                            LayoutCase{12, false}, LayoutCase{12, true}),
-                         [](const auto& info) {
-                           return "Mode" + std::to_string(info.param.mode) +
-                                  (info.param.framed ? "Framed" : "FullScreen");
+                         [](const auto& instance) {
+                           return "Mode" + std::to_string(instance.param.mode) +
+                                  (instance.param.framed ? "Framed" : "FullScreen");
                          });
 
 // ---- checks and messages -------------------------------------------------------------------
@@ -315,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"EmptyRange", 205, 204, 12, nullptr, 1, {}, {}},
         ProblemCase{"NotAGraphicsMode", 201, 204, 7, nullptr, 2, {}, {}},
         ProblemCase{"NumberBeyondSixteenBits", 201, 40000, 12, nullptr, 2, {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // A field of one value over the whole range passes the check and fails in the drawing, whose
 // message carries a place number that moves with the code: only its start and end are fixed.
@@ -565,17 +564,16 @@ TEST(RecordedLines, DrawnAgainGiveTheDrawingsPixels) {
     Rig rig;
     WriteWavySet(rig.dir, 201, 60, 45);
     rig.Prepare();
-    Globals g(rig.p());
-    g.BeginNumber = g.EndNumber = "201";
+    rig.p().working().BeginNumber = rig.p().working().EndNumber = "201";
     ASSERT_TRUE(rig.p().data().FindDataFiles() && rig.p().data().ScanDataFiles());
     FieldDrawing& f = rig.p().drawing();
     std::vector<VectorLine> lines;
     f.surface.recordedLines = &lines;
     FieldReader file(rig.p().errors(), rig.p().sys());
-    g.DrawingActive = 1;
+    rig.p().errors().BeginDrawing();
     f.StartDrawing(SlotOf(12), framed);
     ASSERT_TRUE(f.DrawNumberedSet(file, "201"));
-    g.DrawingActive = 0;
+    rig.p().errors().EndDrawing();
     f.surface.recordedLines = nullptr;
     ASSERT_GT(lines.size(), 1000u);
     const GraphicsScreen& drawn = rig.p().console().graphics();
@@ -673,10 +671,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BatchSvg,
                          ::testing::Values(SvgCase{2, false, 24}, SvgCase{9, true, 24},
                                            SvgCase{12, false, 24}, SvgCase{12, true, 24},
                                            SvgCase{12, false, 160}, SvgCase{12, true, 1200}),
-                         [](const auto& info) {
-                           return "Mode" + std::to_string(info.param.mode) +
-                                  (info.param.framed ? "Framed" : "FullScreen") +
-                                  std::to_string(info.param.nodes);
+                         [](const auto& instance) {
+                           return "Mode" + std::to_string(instance.param.mode) +
+                                  (instance.param.framed ? "Framed" : "FullScreen") +
+                                  std::to_string(instance.param.nodes);
                          });
 
 // ---- sixel ---------------------------------------------------------------------------------
@@ -833,9 +831,9 @@ TEST_P(BatchSixel, HoldsThePngsPixels) {
 INSTANTIATE_TEST_SUITE_P(Layouts, BatchSixel,
                          ::testing::Values(SixelCase{12, false, 480}, SixelCase{12, true, 480},
                                            SixelCase{2, false, 204}, SixelCase{9, true, 354}),
-                         [](const auto& info) {
-                           return "Mode" + std::to_string(info.param.mode) +
-                                  (info.param.framed ? "Framed" : "FullScreen");
+                         [](const auto& instance) {
+                           return "Mode" + std::to_string(instance.param.mode) +
+                                  (instance.param.framed ? "Framed" : "FullScreen");
                          });
 
 }  // namespace

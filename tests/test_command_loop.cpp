@@ -31,7 +31,7 @@ class WatchingKeyboard : public ScriptKeyboard {
   };
   std::optional<Key> Read(std::optional<std::chrono::milliseconds> timeout) override {
     if (program)
-      waits.push_back({program->state().HelpTopic, program->windows().WindowDepth,
+      waits.push_back({program->state().helpTopic(), program->windows().WindowDepth,
                        program->menus().CurrentMenu,
                        RowText(program->console().text(), 25, 1, 16) == " Choose menu ...",
                        program->console().text()});
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"QuitItemByHotLetter", {kEnter, Key::Char('q')}},
                       QuitCase{"QuitItemByEnter", {kEnter, kEnd, kEnter}},
                       QuitCase{"AltXInNumberDialog", {kAltI, kDown, kDown, kEnter, kAltX}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 TEST(CommandLoop, AltXAtTheFirstAboutBoxEnds) {
   Whole w;
@@ -143,14 +143,13 @@ TEST(CommandLoop, StartUpScreenAndState) {
   Whole w;
   w.dir.Write("d505.hlp", "1\r\n#0000000\r\n");
   w.Run({kAltX});
-  const Globals g(w.program);
-  EXPECT_EQ(g.HelpFileFound, 1);
-  EXPECT_EQ(g.HelpFileName, w.dir.str() + "d505.hlp");
-  EXPECT_EQ(g.AlgorithmNumber, "0");
-  EXPECT_EQ(g.BeginNumber, "201");
-  EXPECT_EQ(g.EndNumber, "211");
-  EXPECT_EQ(g.WindowAnswer, " 0");
-  EXPECT_EQ(g.HelpEnabled, 1);
+  EXPECT_EQ(w.program.state().helpFileFound(), 1);
+  EXPECT_EQ(w.program.files().HelpFileName, w.dir.str() + "d505.hlp");
+  EXPECT_EQ(w.program.working().AlgorithmNumber, "0");
+  EXPECT_EQ(w.program.working().BeginNumber, "201");
+  EXPECT_EQ(w.program.working().EndNumber, "211");
+  EXPECT_EQ(w.program.working().WindowAnswer, " 0");
+  EXPECT_EQ(w.program.state().helpEnabled(), 1);
   // At the first wait: the bar on row 1 and the pattern on the desktop around the About box.
   const TextScreen& s = w.Frame(0);
   EXPECT_EQ(RowText(s, 1), "  Some  Input  Work  Output" + std::string(47, ' ') + "Help  ");
@@ -261,7 +260,7 @@ TEST(CommandLoop, CancelledDialogReturnsToBar) {
   ASSERT_EQ(waits.size(), 5u);
   EXPECT_EQ(waits[4].topic, "0200000");
   EXPECT_EQ(waits[4].depth, 0);
-  EXPECT_EQ(Globals(w.program).AlgorithmNumber, "0");
+  EXPECT_EQ(w.program.working().AlgorithmNumber, "0");
 }
 
 // Alt+H in the begin-number dialog of "Numbers for draw" opens the Help pull-down; the
@@ -274,7 +273,7 @@ TEST(CommandLoop, HotKeyInFirstDialogSkipsSecond) {
   EXPECT_EQ(topics[3], "0202000");
   EXPECT_EQ(topics[5], "0501000");
   EXPECT_EQ(topics[6], "0500000");
-  EXPECT_EQ(Globals(w.program).BeginNumber, "201");
+  EXPECT_EQ(w.program.working().BeginNumber, "201");
   ExpectBarWaitsAtDepthZero(w);
 }
 
@@ -314,23 +313,22 @@ TEST_P(Probe, FillsTableInProbeOrder) {
   const ProbeCase& c = GetParam();
   Rig rig(c.modes);
   rig.Prepare();
-  const Globals g(rig.p());
-  EXPECT_EQ(g.LastDisplayMode, c.last);
-  EXPECT_EQ(g.DisplayChoice, c.choice);
-  EXPECT_EQ(g.ErrorProbe, 0);
+  EXPECT_EQ(rig.p().modes().LastDisplayMode, c.last);
+  EXPECT_EQ(rig.p().working().DisplayChoice, c.choice);
+  EXPECT_EQ(rig.p().errors().probing(), 0);
   EXPECT_EQ(rig.display.beeps, 0);  // no error line
   for (int slot = 0; slot < kDisplaySlots; ++slot) {
     const std::string want = slot < static_cast<int>(c.names.size()) ? c.names[slot] : "";
-    EXPECT_EQ(g.DisplayModeNames[slot], want) << slot;
+    EXPECT_EQ(rig.p().modes().DisplayModeNames[slot], want) << slot;
   }
   for (int slot = 0; slot <= c.last; ++slot) {
     for (const GraphicsMode& mode : KnownGraphicsModes()) {
       if (mode.name != c.names[slot]) continue;
-      EXPECT_EQ(g.DisplayModeInfo[0][slot], mode.number);
-      EXPECT_EQ(g.DisplayModeInfo[1][slot], mode.width);
-      EXPECT_EQ(g.DisplayModeInfo[2][slot], mode.height);
-      EXPECT_EQ(g.DisplayModeInfo[3][slot], mode.colours);
-      EXPECT_EQ(g.DisplayModeInfo[4][slot], mode.textHeight);
+      EXPECT_EQ(rig.p().modes().DisplayModeInfo[0][slot], mode.number);
+      EXPECT_EQ(rig.p().modes().DisplayModeInfo[1][slot], mode.width);
+      EXPECT_EQ(rig.p().modes().DisplayModeInfo[2][slot], mode.height);
+      EXPECT_EQ(rig.p().modes().DisplayModeInfo[3][slot], mode.colours);
+      EXPECT_EQ(rig.p().modes().DisplayModeInfo[4][slot], mode.textHeight);
     }
   }
 }
@@ -347,14 +345,14 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"OnlyCga", {2}, 0, " 0", {"CGA [640 x 200 x 2]"}},
         ProbeCase{"Gaps", {9, 12}, 1, " 1", {"EGA [640 x 350 x 16]", "VGA [640 x 480 x 16]"}},
         ProbeCase{"None", {}, -1, "", {}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 // The probe leaves a graphics mode on; start-up's text reset brings the text screen back.
 TEST(CommandLoop, StartUpEndsProbeInTextMode) {
   Whole w({2, 8});
   w.Run({kAltX});
-  EXPECT_EQ(Globals(w.program).LastDisplayMode, 1);
-  EXPECT_EQ(Globals(w.program).DisplayChoice, " 1");
+  EXPECT_EQ(w.program.modes().LastDisplayMode, 1);
+  EXPECT_EQ(w.program.working().DisplayChoice, " 1");
   EXPECT_GE(w.display.graphicsLeft, 1);
   EXPECT_EQ(w.display.graphicsFramesShown, 0u);
 }

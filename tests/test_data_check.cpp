@@ -450,11 +450,9 @@ bool ScanAccepts(const std::vector<Set>& sets) {
   Rig rig;
   rig.Prepare();
   WriteSets(rig.dir, sets);
-  Globals g(rig.p());
-  g.HelpTopic = "0401000";
-  g.BeginNumber = "201";
-  g.EndNumber = NumberToText(static_cast<long long>(200 + sets.size()));
-  rig.p().data().TopicPrefix = "0401";
+  rig.p().state().SetHelpTopic(4, 1);
+  rig.p().working().BeginNumber = "201";
+  rig.p().working().EndNumber = NumberToText(static_cast<long long>(200 + sets.size()));
   // Ignore at an error line, then any key for the message.
   rig.keys.Text("i").Text("x");
   const bool accepted = rig.p().data().FindDataFiles() && rig.p().data().ScanDataFiles();
@@ -590,11 +588,10 @@ TEST(DataCheck, WhatTheDrawingMeetsAfterItsScanIsCheckedToo) {
     Rig rig;
     rig.Prepare();
     WriteSets(rig.dir, c.sets);
-    Globals g(rig.p());
-    g.BeginNumber = "201";
-    g.EndNumber = "202";
-    g.WindowAnswer = " 0";
-    g.DisplayChoice = " 0";
+    rig.p().working().BeginNumber = "201";
+    rig.p().working().EndNumber = "202";
+    rig.p().working().WindowAnswer = " 0";
+    rig.p().working().DisplayChoice = " 0";
     ASSERT_TRUE(rig.p().data().FindDataFiles() && rig.p().data().ScanDataFiles());
     rig.keys.Text("x");
     rig.p().drawing().DrawFields();

@@ -50,10 +50,8 @@ class DataFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rig.Prepare();
-    g().HelpTopic = "0401000";
-    data().TopicPrefix = "0401";
+    rig.p().state().SetHelpTopic(4, 1);
   }
-  Globals g() { return Globals(rig.p()); }
   DataFiles& data() { return rig.p().data(); }
   void Write(int n, int e, const std::string& bytes) {
     rig.dir.Write("d505_" + FormatNumber(n, 3) + "." + std::to_string(e), bytes);
@@ -64,8 +62,8 @@ class DataFilesTest : public ::testing::Test {
     Write(n, 2, Field(nx, ny, value));
   }
   void Range(const std::string& begin, const std::string& end) {
-    g().BeginNumber = begin;
-    g().EndNumber = end;
+    rig.p().working().BeginNumber = begin;
+    rig.p().working().EndNumber = end;
   }
   // Set 201 alone in the range, written afresh but without its file of this extension; that
   // file's path.
@@ -90,7 +88,7 @@ class DataFilesTest : public ::testing::Test {
   void ExpectIncorrect() {
     EXPECT_NE(RowText(Shown(), 12).find("Data files are incorrect !"), std::string::npos)
         << Dump(Shown());
-    EXPECT_EQ(g().HelpTopic, "0401003");
+    EXPECT_EQ(rig.p().state().helpTopic(), "0401003");
     EXPECT_EQ(rig.p().windows().WindowDepth, 0);
     EXPECT_TRUE(rig.keys.empty());
   }
@@ -133,7 +131,7 @@ TEST_F(DataFilesTest, AMissingYStepFileIsReportedBeforeAnythingIsRead) {
   EXPECT_FALSE(data().FindDataFiles());
   EXPECT_NE(RowText(Shown(), 12).find("File(s) with number 202 not found !"), std::string::npos)
       << Dump(Shown());
-  EXPECT_EQ(g().HelpTopic, "0401002");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0401002");
   EXPECT_EQ(data().set.nodesX, 0);
   EXPECT_FALSE(ShownAnywhere("Loading"));
 }
@@ -182,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSet{"RowsWithoutSeparatorLines", EvenSteps(2), EvenSteps(2),
                              Header() + "1 2\r\n3 4\r\n\r\n"},
                       BadSet{"ShortHeader", EvenSteps(2), EvenSteps(2), "one\r\ntwo\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(DataFilesTest, IncorrectInTheLoadingBoxClosesTheBoxFirst) {
   Range("201", "201");
@@ -274,7 +272,7 @@ TEST_F(DataFilesTest, OtherKeysInTheBoxesAreIgnored) {
   rig.keys.TypeAhead(Key::Char('q')).TypeAhead(Key::Extended(scan::kAltX));
   EXPECT_TRUE(Scan());
   EXPECT_TRUE(rig.keys.empty());
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
 }
 
 TEST_F(DataFilesTest, AGridTooLargeForMemoryEndsInTheErrorHandler) {
@@ -375,7 +373,6 @@ TEST_F(DataFilesTest, ANamedPipeOrADeviceIsNotADataFile) {
     ASSERT_TRUE(data().FindDataFiles());
     std::filesystem::remove(path);
     c.make(path);
-    g().ErrorProbe = 0;
     rig.keys.Text("i").Text("x");
     EXPECT_FALSE(data().ScanDataFiles()) << c.what;
     EXPECT_TRUE(ShownAnywhere(" Error 53")) << c.what << "\n" << Dump(Shown());

@@ -90,11 +90,10 @@ Drawn Draw(const Files& f, int slot, bool framed) {
   rig.dir.Write("d505_201.0", f.x);
   rig.dir.Write("d505_201.1", f.y);
   rig.dir.Write("d505_201.2", f.field);
-  Globals g(rig.p());
-  g.BeginNumber = g.EndNumber = "201";
-  g.WindowAnswer = framed ? " 0" : " 1";
-  g.DisplayChoice = NumberToText(static_cast<long long>(slot));
-  rig.p().data().TopicPrefix = "0401";
+  rig.p().working().BeginNumber = rig.p().working().EndNumber = "201";
+  rig.p().working().WindowAnswer = framed ? " 0" : " 1";
+  rig.p().working().DisplayChoice = NumberToText(static_cast<long long>(slot));
+  rig.p().state().SetHelpTopic(4, 1);
   // Ignore at an error line, then any key for a message.
   rig.keys.Text("i").Text("x");
   Drawn d;

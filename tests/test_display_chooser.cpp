@@ -23,7 +23,7 @@ class ChooserTest : public ::testing::Test {
   // The attribute a colour role leaves in a cell.
   int Role(int role) {
     TextScreen t;
-    const int v = Globals(rig.p()).ColourTable[role];
+    const int v = rig.p().state().colour(role);
     t.SetColours(v & 15, v / 16);
     return t.currentAttribute();
   }
@@ -32,8 +32,8 @@ class ChooserTest : public ::testing::Test {
     return answer;
   }
   int Choose(int selection) {
-    rig.p().chooser().ChooseFromList(selection, Globals(rig.p()).LastDisplayMode,
-                                     Globals(rig.p()).DisplayModeNames, "Choose type of display:");
+    rig.p().chooser().ChooseFromList(selection, rig.p().modes().LastDisplayMode,
+                                     rig.p().modes().DisplayModeNames, "Choose type of display:");
     return selection;
   }
   Rig rig;
@@ -124,13 +124,13 @@ TEST_F(ChooserTest, YesNoHighlightFollowsTabAndLettersChangeNothingElse) {
 TEST_F(ChooserTest, YesNoHotKeyClosesWithTheCurrentAnswer) {
   rig.keys.Type(kTab).Type(Key::Extended(scan::kAltS));
   EXPECT_EQ(Ask(0), 1);
-  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kHotKey);
-  EXPECT_EQ(Globals(rig.p()).PendingMenu, 1);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 1);
   EXPECT_EQ(rig.screen().cells(), before);
 }
 
 TEST_F(ChooserTest, ListBoxGeometryForTheFiveModes) {
-  ASSERT_EQ(Globals(rig.p()).LastDisplayMode, 4);
+  ASSERT_EQ(rig.p().modes().LastDisplayMode, 4);
   rig.keys.Type(kEnter);
   EXPECT_EQ(Choose(4), 4);
   const TextScreen& s = Shown();
@@ -209,11 +209,11 @@ TEST_F(ChooserTest, MovingTheBarRepaintsThePreviousEntryPlain) {
 TEST(ChooserSingleEntry, EveryMoveKeepsTheOnlyEntry) {
   Rig rig(std::set<int>{2});
   rig.Prepare();
-  ASSERT_EQ(Globals(rig.p()).LastDisplayMode, 0);
+  ASSERT_EQ(rig.p().modes().LastDisplayMode, 0);
   for (int scanCode : {scan::kUp, scan::kDown, scan::kHome, scan::kEnd}) {
     rig.keys.Type(Key::Extended(scanCode)).Type(kEnter);
     int selection = 0;
-    rig.p().chooser().ChooseFromList(selection, 0, Globals(rig.p()).DisplayModeNames,
+    rig.p().chooser().ChooseFromList(selection, 0, rig.p().modes().DisplayModeNames,
                                      "Choose type of display:");
     EXPECT_EQ(selection, 0) << scanCode;
   }

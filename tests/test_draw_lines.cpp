@@ -23,7 +23,7 @@ class DrawLinesTest : public ::testing::Test {
   explicit DrawLinesTest(std::set<int> modes = {2, 8, 9, 11, 12}) : rig(std::move(modes)) {}
   void SetUp() override {
     rig.Prepare();
-    g().BeginNumber = g().EndNumber = "201";
+    rig.p().working().BeginNumber = rig.p().working().EndNumber = "201";
     rig.dir.Write("d505_201.0", "3\r\nx\r\n1 2 0\r\n");
     rig.dir.Write("d505_201.1", "2\r\ny\r\n1 0\r\n");
     std::string field;
@@ -33,8 +33,8 @@ class DrawLinesTest : public ::testing::Test {
   }
   // Runs the command as the Output menu does.
   void Run() {
-    g().HelpTopic = "0401000";
-    g().AbortCode = Abort::kNone;
+    rig.p().state().SetHelpTopic(4, 1);
+    rig.p().state().ClearAbort();
     rig.p().drawCommand().DrawLines();
   }
   bool Shown(const std::string& text) {
@@ -43,13 +43,12 @@ class DrawLinesTest : public ::testing::Test {
         if (RowText(f, r).find(text) != std::string::npos) return true;
     return false;
   }
-  Globals g() { return Globals(rig.p()); }
   Rig rig;
 };
 
 TEST_F(DrawLinesTest, FirstRunPreselectsYesAndTheLastModeAndDraws) {
-  EXPECT_EQ(g().WindowAnswer, " 0");
-  EXPECT_EQ(g().DisplayChoice, " 4");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 0");
+  EXPECT_EQ(rig.p().working().DisplayChoice, " 4");
   rig.keys.Type({kEnter, kEnter}).Text("xx");
   Run();
   EXPECT_TRUE(rig.keys.empty());
@@ -59,17 +58,17 @@ TEST_F(DrawLinesTest, FirstRunPreselectsYesAndTheLastModeAndDraws) {
   EXPECT_EQ(rig.display.lastGraphics.mode()->number, 12);
   // Framed: the outline of the drawing area from row 10 + 14.
   EXPECT_EQ(rig.display.lastGraphics.Pixel(0, 24), 7);
-  EXPECT_EQ(g().HelpTopic, "0401006");
-  EXPECT_EQ(g().WindowAnswer, " 0");
-  EXPECT_EQ(g().DisplayChoice, " 4");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0401006");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 0");
+  EXPECT_EQ(rig.p().working().DisplayChoice, " 4");
 }
 
 TEST_F(DrawLinesTest, AnswersAreRememberedForTheNextRun) {
   // No, and "EGA [640 x 350 x 16]" two entries up.
   rig.keys.Text("n").Type({kUp, kUp, kEnter}).Text("xx");
   Run();
-  EXPECT_EQ(g().WindowAnswer, " 1");
-  EXPECT_EQ(g().DisplayChoice, " 2");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 1");
+  EXPECT_EQ(rig.p().working().DisplayChoice, " 2");
   EXPECT_EQ(rig.display.lastGraphics.mode()->number, 9);
   // The second run takes both preselections with Enter: full screen in the same mode.
   rig.keys.Type({kEnter, kEnter}).Text("xx");
@@ -79,24 +78,24 @@ TEST_F(DrawLinesTest, AnswersAreRememberedForTheNextRun) {
   ASSERT_NE(rig.display.lastGraphics.mode(), nullptr);
   EXPECT_EQ(rig.display.lastGraphics.mode()->number, 9);
   EXPECT_EQ(rig.display.lastGraphics.Pixel(0, 24), 0);  // no frame
-  EXPECT_EQ(g().WindowAnswer, " 1");
-  EXPECT_EQ(g().DisplayChoice, " 2");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 1");
+  EXPECT_EQ(rig.p().working().DisplayChoice, " 2");
 }
 
 TEST_F(DrawLinesTest, EscInTheListKeepsTheWindowAnswerOnly) {
   rig.keys.Text("n").Type({kUp, kEsc});
   Run();
-  EXPECT_EQ(g().WindowAnswer, " 1");
-  EXPECT_EQ(g().DisplayChoice, " 4");
-  EXPECT_EQ(g().HelpTopic, "0401005");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 1");
+  EXPECT_EQ(rig.p().working().DisplayChoice, " 4");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0401005");
   EXPECT_EQ(rig.display.graphicsFramesShown, 0u);
 }
 
 TEST_F(DrawLinesTest, EscAtTheKeyRequestEndsWithBothAnswersStored) {
   rig.keys.Text("n").Type({kUp, kEnter, kEsc});
   Run();
-  EXPECT_EQ(g().WindowAnswer, " 1");
-  EXPECT_EQ(g().DisplayChoice, " 3");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 1");
+  EXPECT_EQ(rig.p().working().DisplayChoice, " 3");
   EXPECT_EQ(rig.display.graphicsFramesShown, 0u);
   EXPECT_TRUE(rig.keys.empty());
 }
@@ -104,23 +103,23 @@ TEST_F(DrawLinesTest, EscAtTheKeyRequestEndsWithBothAnswersStored) {
 TEST_F(DrawLinesTest, EscAtTheWindowQuestionStoresNothing) {
   rig.keys.Type({Key::Char(9), kEsc});  // No highlighted, then Esc
   Run();
-  EXPECT_EQ(g().WindowAnswer, " 0");
-  EXPECT_EQ(g().HelpTopic, "0401004");
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 0");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0401004");
 }
 
 TEST_F(DrawLinesTest, AHotKeyAtTheWindowQuestionEndsTheCommandForTheLoop) {
   rig.keys.Type({Key::Char(9), Key::Extended(scan::kAltO)});
   Run();
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
-  EXPECT_EQ(g().PendingMenu, 4);
-  EXPECT_EQ(g().WindowAnswer, " 0");
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 4);
+  EXPECT_EQ(rig.p().working().WindowAnswer, " 0");
   EXPECT_FALSE(Shown("Choose type of display:"));
 }
 
 TEST_F(DrawLinesTest, AHotKeyAtTheKeyRequestEndsWithoutDrawing) {
   rig.keys.Type({kEnter, kEnter, Key::Extended(scan::kAltS)});
   Run();
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
   EXPECT_EQ(rig.display.graphicsFramesShown, 0u);
 }
 
@@ -129,7 +128,7 @@ TEST_F(DrawLinesTest, MissingFilesEndTheCommandBeforeTheQuestions) {
   rig.keys.Text("x");
   Run();
   EXPECT_TRUE(Shown("File(s) with number 201 not found !"));
-  EXPECT_EQ(g().HelpTopic, "0401002");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0401002");
   EXPECT_FALSE(Shown("Will you set window ?"));
 }
 
@@ -138,7 +137,7 @@ TEST_F(DrawLinesTest, IncorrectFilesEndTheCommandBeforeTheQuestions) {
   rig.keys.Text("x");
   Run();
   EXPECT_TRUE(Shown("Data files are incorrect !"));
-  EXPECT_EQ(g().HelpTopic, "0401003");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0401003");
   EXPECT_FALSE(Shown("Will you set window ?"));
 }
 
@@ -153,7 +152,7 @@ void CopySets(const TempDir& dir) {
 // many and why; the screens of the drawing itself stay as they are.
 TEST_F(DrawLinesTest, PicturesNotSavedAreSaidOnceAfterTheDrawing) {
   CopySets(rig.dir);
-  g().EndNumber = "211";
+  rig.p().working().EndNumber = "211";
   const std::string gone = rig.dir.str() + "gone";
   rig.p().drawing().pictureFolder = gone;
   rig.keys.Type({kEnter, kEnter}).Text("xx").Type(Key::Extended(scan::kAltO));
@@ -168,8 +167,8 @@ TEST_F(DrawLinesTest, PicturesNotSavedAreSaidOnceAfterTheDrawing) {
   EXPECT_TRUE(Shown("Warning"));
   EXPECT_EQ(rig.p().drawing().picturesLost, 11);
   // The box's own key, a hot key, goes to the command loop as any hot key in a box does.
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
-  EXPECT_EQ(g().PendingMenu, 4);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 4);
 }
 
 TEST_F(DrawLinesTest, SavedPicturesSayNothing) {
@@ -189,7 +188,7 @@ TEST_F(DrawLinesTest, AFullFileSystemCountsThePicturesLost) {
     GTEST_SKIP() << "no tmpfs to mount here: " << std::strerror(errno);
   rig.p().drawing().pictureFolder = pictures.path().string();
   CopySets(rig.dir);
-  g().EndNumber = "211";
+  rig.p().working().EndNumber = "211";
   // Most of the room is taken already.
   pictures.Write("filler", std::string(40 * 1024, 'x'));
   rig.keys.Type({kEnter, kEnter}).Text("xxx");
@@ -214,13 +213,13 @@ class NoGraphicsTest : public DrawLinesTest {
 
 TEST_F(NoGraphicsTest, NoGraphicsDisplayIsReportedWhateverTheFiles) {
   std::filesystem::remove(rig.dir.path() / "d505_201.1");
-  ASSERT_EQ(g().LastDisplayMode, -1);
+  ASSERT_EQ(rig.p().modes().LastDisplayMode, -1);
   rig.keys.Text("x");
   Run();
   EXPECT_TRUE(rig.keys.empty());
   EXPECT_TRUE(Shown("You have no graphics display !"));
   EXPECT_FALSE(Shown("not found"));
-  EXPECT_EQ(g().HelpTopic, "0401001");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0401001");
 }
 
 // The folder the drawing saves pictures in is the one OLMA_SAVE_PICTURES names as the program

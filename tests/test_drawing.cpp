@@ -53,10 +53,8 @@ class DrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rig.Prepare();
-    g().HelpTopic = "0401000";
-    rig.p().data().TopicPrefix = "0401";
+    rig.p().state().SetHelpTopic(4, 1);
   }
-  Globals g() { return Globals(rig.p()); }
   DataFiles& data() { return rig.p().data(); }
   FieldDrawing& drawing() { return rig.p().drawing(); }
 
@@ -70,15 +68,15 @@ class DrawingTest : public ::testing::Test {
   }
   // Scans sets first..last (as the command does before it draws).
   void Scan(int first, int last) {
-    g().BeginNumber = std::to_string(first);
-    g().EndNumber = std::to_string(last);
+    rig.p().working().BeginNumber = std::to_string(first);
+    rig.p().working().EndNumber = std::to_string(last);
     ASSERT_TRUE(data().FindDataFiles());
     ASSERT_TRUE(data().ScanDataFiles());
   }
   // Draws the scanned sets in display slot `slot` (0 to 4 as probed).
   void DrawNow(int slot, bool framed) {
-    g().WindowAnswer = framed ? " 0" : " 1";
-    g().DisplayChoice = NumberToText(static_cast<long long>(slot));
+    rig.p().working().WindowAnswer = framed ? " 0" : " 1";
+    rig.p().working().DisplayChoice = NumberToText(static_cast<long long>(slot));
     drawing().DrawFields();
   }
   void Draw(int first, int last, int slot, bool framed) {
@@ -384,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(Grids, DenseDrawing,
                                            DenseCase{"SpikesOffTheScreen", 250, 200, 4, false, 3},
                                            DenseCase{"SpikesOffTheSmallScreen", 400, 150, 0, true,
                                                      2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- the phase as a whole ------------------------------------------------------------------
 
@@ -427,8 +425,8 @@ TEST_F(DrawingTest, TheEndStepGivesBackTheTextScreenExactly) {
   EXPECT_EQ(rig.screen().cursorColumn(), 33);
   EXPECT_FALSE(rig.screen().cursorVisible());
   EXPECT_FALSE(rig.p().console().inGraphics());
-  EXPECT_EQ(g().DrawingActive, 0);
-  EXPECT_EQ(g().HelpEnabled, 1);
+  EXPECT_EQ(rig.p().errors().drawingActive(), 0);
+  EXPECT_EQ(rig.p().state().helpEnabled(), 1);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
 }
 
@@ -441,9 +439,9 @@ TEST_F(DrawingTest, EscCancelsAtTheNextRowAndAHotKeyAtTheEndIsPassedOn) {
   // Cancelled while the file was read: no pause, and nothing of the field drawn.
   EXPECT_EQ(rig.system.slept.size(), 2u);
   EXPECT_EQ(drawing().surface.barCells(), 1);  // 1 of 20 rows
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
-  EXPECT_EQ(g().PendingMenu, 4);
-  EXPECT_EQ(g().DrawingActive, 0);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 4);
+  EXPECT_EQ(rig.p().errors().drawingActive(), 0);
 }
 
 TEST_F(DrawingTest, EachCompleteSetIsSavedAsAPicture) {
@@ -473,7 +471,7 @@ class DrawingFailures : public DrawingTest, public ::testing::WithParamInterface
 TEST_P(DrawingFailures, EndAtTheErrorExit) {
   const FailureCase& c = GetParam();
   WriteSet(201, c.xs, Ones(4), [&](int i, int j) { return c.constant != 0 ? c.constant : i * j; });
-  g().BeginNumber = g().EndNumber = "201";
+  rig.p().working().BeginNumber = rig.p().working().EndNumber = "201";
   ASSERT_TRUE(data().FindDataFiles() && data().ScanDataFiles());
   if (c.truncate) {
     const std::string f = rig.dir.Read("d505_201.2");
@@ -483,8 +481,8 @@ TEST_P(DrawingFailures, EndAtTheErrorExit) {
     SCOPED_TRACE(framed ? "framed" : "full screen");
     const int beeps = rig.display.beeps;
     rig.keys.Text("x");
-    g().WindowAnswer = framed ? " 0" : " 1";
-    g().DisplayChoice = " 4";
+    rig.p().working().WindowAnswer = framed ? " 0" : " 1";
+    rig.p().working().DisplayChoice = " 4";
     drawing().DrawFields();
     EXPECT_EQ(drawing().failureNumber, c.number);
     EXPECT_EQ(rig.display.beeps, beeps + 1);
@@ -492,7 +490,7 @@ TEST_P(DrawingFailures, EndAtTheErrorExit) {
         "There was error" + NumberToText(static_cast<long long>(c.number)) + " at address" +
         NumberToText(static_cast<long long>(drawing().failureLocation)) + " while drawing !";
     EXPECT_EQ(StripShows(Picture(), message), framed);
-    EXPECT_EQ(g().DrawingActive, 0);
+    EXPECT_EQ(rig.p().errors().drawingActive(), 0);
     EXPECT_FALSE(rig.p().console().inGraphics());
     EXPECT_EQ(RowText(rig.screen(), 25, 1, 6), std::string(6, ' '));  // no error line
   }
@@ -505,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"NodeLeftOfTheScreen", {"1", "-2", "0"}, 0, false, 9},
                       FailureCase{"NodeTooFarForSixteenBits", {"1", "-0.999", "0"}, 0, false, 6},
                       FailureCase{"FieldFileEndsEarlyOnTheSecondReading", Ones(3), 0, true, 62}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- golden pictures -----------------------------------------------------------------------
 
@@ -587,7 +585,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, DrawingGolden,
                                            GoldenCase{"full_vga16", 4, false},
                                            GoldenCase{"framed_cga2", 0, true},
                                            GoldenCase{"full_cga2", 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace olma::test

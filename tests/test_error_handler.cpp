@@ -69,9 +69,8 @@ TEST_F(ErrorHandlerTest, RetryRunsTheStepAgainAndIgnoreSkipsIt) {
 }
 
 TEST_F(ErrorHandlerTest, ProbeFailsSilently) {
-  Globals(p()).ErrorProbe = 1;
-  EXPECT_FALSE(e().Step(Failing(53, 9)));
-  EXPECT_EQ(Globals(p()).ErrorProbe, 0);
+  EXPECT_FALSE(e().Probe(Failing(53, 9)));
+  EXPECT_EQ(p().errors().probing(), 0);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(rig.display.textFramesShown, 0u);
   EXPECT_EQ(rig.display.beeps, 0);
@@ -93,23 +92,23 @@ TEST_F(ErrorHandlerTest, OtherKeysBeepAndKeepTheLine) {
 }
 
 TEST_F(ErrorHandlerTest, F1ShowsTheErrorHelpAndTheTopicComesBack) {
-  Globals(p()).HelpTopic = "0203000";
+  p().state().SetHelpTopic(2, 3);
   rig.keys.Type(Key::Extended(scan::kF1)).Type(Key::Char(27)).Text("i");
   e().Handle(53, 1);
   ASSERT_EQ(rig.display.textFrames.size(), 3u);
   EXPECT_EQ(RowText(Shown(1), 7, 17, 31), "#0000001 Errors");
   // After the help the line is there again, cell for cell, and still waits.
   for (int c = 1; c <= 80; ++c) EXPECT_EQ(Shown(0).At(25, c), Shown(2).At(25, c)) << c;
-  EXPECT_EQ(Globals(p()).HelpTopic, "0203000");
+  EXPECT_EQ(p().state().helpTopic(), "0203000");
 }
 
 TEST_F(ErrorHandlerTest, GlobalHotKeysOnlyBeep) {
   rig.keys.Type(Key::Extended(scan::kAltX)).Type(Key::Extended(scan::kAltH)).Text("i");
   e().Handle(53, 1);
   EXPECT_EQ(rig.display.beeps, 3);
-  EXPECT_EQ(Globals(p()).AbortCode, Abort::kNone);
-  EXPECT_EQ(Globals(p()).PendingCommand, 0);
-  EXPECT_EQ(Globals(p()).PendingMenu, 0);
+  EXPECT_EQ(p().state().abortCode(), Abort::kNone);
+  EXPECT_EQ(p().state().pendingCommand(), 0);
+  EXPECT_EQ(p().state().pendingMenu(), 0);
 }
 
 TEST_F(ErrorHandlerTest, FailureWhileTheLineWaitsIsNotShownAgain) {
@@ -147,7 +146,7 @@ TEST_F(ErrorHandlerTest, LocationIsStablePerPlace) {
 }
 
 TEST_F(ErrorHandlerTest, DrawingTakesTheFailureOver) {
-  Globals(p()).DrawingActive = 1;
+  ErrorHandler::DrawingScope drawing(e());
   const auto here = SourcePlace::Current();
   try {
     e().Step(Failing(62, 1), here);
@@ -159,14 +158,36 @@ TEST_F(ErrorHandlerTest, DrawingTakesTheFailureOver) {
   EXPECT_EQ(rig.display.textFramesShown, 0u);
   EXPECT_EQ(rig.display.beeps, 0);
   // A probe still comes first.
-  Globals(p()).ErrorProbe = 1;
-  EXPECT_FALSE(e().Step(Failing(62, 9)));
+  EXPECT_FALSE(e().Probe(Failing(62, 9)));
+}
+
+// The drawing's hold on failures ends with its scope, also when the scope is left by an
+// exception; after it a failure is the error line's again.
+TEST_F(ErrorHandlerTest, DrawingScopeEndsOnEveryWayOut) {
+  try {
+    ErrorHandler::DrawingScope drawing(e());
+    EXPECT_TRUE(e().drawingActive());
+    e().Step(Failing(62, 1));
+    ADD_FAILURE() << "no DrawingFailure";
+  } catch (const DrawingFailure& f) {
+    EXPECT_EQ(f.number, 62);
+  }
+  EXPECT_FALSE(e().drawingActive());
+  calls = 0;
+  rig.keys.Text("i");
+  EXPECT_FALSE(e().Step(Failing(62, 1)));
+  EXPECT_EQ(RowText(Shown(), 25).substr(0, 10), " Error 62 ");
+  // A probe's hold ends with the probe, whether it failed or not.
+  EXPECT_FALSE(e().Probe(Failing(53, 5)));
+  EXPECT_FALSE(e().probing());
+  EXPECT_TRUE(e().Probe([] { return 0; }));
+  EXPECT_FALSE(e().probing());
 }
 
 // A failure found inside a shared writer is reported at the place that called it, so two
 // callers are told apart.
 TEST_F(ErrorHandlerTest, SharedCheckReportsTheCallersPlace) {
-  Globals(p()).DrawingActive = 1;
+  ErrorHandler::DrawingScope drawing(e());
   auto locationOf = [&](auto&& call) {
     try {
       call();

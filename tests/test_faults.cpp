@@ -49,10 +49,10 @@ struct Whole {
   Whole() : system(dir.str() + "olma"), program(display, keys, system) {
     keys.onWait = [this] {
       const TextScreen& s = program.console().text();
-      const std::string& topic = Globals(program).HelpTopic;
+      const std::string& topic = program.state().helpTopic();
       const bool barTopic = topic.size() == 7 && topic[0] == '0' && topic[1] >= '1' &&
                             topic[1] <= '5' && topic.substr(2) == "00000";
-      if (!program.console().inGraphics() && Globals(program).AbortCode != Abort::kCancelled &&
+      if (!program.console().inGraphics() && program.state().abortCode() != Abort::kCancelled &&
           barTopic && RowText(s, 25, 1, 16) == " Choose menu ...") {
         barScreens.push_back(s);
         barDepths.push_back(program.windows().WindowDepth);
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpFault{"RemovedIgnoreInAPullDown", true, 'i', true, " Error 53 at Adr ="},
                       HelpFault{"ShrunkRetryInAPullDown", false, 'r', true, " Error 62 at Adr ="},
                       HelpFault{"ShrunkIgnoreInTheBar", false, 'i', false, " Error 62 at Adr ="}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- data files ----------------------------------------------------------------------------
 
@@ -225,8 +225,8 @@ TEST_P(DataFileRemoved, DrawingEndsAtItsErrorExitAndAKeyGivesTheMenuScreenBack) 
   // Never the error line, neither in graphics nor after it.
   EXPECT_FALSE(w.ShownAnywhere(" Error 53 at Adr ="));
   EXPECT_FALSE(w.program.console().inGraphics());
-  EXPECT_EQ(Globals(w.program).DrawingActive, 0);
-  EXPECT_EQ(Globals(w.program).HelpEnabled, 1);
+  EXPECT_EQ(w.program.errors().drawingActive(), 0);
+  EXPECT_EQ(w.program.state().helpEnabled(), 1);
   w.ExpectBarScreenBack();
 }
 
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataFileRemoved,
                          ::testing::Values(RemovedSet{"FirstSetFramed", 201, true},
                                            RemovedSet{"SecondSetFramed", 202, true},
                                            RemovedSet{"FirstSetFullScreen", 201, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(DataFileSwapped, EscIsHeardInsideALongFileWhileDrawing) {
   // Once the scan has passed, the field file becomes ten header lines and a skipped line of
@@ -265,7 +265,7 @@ TEST(DataFileSwapped, EscIsHeardInsideALongFileWhileDrawing) {
   EXPECT_EQ(w.program.drawing().failureNumber, 0);
   EXPECT_FALSE(w.ShownAnywhere(" Error"));
   EXPECT_FALSE(w.program.console().inGraphics());
-  EXPECT_EQ(Globals(w.program).DrawingActive, 0);
+  EXPECT_EQ(w.program.errors().drawingActive(), 0);
   ASSERT_FALSE(w.barScreens.empty());
   EXPECT_EQ(RowText(w.barScreens.back(), 25, 1, 16), " Choose menu ...");
   for (int depth : w.barDepths) EXPECT_EQ(depth, 0);
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnnouncedGrid,
                                       kHeaderOnly,
                                       "Data files are incorrect !",
                                       {Key::Char('x')}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- algorithm programs that fail ----------------------------------------------------------
 
@@ -417,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "DIRd505_201.1; printf 'h\\r\\n' > DIRd505_201.2",
                  true, true},
         BadChild{"ClosesItsOutputAndInput", "exec >&- 2>&- <&-; rm WORK", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- a request to end while a child runs ----------------------------------------------------
 

@@ -102,7 +102,7 @@ const ItemCase kItemCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Items, FieldReaderRules, ::testing::ValuesIn(kItemCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(FieldReader, ManyNumbersAcrossRefillsMatchTheirDecimalValues) {
   Rig rig;
@@ -153,7 +153,7 @@ TEST(FieldReader, ANumberAtTheEndIsAReadPastTheEnd) {
   ASSERT_TRUE(reader.Open(path));
   EXPECT_EQ(reader.ReadNumber(), 1.0);
   ASSERT_TRUE(reader.AtEnd());
-  Globals(rig.p()).DrawingActive = 1;
+  rig.p().errors().BeginDrawing();
   try {
     reader.ReadNumber();
     FAIL() << "no failure";
@@ -166,7 +166,7 @@ TEST(FieldReader, ANumberAtTheEndIsAReadPastTheEnd) {
   } catch (const DrawingFailure& f) {
     EXPECT_EQ(f.number, 62);
   }
-  Globals(rig.p()).DrawingActive = 0;
+  rig.p().errors().EndDrawing();
 }
 
 }  // namespace

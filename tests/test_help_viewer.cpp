@@ -61,7 +61,7 @@ class HelpViewerTest : public ::testing::Test {
     rig.Prepare();
     p().out().FillRect(1, 2, 80, 24, 29, "\xB0");
     p().out().ShowStatus(2);
-    Globals(p()).HelpTopic = topic;
+    p().state().RestoreHelpTopic(topic);
   }
   // Runs the viewer on the keys; returns the screens shown before each key was read.
   std::vector<TextScreen> View(const std::vector<Key>& keys) {
@@ -92,7 +92,7 @@ std::optional<TextScreen> TopicShown(const std::string& bytes) {
   Rig fresh;
   fresh.dir.Write("d505.hlp", bytes);
   fresh.Prepare();
-  Globals(fresh.p()).HelpTopic = "0000000";
+  fresh.p().state().SetHelpTopic(0, 0);
   fresh.keys.Type(kEsc);
   fresh.p().help().HelpViewer();
   if (fresh.display.textFrames.empty()) return std::nullopt;
@@ -155,7 +155,7 @@ TEST_F(HelpViewerTest, OpeningSearchFindsTheLastMarkerOfTheTopic) {
     Rig fresh;
     fresh.dir.Write("d505.hlp", HelpFile(c.lines));
     fresh.Prepare();
-    Globals(fresh.p()).HelpTopic = c.topic;
+    fresh.p().state().RestoreHelpTopic(c.topic);
     fresh.keys.Type(kEsc);
     fresh.p().help().HelpViewer();
     EXPECT_EQ(fresh.p().help().TopLine, c.top) << c.what;
@@ -207,7 +207,7 @@ TEST_F(HelpViewerTest, ScrollingKeysKeepToTheirLimitsWithoutBeeping) {
     Rig fresh;
     fresh.dir.Write("d505.hlp", HelpFile(lines));
     fresh.Prepare();
-    Globals(fresh.p()).HelpTopic = c.topic.empty() ? "0000000" : c.topic;
+    fresh.p().state().RestoreHelpTopic(c.topic.empty() ? "0000000" : c.topic);
     for (int k : c.keys) fresh.keys.Type(Key::Extended(k));
     fresh.keys.Type(kEsc);
     fresh.p().help().HelpViewer();
@@ -251,7 +251,7 @@ TEST_F(HelpViewerTest, OtherKeysBeepAndEscGivesEverythingBack) {
   EXPECT_EQ(s.cursorColumn(), 30);
   EXPECT_TRUE(s.cursorVisible());
   EXPECT_EQ(p().windows().WindowDepth, 0);
-  EXPECT_EQ(Globals(p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(p().state().abortCode(), Abort::kNone);
 }
 
 // Help opened over a menu or a box, where the cursor is hidden, must not leave a visible cursor on
@@ -274,7 +274,7 @@ TEST(HelpViewerCursor, ClosingGivesBackTheVisibilityItHadWhenOpened) {
     fresh.dir.Write("d505.hlp", c.file);
     fresh.Prepare();
     fresh.p().out().ShowStatus(2);
-    Globals(fresh.p()).HelpTopic = "0000000";
+    fresh.p().state().SetHelpTopic(0, 0);
     fresh.screen().MoveCursor(9, 14);
     fresh.screen().ShowCursor(c.visible);
     if (c.file == text) fresh.keys.Type(kEsc);
@@ -289,8 +289,8 @@ TEST_F(HelpViewerTest, GlobalHotKeyClosesTheViewerAndStaysPending) {
   Open(HelpFile({"#0000000", "text"}));
   const auto before = rig.screen().cells();
   View({Key::Extended(scan::kAltX)});
-  EXPECT_EQ(Globals(p()).AbortCode, Abort::kHotKey);
-  EXPECT_EQ(Globals(p()).PendingCommand, 1);
+  EXPECT_EQ(p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(p().state().pendingCommand(), 1);
   EXPECT_EQ(rig.screen().cells(), before);
   EXPECT_EQ(p().windows().WindowDepth, 0);
 }
@@ -300,8 +300,8 @@ TEST_F(HelpViewerTest, F1InADialogOpensTheViewerAndAHotKeyInsideComesBack) {
   rig.keys.Type(Key::Extended(scan::kF1)).Type(Key::Extended(scan::kAltO));
   KeyResult key;
   p().keys().GetKey(key);
-  EXPECT_EQ(Globals(p()).AbortCode, Abort::kHotKey);
-  EXPECT_EQ(Globals(p()).PendingMenu, 4);
+  EXPECT_EQ(p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(p().state().pendingMenu(), 4);
   EXPECT_EQ(RowText(rig.display.textFrames.back(), 7, 17, 24), "#0203000");
 }
 
@@ -311,7 +311,7 @@ TEST_F(HelpViewerTest, NoLinesOnlyFlashesThePreparingStatus) {
     fresh.dir.Write("d505.hlp", bytes);
     fresh.Prepare();
     fresh.p().out().ShowStatus(2);
-    Globals(fresh.p()).HelpTopic = "0000000";
+    fresh.p().state().SetHelpTopic(0, 0);
     fresh.screen().MoveCursor(3, 4);
     fresh.screen().ShowCursor(true);  // as the line editor waits
     const auto before = fresh.screen().cells();
@@ -335,8 +335,8 @@ TEST_F(HelpViewerTest, NothingHappensWithoutTopicHelpOrFile) {
     Rig fresh;
     if (c.file) fresh.dir.Write("d505.hlp", HelpFile({"#0000000"}));
     fresh.Prepare();
-    Globals(fresh.p()).HelpTopic = c.topic;
-    Globals(fresh.p()).HelpEnabled = c.enabled;
+    fresh.p().state().RestoreHelpTopic(c.topic);
+    fresh.p().state().EnableHelp(c.enabled);
     fresh.screen().ShowCursor(false);
     fresh.p().help().HelpViewer();
     EXPECT_EQ(fresh.display.textFramesShown, 0u);
@@ -400,7 +400,7 @@ TEST_F(HelpViewerTest, FailuresReachTheErrorLineAndIgnoreGivesUp) {
     fresh.Prepare();
     if (c.bytes == "-") std::filesystem::remove(fresh.dir.path() / "d505.hlp");
     fresh.p().out().ShowStatus(2);
-    Globals(fresh.p()).HelpTopic = "0000000";
+    fresh.p().state().SetHelpTopic(0, 0);
     fresh.screen().MoveCursor(5, 6);
     fresh.screen().ShowCursor(true);  // as the line editor waits
     const auto before = fresh.screen().cells();
@@ -521,7 +521,7 @@ TEST_F(HelpViewerTest, AHugeLineCostsOnlyWhatTheWindowShows) {
     out << tail;
   }
   rig.Prepare();
-  Globals(p()).HelpTopic = "0000005";
+  p().state().SetHelpTopic(0, 0, 5);
   rig.keys.Type(kEsc);
   // Every F1 loads the file again: two in a row must both fit in 32 MiB.
   const int status = RunBounded(
@@ -576,12 +576,12 @@ TEST_F(HelpViewerTest, ANamedPipeAsTheHelpFileNeitherHangsNorOpens) {
   const std::string path = rig.dir.str() + "d505.hlp";
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
   rig.Prepare();
-  p().out().FileExists(Globals(p()).HelpFileName, Globals(p()).HelpFileFound);
-  EXPECT_EQ(Globals(p()).HelpFileFound, 0);
+  p().state().SetHelpFileFound(p().out().FileExists(p().files().HelpFileName));
+  EXPECT_EQ(p().state().helpFileFound(), 0);
   // Swapped in after start-up found a file: the open fails on the error line, and Ignore
   // gives up without a window.
-  Globals(p()).HelpFileFound = 1;
-  Globals(p()).HelpTopic = "0000000";
+  p().state().SetHelpFileFound(1);
+  p().state().SetHelpTopic(0, 0);
   rig.keys.Text("i");
   p().help().HelpViewer();
   EXPECT_TRUE(rig.keys.empty());
@@ -617,7 +617,7 @@ TEST(HelpViewerHugeFile, EscHotKeyOrTheTimeLimitEndTheReadingOfAHugeLine) {
           WriteEndlessHelpFile(fresh.dir);
           fresh.Prepare();
           fresh.p().out().ShowStatus(2);
-          Globals(fresh.p()).HelpTopic = "0000000";
+          fresh.p().state().SetHelpTopic(0, 0);
           const auto before = fresh.screen().cells();
           if (c.ahead) fresh.keys.TypeAhead(*c.ahead);
           fresh.keys.Text("i");  // Ignore on the error line
@@ -633,8 +633,8 @@ TEST(HelpViewerHugeFile, EscHotKeyOrTheTimeLimitEndTheReadingOfAHugeLine) {
           if (errorLine != !c.ahead) return 5;
           // Esc and other keys are used up; a hot key stays for the command loop.
           const bool hotKey = c.ahead && c.ahead->scan == scan::kAltX;
-          if (hotKey != (Globals(fresh.p()).AbortCode == Abort::kHotKey)) return 6;
-          if (hotKey && Globals(fresh.p()).PendingCommand != 1) return 7;
+          if (hotKey != (fresh.p().state().abortCode() == Abort::kHotKey)) return 6;
+          if (hotKey && fresh.p().state().pendingCommand() != 1) return 7;
           if (fresh.keys.empty() != !c.ahead) return 8;  // "i" left when the error line was not
           return 0;
         },
@@ -654,7 +654,7 @@ TEST(HelpViewerHugeFile, ARequestToEndLeavesWhileTheFileIsRead) {
         HookKeyboard ending(fresh.keys, [] { throw TerminalEnded{SIGTERM}; });
         fresh.program = std::make_unique<Program>(fresh.display, ending, fresh.system);
         fresh.Prepare();
-        Globals(fresh.p()).HelpTopic = "0000000";
+        fresh.p().state().SetHelpTopic(0, 0);
         const auto fds = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                        std::filesystem::directory_iterator());
         const auto start = std::chrono::steady_clock::now();

@@ -10,7 +10,6 @@ namespace {
 class KeysTest : public ::testing::Test {
  protected:
   KeysTest() { rig.Prepare(); }
-  Globals g() { return Globals(rig.p()); }
   KeyResult Get() {
     KeyResult k;
     rig.p().keys().GetKey(k);
@@ -32,16 +31,16 @@ class GetKeyHotKeys : public KeysTest, public ::testing::WithParamInterface<HotK
 TEST_P(GetKeyHotKeys, ReportsKeyAndPendingState) {
   const HotKeyCase& c = GetParam();
   // Left-overs of an earlier key must not survive the next read.
-  g().AbortCode = Abort::kCancelled;
-  g().PendingMenu = 3;
-  g().PendingCommand = 1;
+  rig.p().state().RaiseHotMenu(3);
+  rig.p().state().RaiseHotCommand(1);
+  rig.p().state().Cancel();
   rig.keys.Type(c.key);
   KeyResult k = Get();
   EXPECT_EQ(k.code, c.code);
   EXPECT_EQ(k.scan, c.scan);
-  EXPECT_EQ(g().AbortCode, c.abortCode);
-  EXPECT_EQ(g().PendingMenu, c.pendingMenu);
-  EXPECT_EQ(g().PendingCommand, c.pendingCommand);
+  EXPECT_EQ(rig.p().state().abortCode(), c.abortCode);
+  EXPECT_EQ(rig.p().state().pendingMenu(), c.pendingMenu);
+  EXPECT_EQ(rig.p().state().pendingCommand(), c.pendingCommand);
   EXPECT_TRUE(k.character().empty() || k.scan == 0);
 }
 
@@ -59,32 +58,32 @@ INSTANTIATE_TEST_SUITE_P(
         HotKeyCase{"Arrow", Key::Extended(scan::kUp), Abort::kNone, 0, 0, 0, scan::kUp},
         HotKeyCase{"Esc", Key::Char(27), Abort::kNone, 0, 0, 27, 0},
         HotKeyCase{"Letter", Key::Char('s'), Abort::kNone, 0, 0, 's', 0}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 TEST_F(KeysTest, F1WithHelpDisabledIsReturned) {
-  g().HelpEnabled = 0;
-  g().HelpTopic = "0100000";
+  rig.p().state().EnableHelp(0);
+  rig.p().state().SetHelpTopic(1, 0);
   rig.keys.Type(Key::Extended(scan::kF1));
   KeyResult k = Get();
   EXPECT_EQ(k.scan, scan::kF1);
   EXPECT_EQ(k.code, 0);
   EXPECT_EQ(k.scan, 0x3B);
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
 }
 
 TEST_F(KeysTest, F1WhileHelpWaitsIsReturnedAndClearsAbortCode) {
-  g().AbortCode = Abort::kCancelled;
-  g().HelpTopic = "0100000";
+  rig.p().state().Cancel();
+  rig.p().state().SetHelpTopic(1, 0);
   rig.keys.Type(Key::Extended(scan::kF1));
   KeyResult k = Get();
   EXPECT_EQ(k.scan, scan::kF1);
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
 }
 
 // With no help file the viewer shows nothing, so F1 is swallowed and the wait goes on.
 TEST_F(KeysTest, F1WithoutHelpFileIsSwallowed) {
-  ASSERT_EQ(g().HelpFileFound, 0);
-  g().HelpTopic = "0100000";
+  ASSERT_EQ(rig.p().state().helpFileFound(), 0);
+  rig.p().state().SetHelpTopic(1, 0);
   rig.keys.Type({Key::Extended(scan::kF1), Key::Char('a')});
   KeyResult k = Get();
   EXPECT_EQ(k.code, 'a');
@@ -94,21 +93,21 @@ TEST_F(KeysTest, F1WithoutHelpFileIsSwallowed) {
 // A hot key pressed inside the help viewer ends the caller's wait too, with F1 as the key.
 TEST_F(KeysTest, HotKeyInsideHelpReachesTheCaller) {
   rig.dir.Write("d505.hlp", "2\r\n#0100000\r\nThe Some menu\r\n");
-  rig.p().out().FileExists(g().HelpFileName, g().HelpFileFound);
-  ASSERT_EQ(g().HelpFileFound, 1);
-  g().HelpTopic = "0100000";
+  rig.p().state().SetHelpFileFound(rig.p().out().FileExists(rig.p().files().HelpFileName));
+  ASSERT_EQ(rig.p().state().helpFileFound(), 1);
+  rig.p().state().SetHelpTopic(1, 0);
   rig.keys.Type({Key::Extended(scan::kF1), Key::Extended(scan::kAltO)});
   KeyResult k = Get();
   EXPECT_EQ(k.scan, scan::kF1);
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
-  EXPECT_EQ(g().PendingMenu, 4);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 4);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   EXPECT_TRUE(rig.keys.empty());
 }
 
 TEST_F(KeysTest, TryGetKeyWithoutKeyLeavesAbortCode) {
   for (Abort abort : {Abort::kNone, Abort::kHotKey, Abort::kCancelled}) {
-    g().AbortCode = abort;
+    rig.p().state().RestoreAbort(abort);
     rig.keys.Type(Key::Char('x'));  // waiting for a blocking read, not for a poll
     KeyResult k;
     k.code = 5;
@@ -116,23 +115,23 @@ TEST_F(KeysTest, TryGetKeyWithoutKeyLeavesAbortCode) {
     EXPECT_TRUE(k.none());
     EXPECT_TRUE(k.character().empty());
     EXPECT_EQ(k.scan, 0);
-    EXPECT_EQ(g().AbortCode, abort);
+    EXPECT_EQ(rig.p().state().abortCode(), abort);
     EXPECT_EQ(Get().code, 'x');
   }
 }
 
 TEST_F(KeysTest, TryGetKeyTakesWaitingKeyAndHotKey) {
-  g().AbortCode = Abort::kCancelled;
+  rig.p().state().Cancel();
   rig.keys.TypeAhead(Key::Char('7'));
   KeyResult k;
   rig.p().keys().TryGetKey(k);
   EXPECT_EQ(k.code, '7');
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   rig.keys.TypeAhead(Key::Extended(scan::kAltO));
   rig.p().keys().TryGetKey(k);
   EXPECT_EQ(k.scan, scan::kAltO);
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
-  EXPECT_EQ(g().PendingMenu, 4);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 4);
 }
 
 TEST_F(KeysTest, PollKeySplitsCharacterAndExtendedKey) {

@@ -161,14 +161,14 @@ TEST_F(LineEditorTest, EscCancelsAndHotKeyLeaves) {
   rig.keys.Type(Key::Extended(scan::kAltO));
   rig.p().editor().EditLine(text, EditMode::kDigits, 3, cancelled, kTextRole, kFillRole);
   EXPECT_EQ(cancelled, 0);
-  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kHotKey);
-  EXPECT_EQ(Globals(rig.p()).PendingMenu, 4);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 4);
   EXPECT_FALSE(s().cursorVisible());
 }
 
 TEST_F(LineEditorTest, InputDialogsForTheThreePrompts) {
   struct Case {
-    void (InputValues::*ask)();
+    Abort (InputValues::*ask)();
     std::string prompt;
     int left, right;
     std::string topic;
@@ -184,7 +184,7 @@ TEST_F(LineEditorTest, InputDialogsForTheThreePrompts) {
     const auto before = s().cells();
     rig.keys.Type(kEnter);
     (rig.p().input().*c.ask)();
-    EXPECT_EQ(Globals(rig.p()).HelpTopic, c.topic);
+    EXPECT_EQ(rig.p().state().helpTopic(), c.topic);
     const TextScreen& f = rig.display.textFrames.back();
     const int l = c.left, r = c.right;
     EXPECT_EQ(f.At(10, l).ch, 0xC9);
@@ -240,24 +240,23 @@ TEST_F(LineEditorTest, BeginAndEndKeepTheRangeInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Globals g(rig.p());
-    g.BeginNumber = c.beginNumber;
-    g.EndNumber = c.endNumber;
+    rig.p().working().BeginNumber = c.beginNumber;
+    rig.p().working().EndNumber = c.endNumber;
     rig.keys.Type(c.keys).Type(kEnter);
     if (c.begin) {
       rig.p().input().AskBeginNumber();
     } else {
       rig.p().input().AskEndNumber();
     }
-    EXPECT_EQ(g.BeginNumber, c.beginAfter);
-    EXPECT_EQ(g.EndNumber, c.endAfter);
-    EXPECT_EQ(g.AbortCode, Abort::kNone);
+    EXPECT_EQ(rig.p().working().BeginNumber, c.beginAfter);
+    EXPECT_EQ(rig.p().working().EndNumber, c.endAfter);
+    EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   }
 }
 
 TEST_F(LineEditorTest, EscAndHotKeyStoreNothing) {
   struct Case {
-    void (InputValues::*ask)();
+    Abort (InputValues::*ask)();
     std::string WorkingValues::*value;
     Key key;
     Abort abortCode;
@@ -276,19 +275,18 @@ TEST_F(LineEditorTest, EscAndHotKeyStoreNothing) {
        Key::Extended(scan::kAltS), Abort::kHotKey, 1},
   };
   for (const auto& c : cases) {
-    Globals g(rig.p());
-    g.AbortCode = Abort::kNone;
-    g.AlgorithmNumber = "7";
-    g.BeginNumber = "201";
-    g.EndNumber = "211";
+    rig.p().state().ClearAbort();
+    rig.p().working().AlgorithmNumber = "7";
+    rig.p().working().BeginNumber = "201";
+    rig.p().working().EndNumber = "211";
     const std::string before = rig.p().working().*c.value;
     const auto screen = s().cells();
     rig.keys.Type({C('9'), C('9'), C('9'), c.key});
     (rig.p().input().*c.ask)();
     EXPECT_EQ(rig.p().working().*c.value, before);
-    EXPECT_EQ(g.EndNumber, "211");
-    EXPECT_EQ(g.AbortCode, c.abortCode);
-    EXPECT_EQ(g.PendingMenu, c.pendingMenu);
+    EXPECT_EQ(rig.p().working().EndNumber, "211");
+    EXPECT_EQ(rig.p().state().abortCode(), c.abortCode);
+    EXPECT_EQ(rig.p().state().pendingMenu(), c.pendingMenu);
     for (int i = 0; i < 24 * 80; ++i) ASSERT_EQ(s().cells()[i], screen[i]) << i;
   }
 }
@@ -297,11 +295,11 @@ TEST(LineEditorHelp, F1ReturnsToTheFieldUnchanged) {
   Rig rig;
   rig.dir.Write("d505.hlp", "3\n#0200001\nThe number of the algorithm program to run.\n#0200002\n");
   rig.Prepare();
-  Globals(rig.p()).AlgorithmNumber = "42";
+  rig.p().working().AlgorithmNumber = "42";
   rig.keys.Type({kLeft, Key::Extended(scan::kF1), kEsc, kEnter});
   rig.p().input().AskAlgorithmNumber();
-  EXPECT_EQ(Globals(rig.p()).AlgorithmNumber, "42");
-  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().working().AlgorithmNumber, "42");
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   auto& frames = rig.display.textFrames;
   ASSERT_GE(frames.size(), 3u);
   // The viewer showed the dialog's own section.

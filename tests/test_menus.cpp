@@ -31,7 +31,6 @@ class MenuTest : public ::testing::Test {
     menus().BuildMenuBar();
   }
   Menus& menus() { return rig.p().menus(); }
-  Globals g() { return Globals(rig.p()); }
   // The screen at the last wait for a key.
   const TextScreen& waiting() { return rig.display.textFrames.back(); }
 
@@ -39,7 +38,7 @@ class MenuTest : public ::testing::Test {
   // result: how it ended, as the number of its PullDownResult.
   int PullDown(int m, const std::vector<Key>& keys, int& result) {
     rig.keys.Type(keys);
-    g().CurrentMenu = m;
+    rig.p().menus().CurrentMenu = m;
     int selection = m;
     PullDownResult ended{};
     menus().PullDownMenu(menus().MenuDefinitions[m], selection, menus().MenuLastItem[m], ended);
@@ -88,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EmptyEntry", "#a##b#", 2, {"a", "", "b"}, {0, 0, 0}, {0, 0, 0}, 1},
         // A definition without its closing "#" ends with its text instead of running past it.
         ParseCase{"UnterminatedLastEntry", "#a#~bc", 1, {"a", "bc"}, {0, 1}, {0, 0}, 2}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 TEST_F(MenuTest, BarParserTakesBarLiterally) {
   menus().MenuBarDefinition = "#~A|b#";
@@ -175,7 +174,7 @@ TEST_P(BarKeys, ChoosesTitle) {
   EXPECT_EQ(current, c.chosen);
   EXPECT_EQ(rig.display.beeps, c.beeps);
   EXPECT_TRUE(rig.keys.empty());
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   // Exactly the chosen title is drawn current.
   for (int m = 0; m < 5; ++m)
     EXPECT_EQ(AttrAt(rig.screen(), 1, menus().MenuTitleColumn[m]),
@@ -199,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                                Key::Extended(scan::kAltQ), kEnter},
                               1,
                               7}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 TEST_F(MenuTest, BarWaitsWithCurrentTitleAndStatusAndHelpTopic) {
   rig.keys.Type({kRight, kRight, kRight, kEnter});
@@ -211,7 +210,7 @@ TEST_F(MenuTest, BarWaitsWithCurrentTitleAndStatusAndHelpTopic) {
   for (int c = 21; c <= 28; ++c) EXPECT_EQ(AttrAt(s, 1, c), c == 22 ? kCurrentHot : kCurrent);
   EXPECT_EQ(AttrAt(s, 1, 20), kBar);
   EXPECT_EQ(AttrAt(s, 1, 29), kBar);
-  EXPECT_EQ(g().HelpTopic, "0400000");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0400000");
   EXPECT_FALSE(s.cursorVisible());
 }
 
@@ -231,13 +230,12 @@ TEST_F(MenuTest, BarNeighbourRequestReturnsWithoutWaiting) {
 }
 
 TEST_F(MenuTest, BarOpensPendingMenuAtOnce) {
-  g().AbortCode = Abort::kHotKey;
-  g().PendingMenu = 2;
+  rig.p().state().RaiseHotMenu(2);
   int current = 0;
   menus().MenuBar(current, PullDownResult::kChosen);
   EXPECT_EQ(current, 1);
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
-  EXPECT_EQ(g().PendingMenu, 2);  // cleared by the next key read, not here
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 2);  // cleared by the next key read, not here
   EXPECT_EQ(AttrAt(rig.screen(), 1, 3), kBarHot);
   EXPECT_EQ(AttrAt(rig.screen(), 1, 9), kCurrentHot);
 }
@@ -247,8 +245,8 @@ TEST_F(MenuTest, BarAltXReturnsWithTitleNormal) {
   int current = 0;
   menus().MenuBar(current, PullDownResult::kChosen);
   EXPECT_EQ(current, 1);
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
-  EXPECT_EQ(g().PendingCommand, 1);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().pendingCommand(), 1);
   for (int m = 0; m < 5; ++m)
     EXPECT_EQ(AttrAt(rig.screen(), 1, menus().MenuTitleColumn[m]), kBarHot);
 }
@@ -335,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PullDownGeometry,
                                            Geometry{"Work", 2, 14, 31, 4, true},
                                            Geometry{"Output", 3, 20, 38, 4, true},
                                            Geometry{"Help", 4, 50, 80, 8, false}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& instance) { return instance.param.name; });
 
 TEST_F(MenuTest, PullDownRowsSeparatorsAndHighlight) {
   int result = -1;
@@ -423,14 +421,14 @@ INSTANTIATE_TEST_SUITE_P(
         PullCase{"Right", {kRight}, 2, 0, 3, 0},
         PullCase{
             "MeaninglessKeysBeep", {Key::Char('z'), kPgUp, kPgDn, Key::Char(9), kEsc}, 3, 0, 3, 4}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 TEST_F(MenuTest, PullDownHotKeyClosesWithResultZero) {
   int result = -1;
   PullDown(0, {kDown, kAltH}, result);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(g().AbortCode, Abort::kHotKey);
-  EXPECT_EQ(g().PendingMenu, 5);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 5);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   EXPECT_EQ(RowText(rig.screen(), 3, 1, 30), std::string(30, '\xB0'));
 }
@@ -438,11 +436,11 @@ TEST_F(MenuTest, PullDownHotKeyClosesWithResultZero) {
 TEST_F(MenuTest, PullDownHelpTopicFollowsItem) {
   int result = -1;
   EXPECT_EQ(PullDown(1, {kDown, kDown, kEnter}, result), 2);
-  EXPECT_EQ(g().HelpTopic, "0203000");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0203000");
   PullDown(0, {kEnter}, result);
-  EXPECT_EQ(g().HelpTopic, "0101000");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0101000");
   PullDown(4, {kEnd, kEnter}, result);
-  EXPECT_EQ(g().HelpTopic, "0504000");
+  EXPECT_EQ(rig.p().state().helpTopic(), "0504000");
   // A hot letter chooses without moving the highlight; the command still gets its own help.
   const struct {
     int menu;
@@ -452,7 +450,7 @@ TEST_F(MenuTest, PullDownHelpTopicFollowsItem) {
   } hot[] = {{0, 'g', 2, "0103000"}, {0, 'Q', 4, "0105000"}, {1, 'b', 3, "0204000"}};
   for (const auto& h : hot) {
     EXPECT_EQ(PullDown(h.menu, {Key::Char(h.letter)}, result), h.selection) << h.letter;
-    EXPECT_EQ(g().HelpTopic, h.topic) << h.letter;
+    EXPECT_EQ(rig.p().state().helpTopic(), h.topic) << h.letter;
   }
 }
 

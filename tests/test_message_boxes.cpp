@@ -69,11 +69,11 @@ TEST_F(MessageBoxTest, WarningBoxAnyKeyClosesAndHotKeysAreReported) {
   rig.keys.Type(Key::Extended(scan::kPgDn));
   boxes().WarningBox("Something", key);
   EXPECT_EQ(key.scan, scan::kPgDn);
-  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   rig.keys.Type(Key::Extended(scan::kAltH));
   boxes().WarningBox("Something", key);
-  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kHotKey);
-  EXPECT_EQ(Globals(rig.p()).PendingMenu, 5);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 5);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
 }
 

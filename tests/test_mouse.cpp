@@ -76,7 +76,6 @@ class MouseTest : public ::testing::Test {
     program.out().FillRect(1, 2, 80, 24, role::kDesktop, "\xB0");
     program.menus().BuildMenuBar();
   }
-  Globals g() { return Globals(program); }
   // Pull-down m as the command loop opens it; returns the chosen item.
   int PullDown(int m, PullDownResult& result) {
     Menus& menus = program.menus();
@@ -102,13 +101,12 @@ TEST_F(MouseTest, APressOnATitleOfTheBarIsItsAltKey) {
     int column, pendingMenu;
   } cases[] = {{2, 1}, {6, 1}, {9, 2}, {17, 3}, {28, 4}, {74, 5}, {79, 5}};
   for (const auto& c : cases) {
-    g().AbortCode = Abort::kNone;
-    g().PendingMenu = 0;
+    program.state().DropHotKey();
     mouse.Click(c.column, 1);
     int current = 0;
     program.menus().MenuBar(current, PullDownResult::kChosen);
-    EXPECT_EQ(g().AbortCode, Abort::kHotKey) << c.column;
-    EXPECT_EQ(g().PendingMenu, c.pendingMenu) << c.column;
+    EXPECT_EQ(program.state().abortCode(), Abort::kHotKey) << c.column;
+    EXPECT_EQ(program.state().pendingMenu(), c.pendingMenu) << c.column;
     EXPECT_TRUE(mouse.empty());
   }
 }
@@ -118,7 +116,7 @@ TEST_F(MouseTest, ClicksBesideTheTitlesAndOtherEventsDoNothingOnTheBar) {
   mouse.Type(Key::Char(chr::kEnter));
   int current = 2;
   program.menus().MenuBar(current, PullDownResult::kChosen);
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(program.state().abortCode(), Abort::kNone);
   EXPECT_EQ(current, 2);
   EXPECT_EQ(display.beeps, 0);
 }
@@ -138,7 +136,7 @@ TEST_F(MouseTest, ThePullDownFollowsTheMouseAndChoosesOnAPressOrARelease) {
     EXPECT_EQ(PullDown(0, result), c.selection) << c.row;
     EXPECT_EQ(result, PullDownResult::kChosen);
     // The command runs with its own item's help.
-    EXPECT_EQ(g().HelpTopic, "01" + FormatNumber(c.selection + 1, 2) + "000");
+    EXPECT_EQ(program.state().helpTopic(), "01" + FormatNumber(c.selection + 1, 2) + "000");
   }
 }
 
@@ -167,8 +165,8 @@ TEST_F(MouseTest, APressOutsideThePullDownOrOnItsTitleClosesIt_OnAnotherTitleOpe
     PullDownResult result{};
     PullDown(0, result);
     EXPECT_EQ(result, c.result) << c.column << "," << c.row;
-    EXPECT_EQ(g().AbortCode, c.abort) << c.column << "," << c.row;
-    EXPECT_EQ(g().PendingMenu, c.pendingMenu);
+    EXPECT_EQ(program.state().abortCode(), c.abort) << c.column << "," << c.row;
+    EXPECT_EQ(program.state().pendingMenu(), c.pendingMenu);
     EXPECT_EQ(program.windows().WindowDepth, 0);
   }
 }
@@ -198,7 +196,7 @@ TEST_F(MouseTest, PressesOnTheFrameAndSeparatorsOfAPullDownDoNothing) {
     EXPECT_TRUE(mouse.empty());
   }
   EXPECT_EQ(display.beeps, 0);
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(program.state().abortCode(), Abort::kNone);
 }
 
 TEST_F(MouseTest, ADragFromTheBarAcrossTheTitlesOpensEachInTurn) {
@@ -210,23 +208,22 @@ TEST_F(MouseTest, ADragFromTheBarAcrossTheTitlesOpensEachInTurn) {
     int pendingMenu;
   };
   for (const Step& s : {Step{0, 17, 3}, Step{2, 24, 4}, Step{3, 10, 2}, Step{1, 76, 5}}) {
-    g().AbortCode = Abort::kNone;
-    g().PendingMenu = 0;
+    program.state().DropHotKey();
     mouse.Drag(program.menus().MenuTitleColumn[s.menu], 1).Drag(s.column, 2).Drag(s.column, 1);
     PullDownResult result{};
     PullDown(s.menu, result);
-    EXPECT_EQ(g().AbortCode, Abort::kHotKey) << s.column;
-    EXPECT_EQ(g().PendingMenu, s.pendingMenu) << s.column;
+    EXPECT_EQ(program.state().abortCode(), Abort::kHotKey) << s.column;
+    EXPECT_EQ(program.state().pendingMenu(), s.pendingMenu) << s.column;
     EXPECT_TRUE(mouse.empty());
   }
   // Moving over the titles without the button down opens nothing; a drag down onto an item and
   // the release there choose it.
-  g().AbortCode = Abort::kNone;
+  program.state().ClearAbort();
   mouse.Mouse(Kind::kMotion, 17, 1).Drag(5, 3).Drag(5, 6).Mouse(Kind::kRelease, 5, 6);
   PullDownResult result{};
   EXPECT_EQ(PullDown(0, result), 2);
   EXPECT_EQ(result, PullDownResult::kChosen);
-  EXPECT_EQ(g().AbortCode, Abort::kNone);
+  EXPECT_EQ(program.state().abortCode(), Abort::kNone);
 }
 
 TEST_F(MouseTest, YesNoAndTheListChooseWhatIsClicked) {
@@ -250,35 +247,35 @@ TEST_F(MouseTest, YesNoAndTheListChooseWhatIsClicked) {
 }
 
 TEST_F(MouseTest, AListEntryIsChosenByAPressOnIt) {
-  ASSERT_GE(g().LastDisplayMode, 2);
-  const int entries = g().LastDisplayMode + 1;
+  ASSERT_GE(program.modes().LastDisplayMode, 2);
+  const int entries = program.modes().LastDisplayMode + 1;
   // The list box is centred on row 12: its entries start three rows below its top line.
-  const int height = g().LastDisplayMode + 5;
+  const int height = program.modes().LastDisplayMode + 5;
   const int firstEntryRow = 12 - height / 2 + 4;
   for (int entry = 0; entry < entries; ++entry) {
     mouse.Click(40, firstEntryRow + entry);
     int selection = entries - 1 - entry;
-    program.chooser().ChooseFromList(selection, g().LastDisplayMode, g().DisplayModeNames,
-                                     "Choose type of display:");
+    program.chooser().ChooseFromList(selection, program.modes().LastDisplayMode,
+                                     program.modes().DisplayModeNames, "Choose type of display:");
     EXPECT_EQ(selection, entry);
   }
   mouse.Click(2, 23);
   int selection = 0;
-  program.chooser().ChooseFromList(selection, g().LastDisplayMode, g().DisplayModeNames,
-                                   "Choose type of display:");
+  program.chooser().ChooseFromList(selection, program.modes().LastDisplayMode,
+                                   program.modes().DisplayModeNames, "Choose type of display:");
   EXPECT_EQ(selection, -1);
 }
 
 TEST_F(MouseTest, TheListsHighlightFollowsThePointer) {
-  ASSERT_GE(g().LastDisplayMode, 2);
-  const int height = g().LastDisplayMode + 5;
+  ASSERT_GE(program.modes().LastDisplayMode, 2);
+  const int height = program.modes().LastDisplayMode + 5;
   const int firstEntryRow = 12 - height / 2 + 4;
   // The attribute of each entry's first cell at every wait.
   std::vector<std::vector<int>> seen;
   mouse.onRead = [&] {
     const TextScreen& shown = display.textFrames.back();
     std::vector<int> attrs;
-    for (int k = 0; k <= g().LastDisplayMode; ++k)
+    for (int k = 0; k <= program.modes().LastDisplayMode; ++k)
       attrs.push_back(AttrAt(shown, firstEntryRow + k, 40));
     seen.push_back(attrs);
   };
@@ -288,15 +285,15 @@ TEST_F(MouseTest, TheListsHighlightFollowsThePointer) {
       .Mouse(Kind::kMotion, 36, firstEntryRow + 1)
       .Type(Key::Char(chr::kEnter));
   int selection = 0;
-  program.chooser().ChooseFromList(selection, g().LastDisplayMode, g().DisplayModeNames,
-                                   "Choose type of display:");
+  program.chooser().ChooseFromList(selection, program.modes().LastDisplayMode,
+                                   program.modes().DisplayModeNames, "Choose type of display:");
   EXPECT_EQ(selection, 1);
   ASSERT_EQ(seen.size(), 4u);
   const int current = seen[0][0], entry = seen[0][1];
   ASSERT_NE(current, entry);
   const std::vector<int> highlighted = {0, 2, 2, 1};
   for (std::size_t i = 0; i < seen.size(); ++i) {
-    for (int k = 0; k <= g().LastDisplayMode; ++k)
+    for (int k = 0; k <= program.modes().LastDisplayMode; ++k)
       EXPECT_EQ(seen[i][static_cast<std::size_t>(k)], k == highlighted[i] ? current : entry)
           << "wait " << i << ", entry " << k;
   }
@@ -307,8 +304,8 @@ TEST_F(MouseTest, TheHelpThumbFollowsADrag) {
   std::string file = "60\r\n#0000000 Start\r\n";
   for (int i = 2; i <= 60; ++i) file += "line " + std::to_string(i) + "\r\n";
   dir.Write("d505.hlp", file);
-  program.out().FileExists(program.files().HelpFileName, g().HelpFileFound);
-  g().HelpTopic = "0000000";
+  program.state().SetHelpFileFound(program.out().FileExists(program.files().HelpFileName));
+  program.state().SetHelpTopic(0, 0);
   HelpWindow& help = program.help();
   // The bar is column 65, its track rows 8-18; with 60 lines the thumb is 3 cells, at 8-10 on
   // the first line. The thumb's rows at every wait:
@@ -341,8 +338,8 @@ TEST_F(MouseTest, HelpScrollsWithTheWheelAndTheBarAndClosesOnAPressOutside) {
   std::string file = "60\r\n#0000000 Start\r\n";
   for (int i = 2; i <= 60; ++i) file += "line " + std::to_string(i) + "\r\n";
   dir.Write("d505.hlp", file);
-  program.out().FileExists(program.files().HelpFileName, g().HelpFileFound);
-  g().HelpTopic = "0000000";
+  program.state().SetHelpFileFound(program.out().FileExists(program.files().HelpFileName));
+  program.state().SetHelpTopic(0, 0);
   HelpWindow& help = program.help();
   struct Step {
     Kind kind;
@@ -391,11 +388,11 @@ TEST_F(MouseTest, APressInTheFieldPutsTheEditingCursorThere) {
       {"12", 30, '7', "7"},  // beside the field: nothing, and the typed key replaces the text
   };
   for (const Case& c : cases) {
-    g().BeginNumber = c.before;
-    g().EndNumber = "999";
+    program.working().BeginNumber = c.before;
+    program.working().EndNumber = "999";
     mouse.Click(c.column, 13).Type(Key::Char(c.typed)).Type(Key::Char(chr::kEnter));
     program.input().AskBeginNumber();
-    EXPECT_EQ(g().BeginNumber, c.after) << c.column;
+    EXPECT_EQ(program.working().BeginNumber, c.after) << c.column;
     EXPECT_TRUE(mouse.empty());
   }
 }
@@ -444,13 +441,13 @@ TEST_F(MouseTest, TheInputDialogClosesOnAPressOutsideAndADoubleClickIsEnter) {
        "192", Abort::kNone},
   };
   for (const Case& c : cases) {
-    g().BeginNumber = "12";
-    g().EndNumber = "999";
-    g().AbortCode = Abort::kNone;
+    program.working().BeginNumber = "12";
+    program.working().EndNumber = "999";
+    program.state().ClearAbort();
     c.script(mouse);
     program.input().AskBeginNumber();
-    EXPECT_EQ(g().BeginNumber, c.after) << c.name;
-    EXPECT_EQ(g().AbortCode, c.abort) << c.name;
+    EXPECT_EQ(program.working().BeginNumber, c.after) << c.name;
+    EXPECT_EQ(program.state().abortCode(), c.abort) << c.name;
     EXPECT_TRUE(mouse.empty()) << c.name;
     EXPECT_EQ(program.windows().WindowDepth, 0) << c.name;
   }
@@ -531,9 +528,8 @@ TEST(MouseFromTheKeyboard, OnlyAMotionWithTheLeftButtonDownIsADrag) {
   int selection = 0;
   PullDownResult result{};
   menus.PullDownMenu(menus.MenuDefinitions[0], selection, menus.MenuLastItem[0], result);
-  Globals g(rig.p());
-  EXPECT_EQ(g.AbortCode, Abort::kHotKey);
-  EXPECT_EQ(g.PendingMenu, 3);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(rig.p().state().pendingMenu(), 3);
   EXPECT_TRUE(rig.keys.empty());
 }
 

@@ -155,7 +155,7 @@ TEST_P(OutputBudget, HighlightMoveInThePullDown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, OutputBudget, ::testing::ValuesIn(kPlacements),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // Write system calls and bytes written by this process so far, from /proc/self/io.
 struct WriteCounts {

@@ -34,25 +34,24 @@ TEST(DisplayProbe, TableHoldsTheModesTheDisplayShows) {
   for (const Case& c : cases) {
     Rig rig(c.offered);
     Program& p = rig.p();
-    Globals(p).ColourTable = InitialColourTable();
-    Globals(p).DisplayChoice = "";
-    Globals(p).ErrorProbe = 0;
+    p.state().SetColourTable(InitialColourTable());
+    p.working().DisplayChoice = "";
     p.ProbeDisplayModes();
     const std::string what = "offering " + std::to_string(c.offered.size()) + " modes";
-    ASSERT_EQ(Globals(p).LastDisplayMode, static_cast<int>(c.slots.size()) - 1) << what;
+    ASSERT_EQ(p.modes().LastDisplayMode, static_cast<int>(c.slots.size()) - 1) << what;
     for (std::size_t k = 0; k < c.slots.size(); ++k) {
       const Slot& s = c.slots[k];
-      EXPECT_EQ(Globals(p).DisplayModeNames[k], s.name) << what;
-      EXPECT_EQ(Globals(p).DisplayModeInfo[0][k], s.number) << what;
-      EXPECT_EQ(Globals(p).DisplayModeInfo[1][k], s.width) << what;
-      EXPECT_EQ(Globals(p).DisplayModeInfo[2][k], s.height) << what;
-      EXPECT_EQ(Globals(p).DisplayModeInfo[3][k], s.colours) << what;
-      EXPECT_EQ(Globals(p).DisplayModeInfo[4][k], s.textHeight) << what;
+      EXPECT_EQ(p.modes().DisplayModeNames[k], s.name) << what;
+      EXPECT_EQ(p.modes().DisplayModeInfo[0][k], s.number) << what;
+      EXPECT_EQ(p.modes().DisplayModeInfo[1][k], s.width) << what;
+      EXPECT_EQ(p.modes().DisplayModeInfo[2][k], s.height) << what;
+      EXPECT_EQ(p.modes().DisplayModeInfo[3][k], s.colours) << what;
+      EXPECT_EQ(p.modes().DisplayModeInfo[4][k], s.textHeight) << what;
     }
     for (std::size_t k = c.slots.size(); k < kDisplaySlots; ++k)
-      EXPECT_EQ(Globals(p).DisplayModeNames[k], "");
-    EXPECT_EQ(Globals(p).DisplayChoice, c.choice) << what;
-    EXPECT_EQ(Globals(p).ErrorProbe, 0);
+      EXPECT_EQ(p.modes().DisplayModeNames[k], "");
+    EXPECT_EQ(p.working().DisplayChoice, c.choice) << what;
+    EXPECT_EQ(p.errors().probing(), 0);
     // Failed switches are silent: no error line, no beep.
     EXPECT_EQ(RowText(rig.screen(), 25).find("rror"), std::string::npos) << what;
     EXPECT_EQ(rig.display.beeps, 0);

@@ -56,7 +56,8 @@ std::string PythonWrite(const olma_sample::DataSet& set, long number, const std:
 
 olma_sample::DataSet SetOf(std::size_t nx, std::size_t ny, const std::vector<double>& pool) {
   olma_sample::DataSet set;
-  for (std::size_t k = 0; k < nx; ++k) set.xSteps.push_back(k + 1 < nx ? 0.25 * (k + 1) : 0.0);
+  for (std::size_t k = 0; k < nx; ++k)
+    set.xSteps.push_back(k + 1 < nx ? 0.25 * static_cast<double>(k + 1) : 0.0);
   for (std::size_t k = 0; k < ny; ++k) set.ySteps.push_back(k + 1 < ny ? 1.0 / 3.0 : 0.0);
   for (std::size_t k = 0; k < nx * ny; ++k) set.values.push_back(pool[k % pool.size()]);
   for (int k = 1; k <= 10; ++k) set.header.push_back("header line " + std::to_string(k));

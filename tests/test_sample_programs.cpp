@@ -266,8 +266,8 @@ TEST_P(SampleProgramTest, DrawingAcceptsTheSetsOfTheInitialRange) {
   EXPECT_LT(data.range.low, data.range.high);
 
   // And every set draws as a surface, without reaching the drawing's error exit.
-  Globals(rig.p()).WindowAnswer = " 0";
-  Globals(rig.p()).DisplayChoice = " 4";
+  rig.p().working().WindowAnswer = " 0";
+  rig.p().working().DisplayChoice = " 4";
   rig.keys.Text("x");
   rig.p().drawing().DrawFields();
   EXPECT_EQ(rig.p().drawing().failureNumber, 0);
@@ -304,7 +304,9 @@ TEST_P(SampleProgramTest, DataFilesReplaceLinksAndNeverWriteThroughThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleProgramTest, ::testing::ValuesIn(kSamples),
-                         [](const auto& info) { return std::string(info.param).substr(0, 8); });
+                         [](const auto& instance) {
+                           return std::string(instance.param).substr(0, 8);
+                         });
 
 }  // namespace
 }  // namespace olma::test

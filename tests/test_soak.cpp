@@ -112,10 +112,11 @@ TEST(SoakTest, RandomKeysThroughTheWholeProgram) {
     while (true) {
       Program program(display, keyboard, system);
       keyboard.onWait = [&] {
-        const Globals g(program);
         const TextScreen& s = program.console().text();
-        const bool inBar = g.AbortCode != Abort::kCancelled && g.HelpTopic.size() == 7 &&
-                           g.HelpTopic.substr(2) == "00000" && !program.console().inGraphics() &&
+        const bool inBar = program.state().abortCode() != Abort::kCancelled &&
+                           program.state().helpTopic().size() == 7 &&
+                           program.state().helpTopic().substr(2) == "00000" &&
+                           !program.console().inGraphics() &&
                            RowText(s, 25, 2, 16) == "Choose menu ...";
         if (!inBar) return;
         ++barWaits;

@@ -208,8 +208,8 @@ TEST(InformationClock, RewritesTheTimeAfterEachTimedWait) {
   EXPECT_EQ(RowText(display.textFrames[n - 1], 15, 41, 48), "23:59:59");
   EXPECT_EQ(RowText(display.textFrames[n - 1], 14, 41, 50), "12-22-2026");
   // Alt-X closes the box and leaves the quit pending for the command loop.
-  EXPECT_EQ(Globals(p).AbortCode, Abort::kHotKey);
-  EXPECT_EQ(Globals(p).PendingCommand, 1);
+  EXPECT_EQ(p.state().abortCode(), Abort::kHotKey);
+  EXPECT_EQ(p.state().pendingCommand(), 1);
   EXPECT_EQ(p.windows().WindowDepth, 0);
 }
 
@@ -218,14 +218,14 @@ TEST(InformationHelp, ClockGoesOnAfterHelp) {
   rig.dir.Write("d505.hlp", "2\n#0103000\nFree memory, the date and a running clock.\n");
   rig.Prepare();
   rig.system.memory = MemoryFigures{1, 2, 3};
-  Globals(rig.p()).HelpTopic = "0103000";
+  rig.p().state().SetHelpTopic(1, 3);
   rig.keys.Type(Key::Extended(scan::kF1))
       .Type(Key::Char(chr::kEsc))
       .Tick()
       .Type(Key::Extended(scan::kDown));
   rig.p().information().ShowInformation();
   EXPECT_TRUE(rig.keys.empty());
-  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   bool helpShown = false;
   for (const auto& f : rig.display.textFrames)
@@ -303,8 +303,8 @@ TEST_F(ChangeDirectoryTest, ExistingFolderIsEnteredWithoutMessage) {
   rig.p().directory().ChangeDirectory();
   EXPECT_EQ(std::filesystem::current_path(), rig.dir.path() / "caf\xC3\xA9");
   EXPECT_TRUE(rig.keys.empty());  // no Warning box waited for a key
-  EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
-  EXPECT_EQ(Globals(rig.p()).AbortCode, Abort::kNone);
+  EXPECT_EQ(rig.p().errors().probing(), 0);
+  EXPECT_EQ(rig.p().state().abortCode(), Abort::kNone);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   // The dialog was the 60-character Input window.
   const TextScreen& f = rig.display.textFrames.back();
@@ -325,7 +325,7 @@ TEST_F(ChangeDirectoryTest, MissingFolderShowsTheWarning) {
   const TextScreen& f = rig.display.textFrames.back();
   EXPECT_EQ(RowText(f, 12, 29, 52), "Directory is incorrect !");
   EXPECT_NE(RowText(f, 10, 27, 52).find(" Warning "), std::string::npos);
-  EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
+  EXPECT_EQ(rig.p().errors().probing(), 0);
   EXPECT_EQ(rig.p().windows().WindowDepth, 0);
   EXPECT_TRUE(rig.keys.empty());
 }
@@ -350,9 +350,9 @@ TEST_F(ChangeDirectoryTest, EscAndHotKeyChangeNothing) {
     rig.keys.Text("/").Type(c.key);
     rig.p().directory().ChangeDirectory();
     EXPECT_EQ(std::filesystem::current_path(), start);
-    EXPECT_EQ(Globals(rig.p()).AbortCode, c.abortCode);
-    EXPECT_EQ(Globals(rig.p()).PendingMenu, c.pendingMenu);
-    EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
+    EXPECT_EQ(rig.p().state().abortCode(), c.abortCode);
+    EXPECT_EQ(rig.p().state().pendingMenu(), c.pendingMenu);
+    EXPECT_EQ(rig.p().errors().probing(), 0);
     EXPECT_TRUE(rig.keys.empty());
     for (int i = 0; i < 24 * 80; ++i) ASSERT_EQ(s().cells()[i], before[i]) << i;
   }

@@ -440,13 +440,12 @@ class SymbolArtDrawing : public ::testing::Test {
   }
   // Draws both sets framed in display slot `slot` and returns the final picture.
   const GraphicsScreen& Draw(int slot) {
-    Globals g(rig.p());
-    g.BeginNumber = "201";
-    g.EndNumber = "202";
+    rig.p().working().BeginNumber = "201";
+    rig.p().working().EndNumber = "202";
     EXPECT_TRUE(rig.p().data().FindDataFiles());
     EXPECT_TRUE(rig.p().data().ScanDataFiles());
-    g.WindowAnswer = " 0";
-    g.DisplayChoice = NumberToText(static_cast<long long>(slot));
+    rig.p().working().WindowAnswer = " 0";
+    rig.p().working().DisplayChoice = NumberToText(static_cast<long long>(slot));
     rig.keys.Text("x");
     rig.p().drawing().DrawFields();
     EXPECT_EQ(rig.p().drawing().failureNumber, 0);
@@ -721,8 +720,8 @@ DotFigures Measure(const GraphicsScreen& exact, const Dots& dots, int left, int 
     ++f.columns;
     if (artTop >= 0 && std::abs(artTop - exactTop) <= 1) ++near;
   }
-  f.litInside = inside ? static_cast<double>(litInside) / inside : 0;
-  f.meanRun = runs ? static_cast<double>(runDots) / runs : 0;
+  f.litInside = inside ? static_cast<double>(litInside) / static_cast<double>(inside) : 0;
+  f.meanRun = runs ? static_cast<double>(runDots) / static_cast<double>(runs) : 0;
   f.outline = f.columns ? static_cast<double>(near) / f.columns : 0;
   return f;
 }
@@ -773,9 +772,8 @@ class SymbolArtSample : public ::testing::Test {
   // Every set drawn in display slot 4 (640 x 480 x 16), its final graphics screen.
   std::vector<GraphicsScreen> DrawAll(bool framed, DotGrid grid) {
     rig.display.dotGrid = grid;
-    Globals g(rig.p());
-    g.BeginNumber = "201";
-    g.EndNumber = "211";
+    rig.p().working().BeginNumber = "201";
+    rig.p().working().EndNumber = "211";
     DataFiles& d = rig.p().data();
     EXPECT_TRUE(d.FindDataFiles());
     EXPECT_TRUE(d.ScanDataFiles());
@@ -783,14 +781,14 @@ class SymbolArtSample : public ::testing::Test {
     if (const char* gaps = std::getenv("OLMA_DOT_GAPS"))
       std::sscanf(gaps, "%lf,%lf", &f.surface.dots.rowGap, &f.surface.dots.columnGap);
     std::vector<GraphicsScreen> shown;
-    rig.p().errors().DrawingActive = 1;
+    rig.p().errors().BeginDrawing();
     f.StartDrawing(4, framed);
     FieldReader file(rig.p().errors(), rig.p().sys());
     for (int n = 201; n <= 211; ++n) {
       EXPECT_TRUE(f.DrawNumberedSet(file, FormatNumber(n, 3)));
       shown.push_back(rig.p().console().graphics());
     }
-    rig.p().errors().DrawingActive = 0;
+    rig.p().errors().EndDrawing();
     return shown;
   }
   Rig rig;
@@ -900,12 +898,11 @@ TEST_F(SymbolArtSample, GoldenPicturesStayExactAndTheirDotsFollowThem) {
   for (const auto& [name, slot, mode, framed] : cases) {
     SCOPED_TRACE(name);
     rig.display.dotGrid = {160, 100};
-    Globals g(rig.p());
-    g.BeginNumber = g.EndNumber = "201";
+    rig.p().working().BeginNumber = rig.p().working().EndNumber = "201";
     ASSERT_TRUE(rig.p().data().FindDataFiles());
     ASSERT_TRUE(rig.p().data().ScanDataFiles());
-    g.WindowAnswer = framed ? " 0" : " 1";
-    g.DisplayChoice = NumberToText(static_cast<long long>(slot));
+    rig.p().working().WindowAnswer = framed ? " 0" : " 1";
+    rig.p().working().DisplayChoice = NumberToText(static_cast<long long>(slot));
     rig.keys.Text("x");
     rig.p().drawing().DrawFields();
     ASSERT_EQ(rig.p().drawing().failureNumber, 0);

@@ -550,15 +550,15 @@ const char* const kLeftByTheChild[] = {"?9",
                                        "attributes"};
 
 TEST(Terminal, KeysArriveDecodedInRawModeAndTheModesComeBack) {
-  PtyRun run(80, 25, [](PtyRun& run) {
-    auto terminal = OpenQuietly(run);
+  PtyRun run(80, 25, [](PtyRun& child) {
+    auto terminal = OpenQuietly(child);
     terminal->display().ShowText(Sample());
-    run.Report("ready");
-    for (int i = 0; i < 3; ++i) run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
-    run.Report("timed " + Describe(terminal->keyboard().Read(milliseconds(30))));
+    child.Report("ready");
+    for (int i = 0; i < 3; ++i) child.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+    child.Report("timed " + Describe(terminal->keyboard().Read(milliseconds(30))));
     terminal->display().Beep();
     terminal->Restore();
-    run.Report("done");
+    child.Report("done");
   });
   ASSERT_TRUE(run.WaitForReport("ready")) << run.reports();
   ASSERT_TRUE(run.WaitForOutput("Banner"));
@@ -581,31 +581,31 @@ TEST(Terminal, KeysArriveDecodedInRawModeAndTheModesComeBack) {
 }
 
 TEST(Terminal, ChildGetsTheNormalTerminalAndTheScreenIsRepaintedAfter) {
-  PtyRun run(100, 30, [](PtyRun& run) {
-    auto terminal = OpenQuietly(run);
+  PtyRun run(100, 30, [](PtyRun& child) {
+    auto terminal = OpenQuietly(child);
     terminal->display().ShowText(Sample());
-    run.Report("shown");
+    child.Report("shown");
     terminal->display().BeginChild();
-    run.Report("child");
-    run.WaitForGo();
+    child.Report("child");
+    child.WaitForGo();
     terminal->display().EndChild();
-    run.Report("back");
+    child.Report("back");
     // A prompt under the child's output, then a screen that changes nearly everything.
     TextScreen prompt = Sample();
     prompt.MoveCursor(25, 1);
     prompt.Write("Prompt");
     prompt.ShowCursor(false);
     terminal->display().ShowText(prompt);
-    run.Report("prompted");
-    run.WaitForGo();
+    child.Report("prompted");
+    child.WaitForGo();
     TextScreen full = prompt;
     full.SetColours(1, 7);
     full.Clear();
     full.MoveCursor(1, 1);
     full.Write("Restored");
     terminal->display().ShowText(full);
-    run.Report("repainted");
-    run.WaitForGo();
+    child.Report("repainted");
+    child.WaitForGo();
   });
   ASSERT_TRUE(run.WaitForReport("shown")) << run.reports();
   ASSERT_TRUE(run.WaitForOutput("Banner"));
@@ -661,22 +661,22 @@ TEST(Terminal, ChildGetsTheNormalTerminalAndTheScreenIsRepaintedAfter) {
 // of both bytes, with a child that ends at once.
 TEST(Terminal, CtrlCDuringTheHandOverNeverEndsTheProgram) {
   constexpr int kRounds = 2000;
-  PtyRun run(80, 25, [](PtyRun& run) {
+  PtyRun run(80, 25, [](PtyRun& child) {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);  // the children die of SIGQUIT
-    auto terminal = OpenQuietly(run);
+    auto terminal = OpenQuietly(child);
     Display& display = terminal->display();
     display.ShowText(Sample());
-    run.Report("ready");
-    run.WaitForGo();
+    child.Report("ready");
+    child.WaitForGo();
     int keys = 0, round = 0;
     try {
       for (; round < kRounds; ++round) {
         display.BeginChild();
-        pid_t child = -1;
+        pid_t spawned = -1;
         char* const argv[] = {const_cast<char*>("true"), nullptr};
-        if (posix_spawn(&child, "/bin/true", nullptr, nullptr, argv, environ) != 0) _exit(5);
-        waitpid(child, nullptr, 0);
+        if (posix_spawn(&spawned, "/bin/true", nullptr, nullptr, argv, environ) != 0) _exit(5);
+        waitpid(spawned, nullptr, 0);
         display.EndChild();
         // A screen unlike the one the child got, drawn on the program's own screen at once
         // (the same with a prompt would first ask the terminal where the output ends).
@@ -689,12 +689,13 @@ TEST(Terminal, CtrlCDuringTheHandOverNeverEndsTheProgram) {
         for (int i = 0; i < 16 && terminal->keyboard().Read(milliseconds(0)); ++i) ++keys;
       }
     } catch (const TerminalEnded& ended) {
-      run.Report("ended by " + std::to_string(ended.signal) + " in round " + std::to_string(round));
+      child.Report("ended by " + std::to_string(ended.signal) + " in round " +
+                   std::to_string(round));
       _exit(1);
     }
-    run.Report("survived, " + std::string(keys > 0 ? "keys read" : "no keys"));
+    child.Report("survived, " + std::string(keys > 0 ? "keys read" : "no keys"));
     // Given back only once the typing has stopped: in the terminal's own modes Ctrl+C ends us.
-    run.WaitForGo();
+    child.WaitForGo();
   });
   ASSERT_TRUE(run.WaitForReport("ready")) << run.reports();
   run.TypeMeanwhile("\x03\x1c\x03", [&] {
@@ -716,13 +717,13 @@ TEST(Terminal, CtrlCDuringTheHandOverNeverEndsTheProgram) {
 TEST(Terminal, KeysQueuedAtTheEndNeitherEndTheProgramNorReachTheShell) {
   for (const std::string key : {"\x03", "\x1c", "x"}) {
     SCOPED_TRACE(key == "x" ? "plain keys" : key == "\x03" ? "Ctrl+C" : "Ctrl+\\");
-    PtyRun run(80, 25, [](PtyRun& run) {
+    PtyRun run(80, 25, [](PtyRun& child) {
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
-      auto terminal = OpenQuietly(run);
+      auto terminal = OpenQuietly(child);
       terminal->display().ShowText(Sample());
-      run.Report("ready");
-      run.WaitForGo();
+      child.Report("ready");
+      child.WaitForGo();
       terminal.reset();
       // Whatever was still on its way has had time to arrive.
       std::this_thread::sleep_for(milliseconds(300));
@@ -735,8 +736,8 @@ TEST(Terminal, KeysQueuedAtTheEndNeitherEndTheProgramNorReachTheShell) {
       tcsetattr(STDIN_FILENO, TCSANOW, &shell);
       char buffer[256];
       const ssize_t left = read(STDIN_FILENO, buffer, sizeof buffer);
-      run.Report("bytes left " + std::to_string(left > 0 ? left : 0));
-      run.Report("given back");
+      child.Report("bytes left " + std::to_string(left > 0 ? left : 0));
+      child.Report("given back");
     });
     ASSERT_TRUE(run.WaitForReport("ready")) << run.reports();
     const int fd = dup(run.master());
@@ -764,26 +765,26 @@ TEST(Terminal, KeysQueuedAtTheEndNeitherEndTheProgramNorReachTheShell) {
 TEST(Terminal, ModesAChildLeavesOnAreResetAfterItAndAtTheEnd) {
   for (const bool childEnds : {true, false}) {
     SCOPED_TRACE(childEnds ? "the child ends" : "the program ends during the child");
-    PtyRun run(80, 25, [childEnds](PtyRun& run) {
-      auto terminal = OpenQuietly(run);
+    PtyRun run(80, 25, [childEnds](PtyRun& child) {
+      auto terminal = OpenQuietly(child);
       Display& display = terminal->display();
       display.ShowText(Sample());
       display.BeginChild();
       // The child writes on the same terminal.
       if (write(STDOUT_FILENO, kChildTurnsOn, sizeof kChildTurnsOn - 1) < 0) _exit(6);
-      run.Report("child");
-      run.WaitForGo();
+      child.Report("child");
+      child.WaitForGo();
       if (childEnds) {
         display.EndChild();
         TextScreen next = Sample();
         next.MoveCursor(1, 1);
         next.Write("Second");
         display.ShowText(next);
-        run.Report("back");
-        run.WaitForGo();
+        child.Report("back");
+        child.WaitForGo();
       }
       terminal->Restore();
-      run.Report("done");
+      child.Report("done");
     });
     ASSERT_TRUE(run.WaitForReport("child"));
     ASSERT_TRUE(run.WaitForOutput("child's own"));
@@ -907,12 +908,12 @@ void RunAsJob(PtyRun& run, const std::function<void(PtyRun&)>& job) {
 // Ctrl+Z, a character in raw mode, stops the program as it stops other full-screen programs:
 // the terminal is given back, and at fg raw mode and the screen come back, painted in full.
 TEST(Terminal, CtrlZStopsTheProgramAndFgPaintsItAgain) {
-  PtyRun run(80, 25, [](PtyRun& run) {
-    RunAsJob(run, [](PtyRun& run) {
-      auto terminal = OpenQuietly(run);
+  PtyRun run(80, 25, [](PtyRun& child) {
+    RunAsJob(child, [](PtyRun& job) {
+      auto terminal = OpenQuietly(job);
       terminal->display().ShowText(Sample());
-      run.Report("shown");
-      run.Report("key " + Describe(terminal->keyboard().Read(std::nullopt)));
+      job.Report("shown");
+      job.Report("key " + Describe(terminal->keyboard().Read(std::nullopt)));
       terminal->Restore();
     });
   });
@@ -942,19 +943,19 @@ TEST(Terminal, CtrlZStopsTheProgramAndFgPaintsItAgain) {
 
 // With a picture on show, fg shows the picture again, not the text screen behind it.
 TEST(Terminal, CtrlZDuringAPictureShowsItAgainAtFg) {
-  PtyRun run(80, 25, [](PtyRun& run) {
-    RunAsJob(run, [](PtyRun& run) {
-      auto terminal = OpenQuietly(run);
+  PtyRun run(80, 25, [](PtyRun& child) {
+    RunAsJob(child, [](PtyRun& job) {
+      auto terminal = OpenQuietly(job);
       terminal->display().ShowText(Sample());
       GraphicsScreen graphics;
       graphics.SetMode(12);
       graphics.Rectangle(10, 10, 629, 469, 14);
       terminal->display().ShowGraphics(graphics);
-      run.Report("picture");
+      job.Report("picture");
       // Polled, as the drawing reads keys.
       for (;;) {
         if (auto key = terminal->keyboard().Read(milliseconds(0))) {
-          run.Report("key " + Describe(key));
+          job.Report("key " + Describe(key));
           break;
         }
         usleep(1000);
@@ -988,11 +989,11 @@ TEST(Terminal, CtrlZDuringAPictureShowsItAgainAtFg) {
 // At the run prompt the child's output stays: stopped, the shell goes on after it; at fg the
 // prompt goes where the shell has left the cursor, with nothing cleared.
 TEST(Terminal, CtrlZAtTheRunPromptKeepsTheChildsOutput) {
-  PtyRun run(80, 25, [](PtyRun& run) {
-    RunAsJob(run, [](PtyRun& run) {
-      auto terminal = OpenQuietly(run);
-      ShowChildThenPrompt(run, terminal->display());
-      run.Report("key " + Describe(terminal->keyboard().Read(std::nullopt)));
+  PtyRun run(80, 25, [](PtyRun& child) {
+    RunAsJob(child, [](PtyRun& job) {
+      auto terminal = OpenQuietly(job);
+      ShowChildThenPrompt(job, terminal->display());
+      job.Report("key " + Describe(terminal->keyboard().Read(std::nullopt)));
       terminal->Restore();
     });
   });
@@ -1089,8 +1090,9 @@ TEST(Terminal, WithoutASecondScreenHelpCoversTheOutputForGood) {
     const char* const term = c.first;
     const char* const sty = c.second;
     SCOPED_TRACE(term);
-    PtyRun run(80, 25,
-               [term, sty](PtyRun& run) { RunChildAndPromptOn(run, OpenQuietly(run, term, sty)); });
+    PtyRun run(80, 25, [term, sty](PtyRun& child) {
+      RunChildAndPromptOn(child, OpenQuietly(child, term, sty));
+    });
     ASSERT_TRUE(ChildEndsThenPrompt(run, "\x1b[5;1R"));
     run.Go();
     ASSERT_TRUE(run.WaitForReport("help"));
@@ -1170,11 +1172,11 @@ TEST(Terminal, AResizeAtThePromptKeepsTheOutput) {
 }
 
 TEST(Terminal, ResizeWhileWaitingRepaintsAndKeysWhileTooSmallAreDropped) {
-  PtyRun run(80, 25, [](PtyRun& run) {
-    auto terminal = OpenQuietly(run);
+  PtyRun run(80, 25, [](PtyRun& child) {
+    auto terminal = OpenQuietly(child);
     terminal->display().ShowText(Crowded());
-    run.Report("shown");
-    run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+    child.Report("shown");
+    child.Report(Describe(terminal->keyboard().Read(std::nullopt)));
   });
   ASSERT_TRUE(run.WaitForReport("shown"));
   ASSERT_TRUE(run.WaitForOutput("Banner"));
@@ -1221,13 +1223,13 @@ TEST(Terminal, ASmallerTerminalShowsTheScreenThroughAFit) {
     SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
     const std::optional<ScreenFit> fit = FitScreen(desktop, columns, rows);
     ASSERT_TRUE(fit);
-    PtyRun run(columns, rows, [&desktop](PtyRun& run) {
-      auto terminal = OpenQuietly(run);
+    PtyRun run(columns, rows, [&desktop](PtyRun& child) {
+      auto terminal = OpenQuietly(child);
       terminal->keyboard().EnableMouse(true);
       terminal->display().ShowText(desktop);
-      run.Report("shown");
-      run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
-      run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+      child.Report("shown");
+      child.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+      child.Report(Describe(terminal->keyboard().Read(std::nullopt)));
       terminal->Restore();
     });
     ASSERT_TRUE(run.WaitForReport("shown"));
@@ -1252,14 +1254,14 @@ TEST(Terminal, ASmallerTerminalShowsTheScreenThroughAFit) {
 TEST(Terminal, TooSmallAtStartItIsAskedToGrowAndGetsItsSizeBack) {
   // Honoured: the terminal takes the size asked for, and gets its own back at the end.
   {
-    PtyRun run(80, 24, [](PtyRun& run) {
-      auto terminal = OpenQuietly(run);
-      run.Report("opened");
+    PtyRun run(80, 24, [](PtyRun& child) {
+      auto terminal = OpenQuietly(child);
+      child.Report("opened");
       terminal->display().ShowText(Crowded());
-      run.Report("shown");
-      run.WaitForGo();
+      child.Report("shown");
+      child.WaitForGo();
       terminal->Restore();
-      run.Report("done");
+      child.Report("done");
     });
     ASSERT_TRUE(run.WaitForOutput("\x1b[8;25;80t"));
     run.Resize(80, 25);
@@ -1275,11 +1277,11 @@ TEST(Terminal, TooSmallAtStartItIsAskedToGrowAndGetsItsSizeBack) {
   // Not honoured (a narrow, short one is asked for its rows and 80 columns): the request to
   // enlarge stays, and the size the user then gives is kept at the end.
   {
-    PtyRun run(60, 20, [](PtyRun& run) {
-      auto terminal = OpenQuietly(run);
+    PtyRun run(60, 20, [](PtyRun& child) {
+      auto terminal = OpenQuietly(child);
       terminal->display().ShowText(Crowded());
-      run.Report("shown");
-      run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+      child.Report("shown");
+      child.Report(Describe(terminal->keyboard().Read(std::nullopt)));
       terminal->Restore();
     });
     ASSERT_TRUE(run.WaitForOutput("\x1b[8;25;80t"));
@@ -1369,21 +1371,21 @@ TEST(Terminal, WithOneScreenEveryEndLeavesItClearedWithThePromptAtTheTop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtyRun run(80, 25, [c](PtyRun& run) {
+    PtyRun run(80, 25, [c](PtyRun& child) {
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
-      auto terminal = OpenQuietly(run, c.term, c.sty);
+      auto terminal = OpenQuietly(child, c.term, c.sty);
       if (c.inChild) {
         terminal->display().ShowText(FullScreen());
         terminal->display().BeginChild();
         if (write(STDOUT_FILENO, "output line 1\n", 14) < 0) _exit(5);
-        run.Report("shown");
-        run.WaitForGo();
+        child.Report("shown");
+        child.WaitForGo();
         abort();
       }
-      ShowScreenAndRun(run, *terminal, c.child, 3);
+      ShowScreenAndRun(child, *terminal, c.child, 3);
       if (c.crash) {
-        run.WaitForGo();
+        child.WaitForGo();
         abort();
       }
       try {
@@ -1442,11 +1444,11 @@ TEST(Terminal, AfterTheShrinkBackThePromptIsOnALineOfItsOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtyRun run(40, 12, [c](PtyRun& run) {
-      auto terminal = OpenQuietly(run);
-      run.Report("opened");
+    PtyRun run(40, 12, [c](PtyRun& child) {
+      auto terminal = OpenQuietly(child);
+      child.Report("opened");
       // A screen whose text cannot fit 40 x 12, so that the terminal is asked to grow.
-      ShowScreenAndRun(run, *terminal, c.child, 30, Crowded());
+      ShowScreenAndRun(child, *terminal, c.child, 30, Crowded());
       terminal->keyboard().Read(std::nullopt);
       if (c.back) terminal->display().ShowText(Sample());
       terminal->Restore();
@@ -1480,15 +1482,15 @@ TEST(Terminal, AfterTheShrinkBackThePromptIsOnALineOfItsOwn) {
 TEST(Terminal, AltXAndCtrlCEndTheProgramWhileTheTerminalIsTooSmall) {
   for (const std::string key : {"\x1bx", "\x03"}) {
     SCOPED_TRACE(key == "\x03" ? "Ctrl+C" : "Alt+X");
-    PtyRun run(80, 24, [](PtyRun& run) {
-      auto terminal = OpenQuietly(run);
+    PtyRun run(80, 24, [](PtyRun& child) {
+      auto terminal = OpenQuietly(child);
       terminal->display().ShowText(Crowded());
-      run.Report("shown");
+      child.Report("shown");
       try {
         // A poll, as the drawing does: the key must end the program there as anywhere.
         for (;;) terminal->keyboard().Read(milliseconds(0));
       } catch (const TerminalEnded& ended) {
-        run.Report("ended " + std::to_string(ended.signal));
+        child.Report("ended " + std::to_string(ended.signal));
       }
     });
     ASSERT_TRUE(run.WaitForReport("shown"));
@@ -1503,22 +1505,22 @@ TEST(Terminal, AltXAndCtrlCEndTheProgramWhileTheTerminalIsTooSmall) {
 }
 
 TEST(Terminal, GraphicsAreShownAndTheTextScreenComesBackInFull) {
-  PtyRun run(80, 25, [](PtyRun& run) {
+  PtyRun run(80, 25, [](PtyRun& child) {
     setenv("OLMA_DISPLAY_MODES", "2 12", 1);
-    auto terminal = OpenQuietly(run);
+    auto terminal = OpenQuietly(child);
     Display& display = terminal->display();
-    run.Report(std::string("modes ") + (display.CanShowMode(12) ? "12" : "") +
-               (display.CanShowMode(2) ? " 2" : "") + (display.CanShowMode(9) ? " 9" : ""));
+    child.Report(std::string("modes ") + (display.CanShowMode(12) ? "12" : "") +
+                 (display.CanShowMode(2) ? " 2" : "") + (display.CanShowMode(9) ? " 9" : ""));
     display.ShowText(Sample());
-    run.Report("text");
+    child.Report("text");
     GraphicsScreen graphics;
     graphics.SetMode(12);
     graphics.FillRectangle(0, 0, 639, 479, 14);
     display.ShowGraphics(graphics);
-    run.Report("graphics");
+    child.Report("graphics");
     display.LeaveGraphics();
     display.ShowText(Sample());
-    run.Report("text again");
+    child.Report("text again");
   });
   ASSERT_TRUE(run.WaitForReport("text"));
   EXPECT_NE(run.reports().find("modes 12 2\n"), std::string::npos) << run.reports();
@@ -1535,7 +1537,7 @@ TEST(Terminal, GraphicsAreShownAndTheTextScreenComesBackInFull) {
 }
 
 TEST(Terminal, KeysTypedWhileTheTerminalIsAskedAboutGraphicsAreKept) {
-  PtyRun run(80, 25, [](PtyRun& run) {
+  PtyRun run(80, 25, [](PtyRun& child) {
     setenv("TERM", "xterm-256color", 1);
     unsetenv("OLMA_GRAPHICS");
     unsetenv("TMUX");
@@ -1543,7 +1545,7 @@ TEST(Terminal, KeysTypedWhileTheTerminalIsAskedAboutGraphicsAreKept) {
     std::string error;
     auto terminal = Terminal::Open(error);
     if (!terminal) _exit(2);
-    run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+    child.Report(Describe(terminal->keyboard().Read(std::nullopt)));
   });
   ASSERT_TRUE(run.WaitForOutput("\x1b[c"));
   run.Type("a\x1b[?62;4c");
@@ -1567,20 +1569,20 @@ const char* const kMouseModes[] = {"?1000", "?1002", "?1003", "?1006"};
 // clicks arrive in the screen's cells, the centring offset taken off, and clicks beside the
 // screen are nothing.
 TEST(TerminalMouse, ReportingIsOnOnlyOnceEnabledAndClicksArriveInTheScreensCells) {
-  PtyRun run(100, 31, [](PtyRun& run) {
-    auto terminal = OpenQuietly(run);
+  PtyRun run(100, 31, [](PtyRun& child) {
+    auto terminal = OpenQuietly(child);
     terminal->display().ShowText(Sample());
-    run.Report("shown");
-    run.WaitForGo();
+    child.Report("shown");
+    child.WaitForGo();
     terminal->keyboard().EnableMouse(true);
-    run.Report("enabled");
+    child.Report("enabled");
     for (;;) {
       const std::optional<Key> key = terminal->keyboard().Read(std::nullopt);
-      run.Report(Describe(key));
+      child.Report(Describe(key));
       if (key == Key::Char('q')) break;
     }
     terminal->Restore();
-    run.Report("done");
+    child.Report("done");
   });
   ASSERT_TRUE(run.WaitForReport("shown")) << run.reports();
   ASSERT_TRUE(run.WaitForOutput("Banner"));
@@ -1608,15 +1610,15 @@ TEST(TerminalMouse, ReportingIsOnOnlyOnceEnabledAndClicksArriveInTheScreensCells
 TEST(TerminalMouse, OlmaMouseOffKeepsReportingOff) {
   for (const char* value : {"off", "OFF", "no", "0"}) {
     SCOPED_TRACE(value);
-    PtyRun run(80, 25, [value](PtyRun& run) {
+    PtyRun run(80, 25, [value](PtyRun& child) {
       setenv("OLMA_MOUSE", value, 1);
-      auto terminal = OpenQuietly(run);
+      auto terminal = OpenQuietly(child);
       terminal->display().ShowText(Sample());
       terminal->keyboard().EnableMouse(true);
       terminal->display().BeginChild();
       terminal->display().EndChild();
-      run.Report("done");
-      run.WaitForGo();
+      child.Report("done");
+      child.WaitForGo();
     });
     ASSERT_TRUE(run.WaitForReport("done")) << run.reports();
     run.Go();
@@ -1641,24 +1643,24 @@ std::size_t Occurrences(const std::string& out, std::string_view what) {
 }
 
 TEST(TerminalMouse, ReportingIsOffForAChildAndOnAgainAfter) {
-  PtyRun run(80, 25, [](PtyRun& run) {
-    auto terminal = OpenQuietly(run);
+  PtyRun run(80, 25, [](PtyRun& child) {
+    auto terminal = OpenQuietly(child);
     Display& display = terminal->display();
     display.ShowText(Sample());
     terminal->keyboard().EnableMouse(true);
-    run.Report("enabled");
-    run.WaitForGo();
+    child.Report("enabled");
+    child.WaitForGo();
     display.BeginChild();
-    run.Report("child");
-    run.WaitForGo();
+    child.Report("child");
+    child.WaitForGo();
     display.EndChild();
     TextScreen next = Sample();
     next.MoveCursor(1, 1);
     next.Write("Second");
     display.ShowText(next);
-    run.Report("back");
+    child.Report("back");
     // A click on the program's own screen after the child is delivered again.
-    run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+    child.Report(Describe(terminal->keyboard().Read(std::nullopt)));
     terminal->Restore();
   });
   ASSERT_TRUE(run.WaitForReport("enabled")) << run.reports();
@@ -1702,15 +1704,15 @@ TEST(TerminalMouse, ReportingIsOffAfterEveryWayOfEnding) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtyRun run(80, 25, [c](PtyRun& run) {
+    PtyRun run(80, 25, [c](PtyRun& child) {
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
-      auto terminal = OpenQuietly(run);
+      auto terminal = OpenQuietly(child);
       terminal->display().ShowText(Sample());
       terminal->keyboard().EnableMouse(true);
-      run.Report("enabled");
+      child.Report("enabled");
       if (c.crash) {
-        run.WaitForGo();
+        child.WaitForGo();
         abort();
       }
       try {
@@ -1741,13 +1743,13 @@ TEST(TerminalMouse, ReportingIsOffAfterEveryWayOfEnding) {
 // Stopped by Ctrl+Z the program gives the shell a terminal without mouse reports; at fg they
 // are on again.
 TEST(TerminalMouse, ReportingIsOffWhileStoppedAndOnAgainAtFg) {
-  PtyRun run(80, 25, [](PtyRun& run) {
-    RunAsJob(run, [](PtyRun& run) {
-      auto terminal = OpenQuietly(run);
+  PtyRun run(80, 25, [](PtyRun& child) {
+    RunAsJob(child, [](PtyRun& job) {
+      auto terminal = OpenQuietly(job);
       terminal->display().ShowText(Sample());
       terminal->keyboard().EnableMouse(true);
-      run.Report("enabled");
-      run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+      job.Report("enabled");
+      job.Report(Describe(terminal->keyboard().Read(std::nullopt)));
       terminal->Restore();
     });
   });
@@ -1774,15 +1776,15 @@ TEST(TerminalMouse, ReportingIsOffWhileStoppedAndOnAgainAtFg) {
 // While the terminal is too small nothing of the screen is there to click: clicks and motion
 // are dropped without the beep a dropped key gets, and Alt+X still ends the program.
 TEST(TerminalMouse, ClicksWhileTheTerminalIsTooSmallAreDroppedQuietly) {
-  PtyRun run(60, 20, [](PtyRun& run) {
-    auto terminal = OpenQuietly(run);
+  PtyRun run(60, 20, [](PtyRun& child) {
+    auto terminal = OpenQuietly(child);
     terminal->display().ShowText(Crowded());
     terminal->keyboard().EnableMouse(true);
-    run.Report("enabled");
+    child.Report("enabled");
     try {
-      for (;;) run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+      for (;;) child.Report(Describe(terminal->keyboard().Read(std::nullopt)));
     } catch (const TerminalEnded& ended) {
-      run.Report("ended " + std::to_string(ended.signal));
+      child.Report("ended " + std::to_string(ended.signal));
     }
     terminal->Restore();
   });
@@ -1802,17 +1804,17 @@ TEST(TerminalMouse, ClicksWhileTheTerminalIsTooSmallAreDroppedQuietly) {
 // row 25 where the output ends; on the program's own screen it is centred. A click is placed
 // by the screen as it is shown.
 TEST(TerminalMouse, ClicksAtTheRunPromptArePlacedOverTheChildsOutput) {
-  PtyRun run(80, 40, [](PtyRun& run) {
-    auto terminal = OpenQuietly(run);
+  PtyRun run(80, 40, [](PtyRun& child) {
+    auto terminal = OpenQuietly(child);
     terminal->keyboard().EnableMouse(true);
-    TextScreen screen = ShowChildThenPrompt(run, terminal->display());
-    run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+    TextScreen screen = ShowChildThenPrompt(child, terminal->display());
+    child.Report(Describe(terminal->keyboard().Read(std::nullopt)));
     TextScreen help = screen;
     help.MoveCursor(4, 7);
     help.Write("Help text");
     terminal->display().ShowText(help);
-    run.Report("help");
-    run.Report(Describe(terminal->keyboard().Read(std::nullopt)));
+    child.Report("help");
+    child.Report(Describe(terminal->keyboard().Read(std::nullopt)));
     terminal->Restore();
   });
   ASSERT_TRUE(run.WaitForReport("child")) << run.reports();
@@ -1834,12 +1836,12 @@ TEST(TerminalMouse, ClicksAtTheRunPromptArePlacedOverTheChildsOutput) {
 // the stream of motion events a moving mouse makes while nothing on the screen changes.
 TEST(TerminalMouse, MotionCostsNoOutputWhileTheScreenStaysTheSame) {
   constexpr int kMoves = 60;
-  PtyRun run(100, 30, [](PtyRun& run) {
-    auto terminal = OpenQuietly(run);
+  PtyRun run(100, 30, [](PtyRun& child) {
+    auto terminal = OpenQuietly(child);
     terminal->keyboard().EnableMouse(true);
     const TextScreen screen = Sample();
     terminal->display().ShowText(screen);
-    run.Report("shown");
+    child.Report("shown");
     int moves = 0;
     for (;;) {
       terminal->display().ShowText(screen);
@@ -1847,8 +1849,8 @@ TEST(TerminalMouse, MotionCostsNoOutputWhileTheScreenStaysTheSame) {
       if (key && key->mouse.action == MouseAction::kMotion) ++moves;
       if (key == Key::Char('q')) break;
     }
-    run.Report("moves " + std::to_string(moves));
-    run.WaitForGo();
+    child.Report("moves " + std::to_string(moves));
+    child.WaitForGo();
     terminal->Restore();
   });
   ASSERT_TRUE(run.WaitForReport("shown")) << run.reports();

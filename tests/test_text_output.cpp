@@ -121,11 +121,11 @@ TEST_F(TextOutputTest, FileExistsLeavesProbeClearAndNoFileOpen) {
   int found = 7;
   out().FileExists(rig.dir.str() + "missing", found);
   EXPECT_EQ(found, 0);
-  EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
+  EXPECT_EQ(rig.p().errors().probing(), 0);
   rig.dir.Write("there", "x");
   out().FileExists(rig.dir.str() + "there", found);
   EXPECT_EQ(found, 1);
-  EXPECT_EQ(Globals(rig.p()).ErrorProbe, 0);
+  EXPECT_EQ(rig.p().errors().probing(), 0);
   EXPECT_EQ(rig.system.openFiles(), 0u);
   out().FileExists(rig.dir.str(), found);  // a directory counts as missing
   EXPECT_EQ(found, 0);
@@ -135,11 +135,11 @@ TEST_F(TextOutputTest, FileExistsLeavesProbeClearAndNoFileOpen) {
 TEST(FileNamesTest, BuiltFromTheExecutablesFolder) {
   Rig rig;
   rig.Prepare();
-  const Globals g(rig.p());
-  EXPECT_EQ(g.ProgramDirectory, rig.dir.str());
-  EXPECT_EQ(g.HelpFileName, rig.dir.str() + "d505.hlp");
-  EXPECT_EQ(g.WorkFileName, rig.dir.str() + "d505.wrk");
-  EXPECT_EQ(g.NumberedFilePrefix + FormatNumber(12, 3) + ".exe", rig.dir.str() + "d505_012.exe");
+  EXPECT_EQ(rig.p().files().ProgramDirectory, rig.dir.str());
+  EXPECT_EQ(rig.p().files().HelpFileName, rig.dir.str() + "d505.hlp");
+  EXPECT_EQ(rig.p().files().WorkFileName, rig.dir.str() + "d505.wrk");
+  EXPECT_EQ(rig.p().files().NumberedFilePrefix + FormatNumber(12, 3) + ".exe",
+            rig.dir.str() + "d505_012.exe");
 }
 
 TEST(FileNamesTest, PcPathsAreTakenApartAtTheLastBackslash) {
@@ -147,11 +147,11 @@ TEST(FileNamesTest, PcPathsAreTakenApartAtTheLastBackslash) {
   rig.system = TestSystem("C:\\CALC\\X.EXE");
   rig.p().LocateProgram();
   rig.p().BuildFileNames();
-  const Globals g(rig.p());
-  EXPECT_EQ(g.ProgramDirectory, "C:\\CALC\\");
-  EXPECT_EQ(g.HelpFileName, "C:\\CALC\\d505.hlp");
-  EXPECT_EQ(g.WorkFileName, "C:\\CALC\\d505.wrk");
-  EXPECT_EQ(g.NumberedFilePrefix + FormatNumber(12, 3) + ".exe", "C:\\CALC\\d505_012.exe");
+  EXPECT_EQ(rig.p().files().ProgramDirectory, "C:\\CALC\\");
+  EXPECT_EQ(rig.p().files().HelpFileName, "C:\\CALC\\d505.hlp");
+  EXPECT_EQ(rig.p().files().WorkFileName, "C:\\CALC\\d505.wrk");
+  EXPECT_EQ(rig.p().files().NumberedFilePrefix + FormatNumber(12, 3) + ".exe",
+            "C:\\CALC\\d505_012.exe");
 }
 
 TEST(FileNamesTest, NoSlashMeansCurrentDirectory) {
@@ -159,8 +159,8 @@ TEST(FileNamesTest, NoSlashMeansCurrentDirectory) {
   rig.system = TestSystem("X.EXE");
   rig.p().LocateProgram();
   rig.p().BuildFileNames();
-  EXPECT_EQ(Globals(rig.p()).ProgramDirectory, "");
-  EXPECT_EQ(Globals(rig.p()).HelpFileName, "d505.hlp");
+  EXPECT_EQ(rig.p().files().ProgramDirectory, "");
+  EXPECT_EQ(rig.p().files().HelpFileName, "d505.hlp");
 }
 
 TEST(Cp437Test, EveryCodeRoundTrips) {

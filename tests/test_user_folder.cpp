@@ -263,8 +263,8 @@ TEST(UserFolderTest, AnInstalledProgramsFolderIsNobodysToWorkInRootIncluded) {
   ScopedEnv homeVar("HOME", home.path().string());
   rig.Prepare();
   const std::string mine = home.str() + ".local/share/olma/";
-  EXPECT_EQ(Globals(rig.p()).ProgramDirectory, mine);
-  EXPECT_EQ(Globals(rig.p()).WorkFileName, mine + "d505.wrk");
+  EXPECT_EQ(rig.p().files().ProgramDirectory, mine);
+  EXPECT_EQ(rig.p().files().WorkFileName, mine + "d505.wrk");
   EXPECT_EQ(home.Read(".local/share/olma/d505_001.exe"), "program");
   EXPECT_FALSE(home.Exists(std::string(".local/share/olma/") + kInstalledMarkName));
 }
@@ -277,12 +277,11 @@ TEST(UserFolderTest, StartUpWorksInTheNamedFolderWithItsFileNames) {
   const std::string named = mine.str() + "olma/";
   ScopedEnv env("OLMA_HOME", named);
   rig.Prepare();
-  const Globals g(rig.p());
-  EXPECT_EQ(g.ProgramDirectory, named);
-  EXPECT_EQ(g.HelpFileName, named + "d505.hlp");
-  EXPECT_EQ(g.WorkFileName, named + "d505.wrk");
-  EXPECT_EQ(g.NumberedFilePrefix, named + "d505_");
-  EXPECT_EQ(g.HelpFileFound, 1);
+  EXPECT_EQ(rig.p().files().ProgramDirectory, named);
+  EXPECT_EQ(rig.p().files().HelpFileName, named + "d505.hlp");
+  EXPECT_EQ(rig.p().files().WorkFileName, named + "d505.wrk");
+  EXPECT_EQ(rig.p().files().NumberedFilePrefix, named + "d505_");
+  EXPECT_EQ(rig.p().state().helpFileFound(), 1);
   EXPECT_EQ(mine.Read("olma/d505_000.exe"), "program");
 }
 
@@ -295,8 +294,8 @@ TEST(UserFolderTest, StartUpTellsWhyNoFolderOfOnesOwnAndWorksInTheProgramsFolder
   rig.keys.Text("x");
   rig.Prepare();
   EXPECT_TRUE(rig.keys.empty()) << "the message waits for a key";
-  EXPECT_EQ(Globals(rig.p()).ProgramDirectory, rig.dir.str());
-  EXPECT_EQ(Globals(rig.p()).HelpFileFound, 1);
+  EXPECT_EQ(rig.p().files().ProgramDirectory, rig.dir.str());
+  EXPECT_EQ(rig.p().state().helpFileFound(), 1);
   bool shown = false;
   for (const TextScreen& frame : rig.display.textFrames)
     for (int row = 1; row <= kScreenRows; ++row)

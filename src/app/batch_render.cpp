@@ -252,7 +252,7 @@ std::string DrawSet(Worker& w, const Grid& grid, SetCheck& check, const RenderOp
   FieldReader& file = w.file;
   ErrorHandler& errors = w.errors;
   std::string problem;
-  errors.DrawingActive = 1;
+  errors.BeginDrawing();
   try {
     const GraphicsMode& mode = *FindGraphicsMode(options.mode);
     w.screen.SetMode(mode.number);
@@ -269,7 +269,7 @@ std::string DrawSet(Worker& w, const Grid& grid, SetCheck& check, const RenderOp
               " at address" + NumberToText(static_cast<long long>(failure.location)) +
               " while drawing !" + Why(failure.number);
   }
-  errors.DrawingActive = 0;
+  errors.EndDrawing();
   f.recordedLines = nullptr;
   if (t) watch.Lap(&t->secondPass);
   if (!problem.empty()) return problem;

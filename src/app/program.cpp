@@ -13,7 +13,7 @@ Program::Program(Display& display, Keyboard& keyboard, System& system)
       out_(console_.text(), state_, errors_, sys_),
       windows_(console_.text(), out_, errors_, state_),
       keys_(console_, state_),
-      editor_(console_.text(), windows_, keys_, state_),
+      editor_(console_.text(), windows_, keys_),
       boxes_(windows_, out_, keys_, errors_),
       errorLine_(console_, sys_, out_, windows_, keys_, state_, kFileBaseName + ".tbc"),
       menus_(console_, errors_, out_, windows_, keys_, state_),
@@ -24,7 +24,7 @@ Program::Program(Display& display, Keyboard& keyboard, System& system)
       shell_(console_, windows_, out_, errors_, sys_),
       directory_(editor_, boxes_, out_, errors_, sys_, state_),
       runner_(console_, sys_, errors_, out_, windows_, keys_, boxes_, state_, working_, files_),
-      chooser_(windows_, keys_, state_),
+      chooser_(windows_, keys_),
       data_(console_, sys_, errors_, out_, keys_, boxes_, state_, working_, files_),
       drawing_(console_, sys_, errors_, out_, windows_, keys_, state_, data_, modes_, working_),
       drawCommand_(data_, chooser_, drawing_, boxes_, state_, working_, modes_) {

@@ -86,7 +86,6 @@ class Program {
   Keys& keys() { return keys_; }
   LineEditor& editor() { return editor_; }
   MessageBoxes& boxes() { return boxes_; }
-  ErrorLine& errorLine() { return errorLine_; }
   Menus& menus() { return menus_; }
   HelpWindow& help() { return help_; }
   AboutBox& about() { return about_; }
@@ -101,7 +100,9 @@ class Program {
   DrawCommand& drawCommand() { return drawCommand_; }
 
  private:
+  // Runs the command of a pull-down's item; an item without one does nothing.
   void RunCommand(int menu, int item);
+  void ShowHelpItem(int item);
 
   ToolkitState state_;
   WorkingValues working_;

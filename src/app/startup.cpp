@@ -8,12 +8,11 @@ void Program::SetStartState() {
   // The structs' own initial values are the start-up values; the tables are filled here.
   state_ = ToolkitState{};
   working_ = WorkingValues{};
-  state_.ColourTable = InitialColourTable();
+  state_.SetColourTable(InitialColourTable());
   modes_ = DisplayModeTable{};
-  state_.StatusTexts = InitialStatusTexts();
+  state_.SetStatusTexts(InitialStatusTexts());
   windows_.WindowDepth = 0;
-  state_.MenuAltScanCodes = kMenuHotKeys;
-  state_.CommandScanCodes = kCommandHotKeys;
+  state_.SetHotKeys(kMenuHotKeys, kCommandHotKeys);
   menus_.SetDefinitions();
 }
 
@@ -28,13 +27,12 @@ void Program::StartProgram() {
   out_.FillRect(1, 2, 80, 24, role::kDesktop, "\xB0");
   LocateProgram();
   BuildFileNames();
-  out_.FileExists(files_.HelpFileName, state_.HelpFileFound);
+  state_.SetHelpFileFound(out_.FileExists(files_.HelpFileName));
   menus_.BuildMenuBar();
   // The first screen, desktop and menu bar with "Preparing for work ...", is shown before the
   // About box goes over it.
   console_.Flush();
-  about_.ShowAbout();
-  if (state_.AbortCode == Abort::kHotKey) {
+  if (about_.ShowAbout() == Abort::kHotKey) {
     HotKeyExit();
   } else {
     menus_.CurrentMenu = 0;
@@ -43,7 +41,6 @@ void Program::StartProgram() {
 }
 
 void Program::ProbeDisplayModes() {
-  DisplayModeTable& g = modes_;
   int counter = 0;
   console_.LeaveGraphics();
   console_.text().SetTextMode(80);
@@ -52,18 +49,18 @@ void Program::ProbeDisplayModes() {
   for (const GraphicsMode& mode : KnownGraphicsModes()) {
     if (errors_.Probe(
             [&] { return console_.EnterGraphics(mode.number) ? 0 : err::kIllegalFunctionCall; })) {
-      g.DisplayModeNames[counter] = mode.name;
-      g.DisplayModeInfo[0][counter] = mode.number;
-      g.DisplayModeInfo[1][counter] = mode.width;
-      g.DisplayModeInfo[2][counter] = mode.height;
-      g.DisplayModeInfo[3][counter] = mode.colours;
-      g.DisplayModeInfo[4][counter] = mode.textHeight;
+      modes_.DisplayModeNames[counter] = mode.name;
+      modes_.DisplayModeInfo[0][counter] = mode.number;
+      modes_.DisplayModeInfo[1][counter] = mode.width;
+      modes_.DisplayModeInfo[2][counter] = mode.height;
+      modes_.DisplayModeInfo[3][counter] = mode.colours;
+      modes_.DisplayModeInfo[4][counter] = mode.textHeight;
       ++counter;
     }
   }
-  g.LastDisplayMode = counter - 1;
-  if (g.LastDisplayMode >= 0)
-    working_.DisplayChoice = NumberToText(static_cast<long long>(g.LastDisplayMode));
+  modes_.LastDisplayMode = counter - 1;
+  if (modes_.LastDisplayMode >= 0)
+    working_.DisplayChoice = NumberToText(static_cast<long long>(modes_.LastDisplayMode));
 }
 
 }  // namespace olma

@@ -22,15 +22,13 @@ namespace {
 const char* const kNotice = "(C) OLMA project team";
 }  // namespace
 
-void AboutBox::ShowAbout() {
-  ToolkitState& g = state_;
-  WindowStack& w = windows_;
+Abort AboutBox::ShowAbout() {
   // Only the box shown at start-up finds no topic set.
-  if (g.HelpTopic.empty()) g.HelpTopic = "0101000";
+  if (state_.helpTopic().empty()) state_.SetHelpTopic(1, 1);
   out_.ShowStatus(6);
 
-  const bool saved = w.OpenDialog(23, 6, 59, 19, role::kAboutFrame, role::kAboutTitle,
-                                  role::kAboutShadow, "About");
+  const bool saved = windows_.OpenDialog(23, 6, 59, 19, role::kAboutFrame, role::kAboutTitle,
+                                         role::kAboutShadow, "About");
 
   const std::string lines[] = {
       "",
@@ -45,12 +43,13 @@ void AboutBox::ShowAbout() {
       std::string(6, ' ') + AuthorGiven1 + AuthorSurname1,
       std::string(9, ' ') + AuthorGiven2 + AuthorSurname2,
   };
-  for (const std::string& line : lines) w.WriteText(line, role::kAboutFrame, Stay::kNewLine);
+  for (const std::string& line : lines) windows_.WriteText(line, role::kAboutFrame, Stay::kNewLine);
 
   KeyResult key;
-  keys_.GetKey(key);
+  const Abort abort = keys_.GetKey(key);
   // A save the error line skipped leaves nothing to restore.
-  if (saved) w.Restore();
+  if (saved) windows_.Restore();
+  return abort;
 }
 
 }  // namespace olma

@@ -39,12 +39,10 @@ void DropWorkFile(System& sys, const std::string& path) {
 }  // namespace
 
 void AlgorithmRunner::RunAlgorithm() {
-  ToolkitState& g = state_;
-  TextOutput& o = out_;
   TextScreen& screen = console_.text();
   System& sys = sys_;
 
-  o.ShowStatus(3);
+  out_.ShowStatus(3);
 
   int number = 0;
   if (!ToInt16(TextValue(working_.AlgorithmNumber), number)) {
@@ -53,7 +51,7 @@ void AlgorithmRunner::RunAlgorithm() {
   }
   AlgorithmProgram = files_.NumberedFilePrefix + FormatNumber(number, 3) + ".exe";
 
-  if (!o.FileExists(AlgorithmProgram)) {
+  if (!out_.FileExists(AlgorithmProgram)) {
     boxes_.WarningBox("File with algoritm not found !");
     return;
   }
@@ -110,21 +108,21 @@ void AlgorithmRunner::RunAlgorithm() {
   const int cursorRow = screen.cursorRow();
   const bool saved = windows_.Save(1, 1, 80, 25);
 
-  o.SetColour(role::kRunText);
+  out_.SetColour(role::kRunText);
   screen.MoveCursor(1, 1);
   screen.Clear();
-  o.PrintAt(1, 1, role::kRunText, "Running program");
+  out_.PrintAt(1, 1, role::kRunText, "Running program");
   // The path is file-system bytes; the screen shows code page 437.
   const std::string shown = cp437::Utf8ToText(AlgorithmProgram, '?').value_or(AlgorithmProgram);
-  o.PrintAt(17, 1, role::kRunProgramName, shown);
-  o.PrintAt(1, 2, role::kRunText, "");
+  out_.PrintAt(17, 1, role::kRunProgramName, shown);
+  out_.PrintAt(1, 2, role::kRunText, "");
   screen.ShowCursor(true);
 
   // The terminal belongs to the child only while it runs, so an error line about a child that
   // cannot be started is shown, and answered, on our own screen.
   errors_.Step([&] {
     // A retry after the error line starts the child's output at row 2 again.
-    o.SetColour(role::kRunText);
+    out_.SetColour(role::kRunText);
     screen.MoveCursor(2, 1);
     screen.ShowCursor(true);
     console_.BeginChild();
@@ -133,15 +131,13 @@ void AlgorithmRunner::RunAlgorithm() {
     return result;
   });
 
-  o.PrintAt(1, 25, role::kRunText, "Press any key to continue !");
+  out_.PrintAt(1, 25, role::kRunText, "Press any key to continue !");
   KeyResult key;
-  keys_.GetKey(key);
   // A hot key pressed here is acted on by the command loop after this command.
-  const Abort abortCode = g.AbortCode;
-  const int pendingMenu = g.PendingMenu;
-  const int pendingCommand = g.PendingCommand;
+  const bool hotKey = keys_.GetKey(key) == Abort::kHotKey;
+  const ToolkitState::PendingKey kept = state_.pendingKey();
 
-  o.PrintAt(1, 25, role::kRunText, std::string(40, ' '));
+  out_.PrintAt(1, 25, role::kRunText, std::string(40, ' '));
   if (saved) windows_.Restore();
   screen.MoveCursor(cursorRow, cursorColumn);
   screen.ShowCursor(false);
@@ -149,17 +145,13 @@ void AlgorithmRunner::RunAlgorithm() {
   workFileGuard.armed = false;
   // Only the absence of any file counts as success: a folder or a pipe at the work file's
   // name is not the work file gone. What is not a file is not ours to delete.
-  const bool leftFile = o.FileExists(files_.WorkFileName);
+  const bool leftFile = out_.FileExists(files_.WorkFileName);
   if (leftFile || sys.NameTaken(files_.WorkFileName)) {
     if (leftFile) errors_.Step([&] { return sys.Delete(files_.WorkFileName); });
     // The Warning box waits for a key of its own, which would otherwise swallow the hot key.
-    g.AbortCode = Abort::kNone;
+    state_.ClearAbort();
     boxes_.WarningBox("Something was wrong while solving !");
-    if (g.AbortCode != Abort::kHotKey && abortCode == Abort::kHotKey) {
-      g.AbortCode = abortCode;
-      g.PendingMenu = pendingMenu;
-      g.PendingCommand = pendingCommand;
-    }
+    if (hotKey) state_.KeepHotKey(kept);
   }
 }
 

@@ -13,7 +13,7 @@ class System;
 class TextOutput;
 class WindowStack;
 struct FileNames;
-struct ToolkitState;
+class ToolkitState;
 struct WorkingValues;
 
 class AlgorithmRunner {

@@ -10,20 +10,22 @@
 
 namespace olma {
 
-void DirectoryChange::ChangeDirectory() {
+Abort DirectoryChange::ChangeDirectory() {
   out_.ShowStatus(3);
   std::string text;
   int cancelled = 0;
-  editor_.InputDialog("Input directory :", 60, text, cancelled, EditMode::kText);
-  if (state_.AbortCode == Abort::kHotKey) return;
+  if (editor_.InputDialog("Input directory :", 60, text, cancelled, EditMode::kText) ==
+      Abort::kHotKey)
+    return Abort::kHotKey;
   if (cancelled == 1) {
-    state_.AbortCode = Abort::kCancelled;
-    return;
+    state_.Cancel();
+    return Abort::kCancelled;
   }
   // Typed text is code page 437; the file system's names are UTF-8.
   const std::string path = cp437::TextToUtf8(text);
   if (!errors_.Probe([&] { return sys_.ChangeDirectory(path); }))
-    boxes_.WarningBox("Directory is incorrect !");
+    return boxes_.WarningBox("Directory is incorrect !");
+  return Abort::kNone;
 }
 
 }  // namespace olma

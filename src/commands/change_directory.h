@@ -1,6 +1,8 @@
 #pragma once
 // Changing the current directory.
 
+#include "ui/abort.h"
+
 namespace olma {
 
 class ErrorHandler;
@@ -8,14 +10,15 @@ class LineEditor;
 class MessageBoxes;
 class System;
 class TextOutput;
-struct ToolkitState;
+class ToolkitState;
 
 class DirectoryChange {
  public:
   DirectoryChange(LineEditor& editor, MessageBoxes& boxes, TextOutput& out, ErrorHandler& errors,
                   System& sys, ToolkitState& state)
       : editor_(editor), boxes_(boxes), out_(out), errors_(errors), sys_(sys), state_(state) {}
-  void ChangeDirectory();
+  // kHotKey after a global hot key, kCancelled after Esc, else kNone.
+  Abort ChangeDirectory();
 
  private:
   LineEditor& editor_;

@@ -205,14 +205,12 @@ bool HelpWindow::LoadHelpFile() {
   if (!errors.Step([&] { return sys_.OpenRead(files_.HelpFileName, fd); })) return false;
   // Esc, a global hot key (which stays pending) or a request to end (thrown out of the key
   // poll) stop the reading; other keys are dropped, as while a data file is read.
-  ToolkitState& g = state_;
-  const Abort abortBefore = g.AbortCode;
+  const Abort abortBefore = state_.abortCode();
   LineReader reader(sys_, fd, [&] {
     KeyResult key;
-    g.AbortCode = Abort::kCancelled;  // no second viewer from F1 here
-    keys_.TryGetKey(key);
-    if (g.AbortCode == Abort::kHotKey) return true;
-    g.AbortCode = abortBefore;
+    state_.Cancel();  // no second viewer from F1 here
+    if (keys_.TryGetKey(key) == Abort::kHotKey) return true;
+    state_.RestoreAbort(abortBefore);
     return key.scan == 0 && key.code == chr::kEsc;
   });
   // The file is closed on every way out, an end request's exception included.
@@ -258,14 +256,13 @@ bool HelpWindow::LoadHelpFile() {
   TopLine = 0;
   for (int i = 1; i <= LineCount; ++i) {
     const std::string& line = HelpLines[i];
-    if (!line.empty() && line[0] == '#' && line.substr(1, 7) == state_.HelpTopic) TopLine = i;
+    if (!line.empty() && line[0] == '#' && line.substr(1, 7) == state_.helpTopic()) TopLine = i;
   }
   return true;
 }
 
 void HelpWindow::HelpViewer() {
-  ToolkitState& g = state_;
-  if (g.HelpTopic.empty() || g.HelpEnabled == 0 || g.HelpFileFound == 0) return;
+  if (state_.helpTopic().empty() || !state_.helpEnabled() || !state_.helpFileFound()) return;
   // F1 on an error line raised inside an open viewer opens a second one over it. It gets lines
   // of its own: the outer viewer may be in the middle of reading its file into HelpLines, and
   // finds them, and its place, as they were when the inner one closes.
@@ -308,24 +305,22 @@ void HelpWindow::HelpViewer() {
     screen.MoveCursor(cursorRow, cursorColumn);
     screen.ShowCursor(cursorWasVisible);
   };
-
-  WindowStack& w = windows_;
   // A save the error line skipped leaves nothing to restore.
-  if (!w.Save(1, 25, 80, 1)) {
+  if (!windows_.Save(1, 25, 80, 1)) {
     cursorBack();
     return;
   }
   out_.ShowStatus(4);
   if (!LoadHelpFile() || LineCount == 0) {
-    w.Restore();
+    windows_.Restore();
     cursorBack();
     return;
   }
   if (TopLine == 0) TopLine = 1;
 
-  if (!w.OpenWindow(kLeft, kTop, kRight, kBottom, Shadow::kWith, role::kHelpFrame, role::kHelpTitle,
-                    role::kHelpShadow, "Help")) {
-    w.Restore();
+  if (!windows_.OpenWindow(kLeft, kTop, kRight, kBottom, Shadow::kWith, role::kHelpFrame,
+                           role::kHelpTitle, role::kHelpShadow, "Help")) {
+    windows_.Restore();
     cursorBack();
     return;
   }
@@ -370,9 +365,8 @@ void HelpWindow::HelpViewer() {
   KeyResult key;
   while (true) {
     // F1 must not open a second viewer over this one.
-    g.AbortCode = Abort::kCancelled;
-    keys_.GetKey(key);
-    if (g.AbortCode == Abort::kHotKey) break;
+    state_.Cancel();
+    if (keys_.GetKey(key) == Abort::kHotKey) break;
     if (key.scan == 0) {
       if (key.code == chr::kEsc) break;
       keys_.Beep();
@@ -419,8 +413,8 @@ void HelpWindow::HelpViewer() {
     }
   }
 
-  w.Restore();
-  w.Restore();
+  windows_.Restore();
+  windows_.Restore();
   cursorBack();
 }
 
@@ -434,11 +428,11 @@ void HelpWindow::DrawScrollBar() {
   track.append(static_cast<std::size_t>(ThumbLength), kThumbCell);
   if (static_cast<int>(track.size()) < kTrackLength)
     track.append(static_cast<std::size_t>(kTrackLength) - track.size(), kTrackCell);
-  TextOutput& o = out_;
-  o.PrintAt(kBarColumn, kTop + 1, role::kHelpScrollBar, std::string(1, kUpArrow));
+  out_.PrintAt(kBarColumn, kTop + 1, role::kHelpScrollBar, std::string(1, kUpArrow));
   for (int k = 1; k <= kTrackLength; ++k)
-    o.PrintAt(kBarColumn, kTop + 1 + k, role::kHelpScrollBar, std::string(1, track[k - 1]));
-  o.PrintAt(kBarColumn, kTop + 2 + kTrackLength, role::kHelpScrollBar, std::string(1, kDownArrow));
+    out_.PrintAt(kBarColumn, kTop + 1 + k, role::kHelpScrollBar, std::string(1, track[k - 1]));
+  out_.PrintAt(kBarColumn, kTop + 2 + kTrackLength, role::kHelpScrollBar,
+               std::string(1, kDownArrow));
 }
 
 void HelpWindow::DrawText() {

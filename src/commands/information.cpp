@@ -61,38 +61,37 @@ std::chrono::milliseconds UntilNextSecond() {
 }  // namespace
 
 void InformationBox::ShowInformation() {
-  WindowStack& w = windows_;
   out_.ShowStatus(6);
-  w.OpenDialog(25, 8, 55, 17, role::kInformationFrame, role::kInformationTitle,
-               role::kInformationShadow, "Information");
+  windows_.OpenDialog(25, 8, 55, 17, role::kInformationFrame, role::kInformationTitle,
+                      role::kInformationShadow, "Information");
 
   const MemoryFigures memory = sys_.Memory();
   const LocalTime now = sys_.Now();
-  w.WriteText("", role::kInformationFrame, Stay::kNewLine);
-  w.WriteText(" Free DYNAMIC Memory:", role::kInformationFrame, Stay::kOnLine);
-  w.WriteText(MemoryFigureText(memory.dynamicData), role::kInformationValue, Stay::kNewLine);
-  w.WriteText(" Free STRING  Memory:", role::kInformationFrame, Stay::kOnLine);
-  w.WriteText(MemoryFigureText(memory.strings), role::kInformationValue, Stay::kNewLine);
-  w.WriteText(" Free STACK   Memory:", role::kInformationFrame, Stay::kOnLine);
-  w.WriteText(MemoryFigureText(memory.stack), role::kInformationValue, Stay::kNewLine);
-  w.WriteText("", role::kInformationFrame, Stay::kNewLine);
-  w.WriteText(" Current date: ", role::kInformationFrame, Stay::kOnLine);
-  w.WriteText(DateText(now), role::kInformationValue, Stay::kNewLine);
-  w.WriteText(" Current time: ", role::kInformationFrame, Stay::kOnLine);
-  w.WriteText(TimeText(now), role::kInformationValue, Stay::kOnLine);
+  windows_.WriteText("", role::kInformationFrame, Stay::kNewLine);
+  windows_.WriteText(" Free DYNAMIC Memory:", role::kInformationFrame, Stay::kOnLine);
+  windows_.WriteText(MemoryFigureText(memory.dynamicData), role::kInformationValue, Stay::kNewLine);
+  windows_.WriteText(" Free STRING  Memory:", role::kInformationFrame, Stay::kOnLine);
+  windows_.WriteText(MemoryFigureText(memory.strings), role::kInformationValue, Stay::kNewLine);
+  windows_.WriteText(" Free STACK   Memory:", role::kInformationFrame, Stay::kOnLine);
+  windows_.WriteText(MemoryFigureText(memory.stack), role::kInformationValue, Stay::kNewLine);
+  windows_.WriteText("", role::kInformationFrame, Stay::kNewLine);
+  windows_.WriteText(" Current date: ", role::kInformationFrame, Stay::kOnLine);
+  windows_.WriteText(DateText(now), role::kInformationValue, Stay::kNewLine);
+  windows_.WriteText(" Current time: ", role::kInformationFrame, Stay::kOnLine);
+  windows_.WriteText(TimeText(now), role::kInformationValue, Stay::kOnLine);
 
   // The clock waits for a key until the next second instead of polling without pause.
-  const int timeColumn = w.TextColumn - 8;
-  const int timeRow = w.TextRow;
+  const int timeColumn = windows_.TextColumn - 8;
+  const int timeRow = windows_.TextRow;
   KeyResult key;
   while (true) {
     keys_.TryGetKey(key, UntilNextSecond());
     if (!key.none()) break;
-    w.TextColumn = timeColumn;
-    w.TextRow = timeRow;
-    w.WriteText(TimeText(sys_.Now()), role::kInformationValue, Stay::kOnLine);
+    windows_.TextColumn = timeColumn;
+    windows_.TextRow = timeRow;
+    windows_.WriteText(TimeText(sys_.Now()), role::kInformationValue, Stay::kOnLine);
   }
-  w.Restore();
+  windows_.Restore();
 }
 
 }  // namespace olma

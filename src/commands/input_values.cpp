@@ -8,40 +8,44 @@
 
 namespace olma {
 
-bool InputValues::AskWorkingValue(const char* topic, const std::string& prompt, std::string& copy) {
+Abort InputValues::AskWorkingValue(int helpStep, const std::string& prompt, std::string& copy) {
   out_.ShowStatus(3);
-  state_.HelpTopic = topic;
+  state_.SetHelpTopic(2, 0, helpStep);
   int cancelled = 0;
-  editor_.InputDialog(prompt, 3, copy, cancelled, EditMode::kDigits);
-  if (state_.AbortCode == Abort::kHotKey) return false;
+  if (editor_.InputDialog(prompt, 3, copy, cancelled, EditMode::kDigits) == Abort::kHotKey)
+    return Abort::kHotKey;
   if (cancelled == 1) {
-    state_.AbortCode = Abort::kCancelled;
-    return false;
+    state_.Cancel();
+    return Abort::kCancelled;
   }
-  return true;
+  return Abort::kNone;
 }
 
-void InputValues::AskAlgorithmNumber() {
+Abort InputValues::AskAlgorithmNumber() {
   std::string copy = working_.AlgorithmNumber;
-  if (AskWorkingValue("0200001", "Input number of algoritm :", copy))
-    working_.AlgorithmNumber = copy;
+  const Abort abort = AskWorkingValue(1, "Input number of algoritm :", copy);
+  if (abort == Abort::kNone) working_.AlgorithmNumber = copy;
+  return abort;
 }
 
-void InputValues::AskBeginNumber() {
-  WorkingValues& g = working_;
-  std::string copy = g.BeginNumber;
-  if (!AskWorkingValue("0200002", "Input begin number of output files :", copy)) return;
-  g.BeginNumber = copy;
+Abort InputValues::AskBeginNumber() {
+  std::string copy = working_.BeginNumber;
+  const Abort abort = AskWorkingValue(2, "Input begin number of output files :", copy);
+  if (abort != Abort::kNone) return abort;
+  working_.BeginNumber = copy;
   // The range never runs backwards: a larger begin drags the end along.
-  if (TextValue(g.EndNumber) < TextValue(g.BeginNumber)) g.EndNumber = g.BeginNumber;
+  if (TextValue(working_.EndNumber) < TextValue(working_.BeginNumber))
+    working_.EndNumber = working_.BeginNumber;
+  return abort;
 }
 
-void InputValues::AskEndNumber() {
-  WorkingValues& g = working_;
-  std::string copy = g.EndNumber;
-  if (!AskWorkingValue("0200003", "Input end number of output files :", copy)) return;
-  if (TextValue(copy) < TextValue(g.BeginNumber)) copy = g.BeginNumber;
-  g.EndNumber = copy;
+Abort InputValues::AskEndNumber() {
+  std::string copy = working_.EndNumber;
+  const Abort abort = AskWorkingValue(3, "Input end number of output files :", copy);
+  if (abort != Abort::kNone) return abort;
+  if (TextValue(copy) < TextValue(working_.BeginNumber)) copy = working_.BeginNumber;
+  working_.EndNumber = copy;
+  return abort;
 }
 
 }  // namespace olma

@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "ui/abort.h"
+
 namespace olma {
 
 class LineEditor;
 class TextOutput;
-struct ToolkitState;
+class ToolkitState;
 struct WorkingValues;
 
 class InputValues {
@@ -16,13 +18,15 @@ class InputValues {
   InputValues(LineEditor& editor, TextOutput& out, ToolkitState& state, WorkingValues& working)
       : editor_(editor), out_(out), state_(state), working_(working) {}
 
-  void AskAlgorithmNumber();
-  void AskBeginNumber();
-  void AskEndNumber();
+  // Each returns kHotKey after a global hot key, kCancelled after Esc, else kNone.
+  Abort AskAlgorithmNumber();
+  Abort AskBeginNumber();
+  Abort AskEndNumber();
 
  private:
-  // Shared steps of the dialogs; true when the edited copy is to be stored.
-  bool AskWorkingValue(const char* topic, const std::string& prompt, std::string& copy);
+  // Shared steps of the dialogs, each the step of the Input menu's help topic; kNone when the
+  // edited copy is to be stored.
+  Abort AskWorkingValue(int helpStep, const std::string& prompt, std::string& copy);
 
   LineEditor& editor_;
   TextOutput& out_;

@@ -12,17 +12,16 @@ namespace olma {
 
 void ShellEscape::DosShell() {
   TextScreen& screen = console_.text();
-  TextOutput& o = out_;
   const int column = screen.cursorColumn();
   const int row = screen.cursorRow();
   windows_.Save(1, 1, 80, 25);
-  o.PrintAt(0, 0, role::kShellText, "");
+  out_.PrintAt(0, 0, role::kShellText, "");
   screen.Clear();
-  o.PrintAt(1, 1, role::kShellText, "Type");
+  out_.PrintAt(1, 1, role::kShellText, "Type");
   // Linux shells know only the lower-case command.
-  o.PrintAt(6, 1, role::kShellEmphasis, "exit");
-  o.PrintAt(11, 1, role::kShellText,
-            std::string("to Return to ") + AuthorSurname2 + " Program ...");
+  out_.PrintAt(6, 1, role::kShellEmphasis, "exit");
+  out_.PrintAt(11, 1, role::kShellText,
+               std::string("to Return to ") + AuthorSurname2 + " Program ...");
   screen.MoveCursor(2, 1);
   screen.ShowCursor(true);
   // The terminal is the shell's only while it runs, so a shell that cannot be started is

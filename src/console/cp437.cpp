@@ -27,7 +27,8 @@ constexpr std::array<char32_t, 128> kHigh = {
 const std::unordered_map<char32_t, std::uint8_t>& Reverse() {
   static const auto* map = [] {
     auto* m = new std::unordered_map<char32_t, std::uint8_t>();
-    for (int c = 0; c < 256; ++c) (*m)[ToUnicode(static_cast<std::uint8_t>(c))] = c;
+    for (int c = 0; c < 256; ++c)
+      (*m)[ToUnicode(static_cast<std::uint8_t>(c))] = static_cast<std::uint8_t>(c);
     // Look-alikes that editors and keyboards produce for the same glyphs.
     (*m)[0x03B2] = 225;  // Greek beta for sharp s
     (*m)[0x03BC] = 230;  // Greek mu for micro sign

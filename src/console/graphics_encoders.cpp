@@ -376,15 +376,15 @@ class SixelEncoder : public BlankingEncoder {
           auto grown = [&](const Rows& r) {
             return cellRows_ ? r : WholeBands(r, height, p.cellHeight);
           };
-          const Rows rows = grown(band);
-          if (!sent.empty() && rows.first <= sent.back().last)
+          const Rows bandRows = grown(band);
+          if (!sent.empty() && bandRows.first <= sent.back().last)
             sent.back() = grown({sent.back().first, band.last});
           else
-            sent.push_back(rows);
+            sent.push_back(bandRows);
         }
-        for (const Rows& rows : sent)
-          out += At(top + rows.first / p.cellHeight, left,
-                    EncodeSixelRows(screen, image, width, rows.first, rows.last));
+        for (const Rows& run : sent)
+          out += At(top + run.first / p.cellHeight, left,
+                    EncodeSixelRows(screen, image, width, run.first, run.last));
       } else if (image != last_) {
         out = Whole(screen, image, width, height, top, left, p);
       }

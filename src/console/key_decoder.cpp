@@ -483,8 +483,8 @@ std::size_t KeyDecoder::DecodeSs3(std::string_view in) {
   const int modifier = params.empty() ? 1 : Param(params, params.size() - 1, 1);
   if (const KeyScans* k = LetterKey(final)) {
     Emit(WithModifier(*k, modifier));
-  } else if (const KeyScans* k = RxvtArrow(final)) {
-    Emit(Key::Extended(k->ctrl));
+  } else if (const KeyScans* arrow = RxvtArrow(final)) {
+    Emit(Key::Extended(arrow->ctrl));
   } else if (final == 'M') {
     Emit(Key::Char(chr::kEnter));
   } else if (final >= 'j' && final <= 'y') {

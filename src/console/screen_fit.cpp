@@ -76,14 +76,18 @@ class Classified {
       kind_[screen.cursorRow()][screen.cursorColumn()] = Kind::kText;
     for (int r = 1; r <= kScreenRows; ++r) {
       for (int c = 1; c <= kScreenColumns; ++c) {
-        rowRunStart_[r][c] = c > 1 && Same(r, c, r, c - 1) ? rowRunStart_[r][c - 1] : c;
-        columnRunStart_[r][c] = r > 1 && Same(r, c, r - 1, c) ? columnRunStart_[r - 1][c] : r;
+        rowRunStart_[r][c] =
+            static_cast<std::uint8_t>(c > 1 && Same(r, c, r, c - 1) ? rowRunStart_[r][c - 1] : c);
+        columnRunStart_[r][c] = static_cast<std::uint8_t>(
+            r > 1 && Same(r, c, r - 1, c) ? columnRunStart_[r - 1][c] : r);
       }
     }
     for (int r = kScreenRows; r >= 1; --r) {
       for (int c = kScreenColumns; c >= 1; --c) {
-        rowRunEnd_[r][c] = c < kScreenColumns && Same(r, c, r, c + 1) ? rowRunEnd_[r][c + 1] : c;
-        columnRunEnd_[r][c] = r < kScreenRows && Same(r, c, r + 1, c) ? columnRunEnd_[r + 1][c] : r;
+        rowRunEnd_[r][c] = static_cast<std::uint8_t>(
+            c < kScreenColumns && Same(r, c, r, c + 1) ? rowRunEnd_[r][c + 1] : c);
+        columnRunEnd_[r][c] = static_cast<std::uint8_t>(
+            r < kScreenRows && Same(r, c, r + 1, c) ? columnRunEnd_[r + 1][c] : r);
       }
     }
   }

@@ -43,7 +43,7 @@ bool DataFiles::FindDataFiles() {
     int found = 0;
     for (int e = 0; e < 3; ++e) found += out_.FileExists(SetFileName(numberText, e)) ? 1 : 0;
     if (found < 3) {
-      state_.HelpTopic = TopicPrefix + "002";
+      state_.SetHelpStep(2);
       boxes_.WarningBox("File(s) with number " + numberText + " not found !");
       return false;
     }
@@ -62,7 +62,7 @@ bool DataFiles::Incorrect(FieldReader& file, bool inBox) {
   if (inBox) boxes_.CloseProgressBox();
   // Esc in the middle of a long file ends the command as Esc after a row does: silently.
   if (cancelled) return false;
-  state_.HelpTopic = TopicPrefix + "003";
+  state_.SetHelpStep(3);
   out_.ShowStatus(3);
   boxes_.WarningBox("Data files are incorrect !");
   return false;

@@ -22,7 +22,7 @@ class MessageBoxes;
 class System;
 class TextOutput;
 struct FileNames;
-struct ToolkitState;
+class ToolkitState;
 struct WorkingValues;
 
 // Each finished step stays on the screen this long before the next one.
@@ -57,7 +57,6 @@ class DataFiles {
 
   int FirstNumber = 0;
   int LastNumber = -1;
-  std::string TopicPrefix;
   // The set last read, with the counts and spacings every set of the range is drawn by.
   FieldSet set;
   // The range of every set scanned.

@@ -6,7 +6,6 @@
 #include "ui/colour_roles.h"
 #include "ui/keys.h"
 #include "ui/mouse.h"
-#include "ui/toolkit_state.h"
 #include "ui/window_stack.h"
 
 namespace olma {
@@ -22,31 +21,31 @@ void WriteAt(WindowStack& w, int column, int row, const std::string& text, int r
 
 }  // namespace
 
-void DisplayChooser::AskYesNo(int& answer, const std::string& question) {
-  WindowStack& w = windows_;
+Abort DisplayChooser::AskYesNo(int& answer, const std::string& question) {
+  Abort abort = Abort::kNone;
   const int l = std::max(static_cast<int>(question.size()), 13) + 2;
   const int left = WindowStack::CentredLeft(l);
-  w.OpenDialog(left, 9, left + l + 1, 15, role::kYesNoFrame, role::kYesNoTitle, role::kYesNoShadow,
-               "Choose");
+  windows_.OpenDialog(left, 9, left + l + 1, 15, role::kYesNoFrame, role::kYesNoTitle,
+                      role::kYesNoShadow, "Choose");
 
-  WriteAt(w, 1, 2, " ", role::kYesNoFrame);
-  w.WriteText(question, role::kYesNoQuestion, Stay::kOnLine);
+  WriteAt(windows_, 1, 2, " ", role::kYesNoFrame);
+  windows_.WriteText(question, role::kYesNoQuestion, Stay::kOnLine);
   // The buttons: green bars with red hot letters and black half-block shadows (220 and 223).
-  WriteAt(w, 1, 4, " ", role::kYesNoFrame);
-  w.WriteText(" Y", role::kYesNoButtonHot, Stay::kOnLine);
-  w.WriteText("es", role::kYesNoButton, Stay::kOnLine);
-  w.WriteText(" ", role::kYesNoButtonHot, Stay::kOnLine);
-  w.WriteText("\xDC", role::kYesNoButtonShadow, Stay::kOnLine);
-  w.WriteText("  ", role::kYesNoFrame, Stay::kOnLine);
-  w.WriteText(" N", role::kYesNoButtonHot, Stay::kOnLine);
-  w.WriteText("o", role::kYesNoButton, Stay::kOnLine);
-  w.WriteText(" ", role::kYesNoButtonHot, Stay::kOnLine);
-  w.WriteText("\xDC", role::kYesNoButtonShadow, Stay::kOnLine);
-  WriteAt(w, 1, 5, "  \xDF\xDF\xDF\xDF\xDF   \xDF\xDF\xDF\xDF", role::kYesNoButtonShadow);
+  WriteAt(windows_, 1, 4, " ", role::kYesNoFrame);
+  windows_.WriteText(" Y", role::kYesNoButtonHot, Stay::kOnLine);
+  windows_.WriteText("es", role::kYesNoButton, Stay::kOnLine);
+  windows_.WriteText(" ", role::kYesNoButtonHot, Stay::kOnLine);
+  windows_.WriteText("\xDC", role::kYesNoButtonShadow, Stay::kOnLine);
+  windows_.WriteText("  ", role::kYesNoFrame, Stay::kOnLine);
+  windows_.WriteText(" N", role::kYesNoButtonHot, Stay::kOnLine);
+  windows_.WriteText("o", role::kYesNoButton, Stay::kOnLine);
+  windows_.WriteText(" ", role::kYesNoButtonHot, Stay::kOnLine);
+  windows_.WriteText("\xDC", role::kYesNoButtonShadow, Stay::kOnLine);
+  WriteAt(windows_, 1, 5, "  \xDF\xDF\xDF\xDF\xDF   \xDF\xDF\xDF\xDF", role::kYesNoButtonShadow);
 
   if (answer != 0 && answer != 1) answer = 0;
   // A press on a button is its letter; anywhere outside the box it is Esc.
-  const int areaLeft = w.DialogLeft, areaTop = w.DialogTop;
+  const int areaLeft = windows_.DialogLeft, areaTop = windows_.DialogTop;
   MouseScope mouse(keys_, [=](const MouseEvent& event) -> std::vector<KeyResult> {
     if (!event.press()) return {};
     const int row = areaTop + 3;
@@ -56,13 +55,13 @@ void DisplayChooser::AskYesNo(int& answer, const std::string& question) {
     return {};
   });
   while (true) {
-    WriteAt(w, 4, 4, "es", answer == 0 ? role::kYesNoButtonCurrent : role::kYesNoButton);
-    WriteAt(w, 12, 4, "o", answer == 1 ? role::kYesNoButtonCurrent : role::kYesNoButton);
+    WriteAt(windows_, 4, 4, "es", answer == 0 ? role::kYesNoButtonCurrent : role::kYesNoButton);
+    WriteAt(windows_, 12, 4, "o", answer == 1 ? role::kYesNoButtonCurrent : role::kYesNoButton);
     KeyResult key;
     bool close = false;
     while (!close) {
-      keys_.GetKey(key);
-      if (state_.AbortCode == Abort::kHotKey) {
+      if (keys_.GetKey(key) == Abort::kHotKey) {
+        abort = Abort::kHotKey;
         close = true;
       } else if (key.code == 'Y' || key.code == 'y') {
         answer = 0;
@@ -85,13 +84,14 @@ void DisplayChooser::AskYesNo(int& answer, const std::string& question) {
     }
     if (close) break;
   }
-  w.Restore();
+  windows_.Restore();
+  return abort;
 }
 
-void DisplayChooser::ChooseFromList(int& selection, int lastIndex,
-                                    const std::array<std::string, kDisplaySlots>& names,
-                                    const std::string& question) {
-  WindowStack& w = windows_;
+Abort DisplayChooser::ChooseFromList(int& selection, int lastIndex,
+                                     const std::array<std::string, kDisplaySlots>& names,
+                                     const std::string& question) {
+  Abort abort = Abort::kNone;
   // Never index past the table, whatever the caller passes.
   lastIndex = std::clamp(lastIndex, 0, kDisplaySlots - 1);
   int longest = 0;
@@ -104,24 +104,26 @@ void DisplayChooser::ChooseFromList(int& selection, int lastIndex,
   const int top = 12 - height / 2;
   const int bottom = top + height + 1;
   const int left = WindowStack::CentredLeft(width);
-  w.OpenDialog(left, top, left + width + 1, bottom, role::kListFrame, role::kListTitle,
-               role::kListShadow, "Choose");
+  windows_.OpenDialog(left, top, left + width + 1, bottom, role::kListFrame, role::kListTitle,
+                      role::kListShadow, "Choose");
 
-  WriteAt(w, 1, 2, "  ", role::kListFrame);
-  w.WriteText(question, role::kListQuestion, Stay::kOnLine);
-  for (int k = 0; k <= lastIndex; ++k) WriteAt(w, 2, 4 + k, " " + names[k], role::kListEntry);
+  WriteAt(windows_, 1, 2, "  ", role::kListFrame);
+  windows_.WriteText(question, role::kListQuestion, Stay::kOnLine);
+  for (int k = 0; k <= lastIndex; ++k)
+    WriteAt(windows_, 2, 4 + k, " " + names[k], role::kListEntry);
 
   auto drawEntry = [&](int k, int role) {
     if (k < 0 || k > lastIndex) return;
     const int pad = longest - static_cast<int>(names[k].size());
-    WriteAt(w, 2, 4 + k, " " + names[k] + std::string(static_cast<std::size_t>(pad), ' ') + " ",
-            role);
+    WriteAt(windows_, 2, 4 + k,
+            " " + names[k] + std::string(static_cast<std::size_t>(pad), ' ') + " ", role);
   };
 
   if (selection > lastIndex) selection = 0;
   // Over an entry the highlight follows the mouse and a press chooses it; outside the box a
   // press is Esc.
-  const int areaLeft = w.DialogLeft, areaTop = w.DialogTop, areaRight = w.DialogRight;
+  const int areaLeft = windows_.DialogLeft, areaTop = windows_.DialogTop,
+            areaRight = windows_.DialogRight;
   MouseScope mouse(keys_, [&, areaLeft, areaTop, areaRight](const MouseEvent& event) {
     std::vector<KeyResult> keys;
     const int entry = event.row - (areaTop + 3);
@@ -149,8 +151,8 @@ void DisplayChooser::ChooseFromList(int& selection, int lastIndex,
     KeyResult key;
     bool close = false, moved = false;
     while (!close && !moved) {
-      keys_.GetKey(key);
-      if (state_.AbortCode == Abort::kHotKey) {
+      if (keys_.GetKey(key) == Abort::kHotKey) {
+        abort = Abort::kHotKey;
         close = true;
       } else if (key.scan == scan::kUp) {
         --selection;
@@ -175,7 +177,8 @@ void DisplayChooser::ChooseFromList(int& selection, int lastIndex,
     }
     if (close) break;
   }
-  w.Restore();
+  windows_.Restore();
+  return abort;
 }
 
 }  // namespace olma

@@ -5,29 +5,28 @@
 #include <string>
 
 #include "state/program_state.h"
+#include "ui/abort.h"
 
 namespace olma {
 
 class Keys;
 class WindowStack;
-struct ToolkitState;
 
 class DisplayChooser {
  public:
-  DisplayChooser(WindowStack& windows, Keys& keys, const ToolkitState& state)
-      : windows_(windows), keys_(keys), state_(state) {}
+  DisplayChooser(WindowStack& windows, Keys& keys) : windows_(windows), keys_(keys) {}
 
+  // Both return kHotKey when a global hot key closed them, else kNone.
   // answer in: 0 Yes, 1 No (anything else Yes); out: 0 Yes, 1 No, 2 Esc.
-  void AskYesNo(int& answer, const std::string& question);
+  Abort AskYesNo(int& answer, const std::string& question);
   // selection in: the entry highlighted first; out: the chosen index, -1 after Esc.
-  void ChooseFromList(int& selection, int lastIndex,
-                      const std::array<std::string, kDisplaySlots>& names,
-                      const std::string& question);
+  Abort ChooseFromList(int& selection, int lastIndex,
+                       const std::array<std::string, kDisplaySlots>& names,
+                       const std::string& question);
 
  private:
   WindowStack& windows_;
   Keys& keys_;
-  const ToolkitState& state_;
 };
 
 }  // namespace olma

@@ -21,51 +21,43 @@ int AnswerValue(const std::string& text) {
 }  // namespace
 
 void DrawCommand::DrawLines() {
-  ToolkitState& g = state_;
-  WorkingValues& v = working_;
   DataFiles& data = data_;
-  const std::string prefix = g.HelpTopic.substr(0, 4);
-  data.TopicPrefix = prefix;
 
   if (modes_.LastDisplayMode < 0) {
-    g.HelpTopic = prefix + "001";
+    state_.SetHelpStep(1);
     boxes_.WarningBox("You have no graphics display !");
     return;
   }
   if (!data.FindDataFiles()) return;
   if (!data.ScanDataFiles()) return;
 
-  g.HelpTopic = prefix + "004";
-  int answer = AnswerValue(v.WindowAnswer);
-  chooser_.AskYesNo(answer, "Will you set window ?");
-  if (answer == 2 || g.AbortCode == Abort::kHotKey) return;
-  v.WindowAnswer = NumberToText(static_cast<long long>(answer));
+  state_.SetHelpStep(4);
+  int answer = AnswerValue(working_.WindowAnswer);
+  if (chooser_.AskYesNo(answer, "Will you set window ?") == Abort::kHotKey || answer == 2) return;
+  working_.WindowAnswer = NumberToText(static_cast<long long>(answer));
 
-  g.HelpTopic = prefix + "005";
-  int selection = AnswerValue(v.DisplayChoice);
-  chooser_.ChooseFromList(selection, modes_.LastDisplayMode, modes_.DisplayModeNames,
-                          "Choose type of display:");
-  if (selection == -1 || g.AbortCode == Abort::kHotKey) return;
-  v.DisplayChoice = NumberToText(static_cast<long long>(selection));
+  state_.SetHelpStep(5);
+  int selection = AnswerValue(working_.DisplayChoice);
+  if (chooser_.ChooseFromList(selection, modes_.LastDisplayMode, modes_.DisplayModeNames,
+                              "Choose type of display:") == Abort::kHotKey ||
+      selection == -1)
+    return;
+  working_.DisplayChoice = NumberToText(static_cast<long long>(selection));
 
-  g.HelpTopic = prefix + "006";
+  state_.SetHelpStep(6);
   KeyResult key;
-  boxes_.WarningBox("Press any key to draw lines !", key);
-  if (g.AbortCode != Abort::kNone || key.code == chr::kEsc) return;
+  if (boxes_.WarningBox("Press any key to draw lines !", key) != Abort::kNone ||
+      key.code == chr::kEsc)
+    return;
 
   drawing_.DrawFields();
   // Pictures that could not be saved are said once, after the drawing has given the screen back.
   const std::string lost = drawing_.LostPicturesText();
   if (lost.empty()) return;
   // A hot key that ended the drawing stays pending over the box, unless its own key is one.
-  const Abort abort = g.AbortCode;
-  const int menu = g.PendingMenu, command = g.PendingCommand;
+  const ToolkitState::PendingKey kept = state_.pendingKey();
   boxes_.WarningBox(lost);
-  if (g.AbortCode != Abort::kHotKey) {
-    g.AbortCode = abort;
-    g.PendingMenu = menu;
-    g.PendingCommand = command;
-  }
+  state_.KeepHotKey(kept);
 }
 
 }  // namespace olma

@@ -8,7 +8,7 @@ class DisplayChooser;
 class FieldDrawing;
 class MessageBoxes;
 struct DisplayModeTable;
-struct ToolkitState;
+class ToolkitState;
 struct WorkingValues;
 
 class DrawCommand {
@@ -22,7 +22,7 @@ class DrawCommand {
         state_(state),
         working_(working),
         modes_(modes) {}
-  // Ends with AbortCode kHotKey when a global hot key ended it, for the command loop to act on.
+  // A global hot key that ended it stays pending in the toolkit's state for the command loop.
   void DrawLines();
 
  private:

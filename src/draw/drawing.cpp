@@ -76,8 +76,8 @@ void FieldDrawing::EndStep(int cursorRow, int cursorColumn) {
   }
   console_.text().MoveCursor(cursorRow, cursorColumn);
   console_.text().ShowCursor(false);
-  errors_.DrawingActive = 0;
-  state_.HelpEnabled = 1;
+  errors_.EndDrawing();
+  state_.EnableHelp(true);
 }
 
 std::string FieldDrawing::LostPicturesText() const {
@@ -96,16 +96,16 @@ void FieldDrawing::DrawFields() {
   TextScreen& text = console_.text();
   const int cursorRow = text.cursorRow(), cursorColumn = text.cursorColumn();
   windows_.Save(1, 1, 80, 25);
-  state_.HelpEnabled = 0;
-  errors_.DrawingActive = 1;
+  state_.EnableHelp(false);
+  errors_.BeginDrawing();
   // Whatever leaves this function, the program must not stay in the drawing's state.
   struct Guard {
     FieldDrawing& d;
     ~Guard() {
-      if (d.errors_.DrawingActive == 1) {
+      if (d.errors_.drawingActive()) {
         d.console_.LeaveGraphics();
-        d.errors_.DrawingActive = 0;
-        d.state_.HelpEnabled = 1;
+        d.errors_.EndDrawing();
+        d.state_.EnableHelp(true);
       }
     }
   } guard{*this};

@@ -18,7 +18,7 @@ class System;
 class TextOutput;
 class WindowStack;
 struct DisplayModeTable;
-struct ToolkitState;
+class ToolkitState;
 struct WorkingValues;
 
 class FieldDrawing {

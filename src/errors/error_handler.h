@@ -60,12 +60,31 @@ class ErrorHandler {
   // it again; the drawing's error exit, Quit and Begin leave by exception.
   Answer Handle(int number, int location);
 
-  // 1 while a probe runs: its failure is skipped and clears the flag.
-  int ErrorProbe = 0;
-  // 1 while the drawing has the graphics screen: a failure goes to its error exit.
-  int DrawingActive = 0;
+  // Whether a probe is running (its first failure is skipped and ends the probe's hold).
+  bool probing() const { return ErrorProbe == 1; }
+
+  // While the drawing has the graphics screen, a failure goes to its error exit: Handle throws
+  // a DrawingFailure in place of showing the error line.
+  bool drawingActive() const { return DrawingActive == 1; }
+  void BeginDrawing() { DrawingActive = 1; }
+  void EndDrawing() { DrawingActive = 0; }
+  // The drawing active for the lifetime of the scope, however it is left.
+  class DrawingScope {
+   public:
+    explicit DrawingScope(ErrorHandler& errors) : errors_(errors) { errors_.BeginDrawing(); }
+    ~DrawingScope() { errors_.EndDrawing(); }
+    DrawingScope(const DrawingScope&) = delete;
+    DrawingScope& operator=(const DrawingScope&) = delete;
+
+   private:
+    ErrorHandler& errors_;
+  };
 
  private:
+  // 1 while a probe runs; only Probe sets it.
+  int ErrorProbe = 0;
+  // 1 while the drawing has the graphics screen.
+  int DrawingActive = 0;
   ErrorLine errorLine_;
   bool lineActive_ = false;
 };

@@ -73,12 +73,11 @@ int Menus::TitleAt(int column) const {
 std::vector<KeyResult> Menus::BarClick(const MouseEvent& event) const {
   if (!event.press() || event.row != 1) return {};
   const int title = TitleAt(event.column);
-  if (title < 0 || title >= static_cast<int>(state_.MenuAltScanCodes.size())) return {};
-  return {ScanKey(static_cast<unsigned char>(state_.MenuAltScanCodes[title]))};
+  if (title < 0 || title >= static_cast<int>(state_.menuHotKeys().size())) return {};
+  return {ScanKey(static_cast<unsigned char>(state_.menuHotKeys()[title]))};
 }
 
-void Menus::MenuBar(int& current, PullDownResult result) {
-  ToolkitState& g = state_;
+Abort Menus::MenuBar(int& current, PullDownResult result) {
   console_.text().ShowCursor(false);
   out_.ShowStatus(2);
   int m = current;
@@ -86,14 +85,15 @@ void Menus::MenuBar(int& current, PullDownResult result) {
   enum class Move { kNone, kLeft, kRight, kHome, kEnd };
   Move move = Move::kNone;
 
-  if (g.AbortCode == Abort::kHotKey) {
+  if (state_.hotKeyPending()) {
     // A global hot key is pending: its menu becomes current and opens at once.
     DrawTitle(m, false);
-    g.AbortCode = Abort::kNone;
-    if (g.PendingMenu >= 1 && g.PendingMenu <= MenuBarLast + 1) m = g.PendingMenu - 1;
+    state_.ClearAbort();
+    if (state_.pendingMenu() >= 1 && state_.pendingMenu() <= MenuBarLast + 1)
+      m = state_.pendingMenu() - 1;
     DrawTitle(m, true);
     current = m;
-    return;
+    return Abort::kNone;
   }
   if (result == PullDownResult::kLeft) move = Move::kLeft;
   if (result == PullDownResult::kRight) move = Move::kRight;
@@ -128,19 +128,18 @@ void Menus::MenuBar(int& current, PullDownResult result) {
     while (true) {
       if (result == PullDownResult::kLeft || result == PullDownResult::kRight) {
         current = m;
-        return;
+        return Abort::kNone;
       }
-      g.HelpTopic = FormatNumber(m + 1, 2) + "00000";
+      state_.SetHelpTopic(m + 1, 0);
       KeyResult key;
-      keys_.GetKey(key);
-      if (g.AbortCode == Abort::kHotKey) {
+      if (keys_.GetKey(key) == Abort::kHotKey) {
         DrawTitle(m, false);
         current = m;
-        return;
+        return Abort::kHotKey;
       }
       if (key.code == chr::kEnter) {
         current = m;
-        return;
+        return Abort::kNone;
       }
       if (key.code != 0) {
         const int typed = FoldBarLetter(key.code);
@@ -152,7 +151,7 @@ void Menus::MenuBar(int& current, PullDownResult result) {
             m = j;
             DrawTitle(m, true);
             current = m;
-            return;
+            return Abort::kNone;
           }
         }
         keys_.Beep();
@@ -160,7 +159,7 @@ void Menus::MenuBar(int& current, PullDownResult result) {
       }
       if (key.scan == scan::kDown) {
         current = m;
-        return;
+        return Abort::kNone;
       }
       if (key.scan == scan::kEnd) {
         move = Move::kEnd;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/abort.h"
+
 namespace olma {
 
 class Console;
@@ -15,7 +17,7 @@ class TextOutput;
 class WindowStack;
 struct KeyResult;
 struct MouseEvent;
-struct ToolkitState;
+class ToolkitState;
 
 // How a pull-down menu ended: an item chosen, Left or Right to the neighbouring menu, or Esc.
 enum class PullDownResult { kChosen = 0, kLeft = 1, kRight = 2, kEsc = 3 };
@@ -39,13 +41,15 @@ class Menus {
 
   void BuildMenuBar();
   // current: in/out title index; result: how the last pull-down ended.
-  void MenuBar(int& current, PullDownResult result);
+  // Returns kHotKey when a global hot key left the bar (one pending on entry is taken up here).
+  Abort MenuBar(int& current, PullDownResult result);
   // Draws title m of the bar normal (roles 4, 5) or current (roles 6, 7).
   void DrawTitle(int m, bool current);
 
   // selection: in the title index, out the chosen item.
-  void PullDownMenu(const std::string& definition, int& selection, int last,
-                    PullDownResult& result);
+  // Returns kHotKey when a global hot key closed the menu.
+  Abort PullDownMenu(const std::string& definition, int& selection, int last,
+                     PullDownResult& result);
 
   // The title whose cell of row 1 is at this column (with the blank on each side), or -1.
   int TitleAt(int column) const;

@@ -22,15 +22,10 @@ int PlainUpper(int code) {
 
 }  // namespace
 
-void Menus::PullDownMenu(const std::string& definition, int& selection, int last,
-                         PullDownResult& result) {
-  ToolkitState& g = state_;
-  TextOutput& o = out_;
-  TextScreen& s = console_.text();
-
+Abort Menus::PullDownMenu(const std::string& definition, int& selection, int last,
+                          PullDownResult& result) {
   const int W = ParseMenuItems(definition, last);
-  s.ShowCursor(false);
-  const std::string menuCode = FormatNumber(CurrentMenu + 1, 2);
+  console_.text().ShowCursor(false);
   result = PullDownResult::kChosen;
 
   const int B = W + 6;
@@ -54,9 +49,9 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
   auto shadowRight = [&](int row) {
     if (!rightShadow || row > kScreenRows) return;
     std::string t;
-    t += static_cast<char>(s.At(row, x + B).ch);
-    t += static_cast<char>(s.At(row, x + B + 1).ch);
-    o.PrintAt(x + B, row, role::kPullDownShadow, t);
+    t += static_cast<char>(console_.text().At(row, x + B).ch);
+    t += static_cast<char>(console_.text().At(row, x + B + 1).ch);
+    out_.PrintAt(x + B, row, role::kPullDownShadow, t);
   };
   auto padded = [&](int j) {
     std::string t = MenuItems[j];
@@ -66,21 +61,21 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
   auto drawItem = [&](int j, int row) {
     // An item without a hot letter shows no cell in the hot colour.
     const int hot = MenuItemHotPos[j] == 0 ? 0 : MenuItemHotPos[j] + 2;
-    o.PrintHotText(x + 1, row, role::kPullDownItem, role::kPullDownItemHot,
-                   std::string(1, kVertical) + " " + padded(j) + " " + kVertical, hot);
+    out_.PrintHotText(x + 1, row, role::kPullDownItem, role::kPullDownItemHot,
+                      std::string(1, kVertical) + " " + padded(j) + " " + kVertical, hot);
   };
   auto highlight = [&](int j, int row, bool on) {
-    o.PrintHotText(x + 3, row, on ? role::kPullDownCurrent : role::kPullDownItem,
-                   on ? role::kPullDownCurrentHot : role::kPullDownItemHot, padded(j),
-                   MenuItemHotPos[j]);
+    out_.PrintHotText(x + 3, row, on ? role::kPullDownCurrent : role::kPullDownItem,
+                      on ? role::kPullDownCurrentHot : role::kPullDownItemHot, padded(j),
+                      MenuItemHotPos[j]);
   };
 
-  o.PrintAt(x, 2, role::kPullDownFrame, line(kTopLeft, kTopRight));
+  out_.PrintAt(x, 2, role::kPullDownFrame, line(kTopLeft, kTopRight));
   int r = 3;
   std::vector<int> itemRow(static_cast<std::size_t>(last + 1 > 0 ? last + 1 : 0));
   for (int j = 0; j <= last; ++j) {
     if (j > 0 && MenuItemSeparator[j] != 0) {
-      o.PrintAt(x, r, role::kPullDownFrame, line(kTeeLeft, kTeeRight));
+      out_.PrintAt(x, r, role::kPullDownFrame, line(kTeeLeft, kTeeRight));
       shadowRight(r);
       ++r;
     }
@@ -90,18 +85,19 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
     ++r;
   }
   const int lastRow = r - 1;
-  o.PrintAt(x, r, role::kPullDownFrame, line(kBottomLeft, kBottomRight));
+  out_.PrintAt(x, r, role::kPullDownFrame, line(kBottomLeft, kBottomRight));
   shadowRight(r);
   ++r;
   if (r <= kScreenRows) {
     std::string t;
     for (int c = x + 2; c <= x + B + 1 && c <= kScreenColumns; ++c)
-      t += static_cast<char>(s.At(r, c).ch);
-    if (!t.empty()) o.PrintAt(x + 2, r, role::kPullDownShadow, t);
+      t += static_cast<char>(console_.text().At(r, c).ch);
+    if (!t.empty()) out_.PrintAt(x + 2, r, role::kPullDownShadow, t);
   }
 
   int k = 0;
   int row = 3;
+  Abort abort = Abort::kNone;
   highlight(k, row, true);
 
   // Over an item the highlight follows the mouse; a press or release there chooses it. A press
@@ -122,17 +118,17 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
     const bool dragged = event.kind == MouseEvent::Kind::kMotion && event.held;
     if (!event.press() && !dragged) return {};
     const int title = event.row == 1 ? TitleAt(event.column) : -1;
-    if (title >= 0 && title != CurrentMenu && title < static_cast<int>(g.MenuAltScanCodes.size()))
-      return {ScanKey(static_cast<unsigned char>(g.MenuAltScanCodes[title]))};
+    if (title >= 0 && title != CurrentMenu && title < static_cast<int>(state_.menuHotKeys().size()))
+      return {ScanKey(static_cast<unsigned char>(state_.menuHotKeys()[title]))};
     if (dragged || event.within(x, 2, x + B - 1, lastRow + 1)) return {};
     return {CharKey(chr::kEsc)};
   });
 
   while (true) {
-    g.HelpTopic = menuCode + FormatNumber(k + 1, 2) + "000";
+    state_.SetHelpTopic(CurrentMenu + 1, k + 1);
     KeyResult key;
-    keys_.GetKey(key);
-    if (g.AbortCode == Abort::kHotKey) {
+    if (keys_.GetKey(key) == Abort::kHotKey) {
+      abort = Abort::kHotKey;
       highlight(k, row, false);
       break;
     }
@@ -159,7 +155,7 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
       highlight(k, row, false);
       k = chosen;
       // The command runs with its own item's help, as if the highlight had moved there.
-      g.HelpTopic = menuCode + FormatNumber(k + 1, 2) + "000";
+      state_.SetHelpTopic(CurrentMenu + 1, k + 1);
       break;
     }
     if (key.scan == scan::kLeft) {
@@ -205,6 +201,7 @@ void Menus::PullDownMenu(const std::string& definition, int& selection, int last
 
   if (saved) windows_.Restore();
   selection = k;
+  return abort;
 }
 
 }  // namespace olma

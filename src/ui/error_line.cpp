@@ -31,12 +31,10 @@ void EndProgram(Console& console, System& sys) {
 
 ErrorHandler::Answer ErrorLine::Show(int number, int location) {
   using Answer = ErrorHandler::Answer;
-  ToolkitState& g = state_;
-  TextOutput& o = out_;
   TextScreen& screen = console_.text();
 
   screen.ShowCursor(false);
-  const std::string savedTopic = g.HelpTopic;
+  const std::string savedTopic = state_.helpTopic();
   keys_.Beep();
   // When the window stack cannot take the row (itself a failure, skipped while the line is
   // active), a copy of our own still gives the status line back.
@@ -54,15 +52,15 @@ ErrorHandler::Answer ErrorLine::Show(int number, int location) {
   std::string message = " Error" + NumberToText(static_cast<long long>(number)) +
                         " at Adr =" + NumberToText(static_cast<long long>(location)) + " ";
   message.resize(kMessageWidth, ' ');
-  o.PrintAt(1, kRow, role::kErrorLine, message);
+  out_.PrintAt(1, kRow, role::kErrorLine, message);
   int column = kMessageWidth + 2;
   for (const char* answer : {"Quit", "Retry", "Ignore", "Begin"}) {
-    o.PrintAt(column - 1, kRow, role::kErrorLine, " ");
-    o.PrintAt(column, kRow, role::kErrorLineLetter, std::string(1, answer[0]));
-    o.PrintAt(column + 1, kRow, role::kErrorLine, answer + 1);
+    out_.PrintAt(column - 1, kRow, role::kErrorLine, " ");
+    out_.PrintAt(column, kRow, role::kErrorLineLetter, std::string(1, answer[0]));
+    out_.PrintAt(column + 1, kRow, role::kErrorLine, answer + 1);
     column += static_cast<int>(std::strlen(answer)) + 1;
   }
-  o.PrintAt(column - 1, kRow, role::kErrorLine, " ");
+  out_.PrintAt(column - 1, kRow, role::kErrorLine, " ");
 
   // A press on an answer is its letter.
   MouseScope mouse(keys_, [](const MouseEvent& event) {
@@ -78,14 +76,12 @@ ErrorHandler::Answer ErrorLine::Show(int number, int location) {
   });
 
   while (true) {
-    g.HelpTopic = "0000001";
+    state_.SetHelpTopic(0, 0, 1);
     KeyResult key;
     keys_.GetKey(key);
     // A global hot key pressed here is not passed on.
-    g.AbortCode = Abort::kNone;
-    g.PendingMenu = 0;
-    g.PendingCommand = 0;
-    g.HelpTopic = savedTopic;
+    state_.DropHotKey();
+    state_.RestoreHelpTopic(savedTopic);
     switch (key.code) {
       case 'Q':
       case 'q':

@@ -13,7 +13,7 @@ class Keys;
 class System;
 class TextOutput;
 class WindowStack;
-struct ToolkitState;
+class ToolkitState;
 
 // Ends the program: light grey on black, a cleared screen, all files closed; unwinds to the
 // program's entry. Does not return.

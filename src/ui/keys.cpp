@@ -86,47 +86,44 @@ void Keys::PollKey(KeyResult& key) {
 }
 
 bool Keys::Handle(KeyResult& key) {
-  ToolkitState& s = state_;
-  if (key.scan == scan::kF1 && s.HelpEnabled == 1 && s.AbortCode != Abort::kCancelled) {
+  if (key.scan == scan::kF1 && state_.helpEnabled() && state_.abortCode() != Abort::kCancelled) {
     if (help_) help_();
-    return s.AbortCode == Abort::kHotKey;
+    return state_.hotKeyPending();
   }
-  s.AbortCode = Abort::kNone;
+  state_.ClearAbort();
   if (key.scan == 0) return true;
-  for (std::size_t i = 0; i < s.MenuAltScanCodes.size(); ++i) {
-    if (static_cast<unsigned char>(s.MenuAltScanCodes[i]) == key.scan) {
-      s.AbortCode = Abort::kHotKey;
-      s.PendingMenu = static_cast<int>(i) + 1;
+  const std::string& menuKeys = state_.menuHotKeys();
+  for (std::size_t i = 0; i < menuKeys.size(); ++i) {
+    if (static_cast<unsigned char>(menuKeys[i]) == key.scan) {
+      state_.RaiseHotMenu(static_cast<int>(i) + 1);
       return true;
     }
   }
-  for (std::size_t i = 0; i < s.CommandScanCodes.size(); ++i) {
-    if (static_cast<unsigned char>(s.CommandScanCodes[i]) == key.scan) {
-      s.AbortCode = Abort::kHotKey;
-      s.PendingCommand = static_cast<int>(i) + 1;
+  const std::string& commandKeys = state_.commandHotKeys();
+  for (std::size_t i = 0; i < commandKeys.size(); ++i) {
+    if (static_cast<unsigned char>(commandKeys[i]) == key.scan) {
+      state_.RaiseHotCommand(static_cast<int>(i) + 1);
       return true;
     }
   }
   return true;
 }
 
-void Keys::GetKey(KeyResult& key) {
+Abort Keys::GetKey(KeyResult& key) {
   while (true) {
-    state_.PendingMenu = 0;
-    state_.PendingCommand = 0;
+    state_.ForgetPendingKeys();
     key = {};
     while (key.none()) key = Next(std::nullopt);
-    if (Handle(key)) return;
+    if (Handle(key)) return state_.abortCode();
   }
 }
 
-void Keys::TryGetKey(KeyResult& key, std::chrono::milliseconds limit) {
+Abort Keys::TryGetKey(KeyResult& key, std::chrono::milliseconds limit) {
   while (true) {
-    state_.PendingMenu = 0;
-    state_.PendingCommand = 0;
+    state_.ForgetPendingKeys();
     key = Next(limit);
-    if (key.none()) return;
-    if (Handle(key)) return;
+    if (key.none()) return state_.abortCode();
+    if (Handle(key)) return state_.abortCode();
     // After help the wait starts again, now only as a poll.
     limit = std::chrono::milliseconds(0);
   }

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "console/key.h"
+#include "ui/abort.h"
 
 namespace olma {
 
 class Console;
 struct MouseEvent;
-struct ToolkitState;
+class ToolkitState;
 
 // One key as callers receive it: an ordinary character or an extended key, never both.
 struct KeyResult {
@@ -35,10 +36,12 @@ class Keys {
 
   // One read without waiting.
   void PollKey(KeyResult& key);
-  // Waits for a key; F1 opens help, global hot keys set AbortCode.
-  void GetKey(KeyResult& key);
-  // Like GetKey but returns with no key when none arrives within the time limit (0 = at once).
-  void TryGetKey(KeyResult& key, std::chrono::milliseconds limit = std::chrono::milliseconds(0));
+  // Waits for a key; F1 opens help. Returns the abort code the key left: kHotKey for a global
+  // hot key (which stays pending in the toolkit's state for the command loop).
+  Abort GetKey(KeyResult& key);
+  // Like GetKey but returns with no key when none arrives within the time limit (0 = at once);
+  // with no key the abort code is left as it was.
+  Abort TryGetKey(KeyResult& key, std::chrono::milliseconds limit = std::chrono::milliseconds(0));
   void Beep();
 
   // A mouse event: the keys it stands for in the current wait are read next, as if typed.

@@ -10,7 +10,6 @@
 #include "ui/keys.h"
 #include "ui/mouse.h"
 #include "ui/text_output.h"
-#include "ui/toolkit_state.h"
 #include "ui/window_stack.h"
 
 namespace olma {
@@ -28,33 +27,33 @@ bool Accepted(EditMode mode, const KeyResult& key) {
 
 }  // namespace
 
-void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& cancelled,
-                          int textRole, int fillRole) {
-  WindowStack& w = windows_;
+Abort LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& cancelled,
+                           int textRole, int fillRole) {
   TextScreen& screen = screen_;
   const int m = maximum;
   screen.ShowCursor(true);
   cancelled = 0;
-  const int fieldStart = w.TextColumn;
+  const int fieldStart = windows_.TextColumn;
   bool insert = true;
   bool fresh = false;
   int position = 1;
   auto length = [&] { return static_cast<int>(text.size()); };
+  Abort abort = Abort::kNone;
 
   if (!text.empty()) {
     fresh = true;
-    w.WriteText(text, textRole, Stay::kOnLine);
+    windows_.WriteText(text, textRole, Stay::kOnLine);
     position = std::min(length() + 1, m);
   }
-  w.WriteText(Blanks(m - length()), fillRole, Stay::kOnLine);
+  windows_.WriteText(Blanks(m - length()), fillRole, Stay::kOnLine);
 
   // A press in the field puts the editing cursor there, as Home and Right would, and a second
   // one soon after at the same place is Enter; outside the box a press is Esc, as in the other
   // boxes, and on the rest of the box (its frame and title, the prompt) nothing.
-  const int fieldRow = w.DialogTop + w.TextRow - 1;
-  const int fieldColumn = w.DialogLeft + fieldStart - 1;
-  const int boxLeft = w.DialogLeft - 1, boxTop = w.DialogTop - 1;
-  const int boxRight = w.DialogRight + 1, boxBottom = w.DialogBottom + 1;
+  const int fieldRow = windows_.DialogTop + windows_.TextRow - 1;
+  const int fieldColumn = windows_.DialogLeft + fieldStart - 1;
+  const int boxLeft = windows_.DialogLeft - 1, boxTop = windows_.DialogTop - 1;
+  const int boxRight = windows_.DialogRight + 1, boxBottom = windows_.DialogBottom + 1;
   std::optional<std::chrono::steady_clock::time_point> lastPress;
   int lastColumn = 0;
   MouseScope mouse(keys_, [=](const MouseEvent& event) mutable {
@@ -79,20 +78,21 @@ void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& ca
   });
 
   while (true) {
-    w.TextColumn = fieldStart + position - 1;
+    windows_.TextColumn = fieldStart + position - 1;
     const int remembered = position;
     // Every cursor key ends the fresh state, even when the cursor cannot move.
     auto validate = [&] {
       fresh = false;
       if (position < 1 || position > m || position > length() + 1) position = remembered;
     };
-    screen.MoveCursor(w.DialogTop + w.TextRow - 1, w.DialogLeft + w.TextColumn - 1);
+    screen.MoveCursor(windows_.DialogTop + windows_.TextRow - 1,
+                      windows_.DialogLeft + windows_.TextColumn - 1);
     screen.ShowCursor(true);
 
     KeyResult key;
-    keys_.GetKey(key);
+    abort = keys_.GetKey(key);
 
-    if (state_.AbortCode == Abort::kHotKey) break;
+    if (abort == Abort::kHotKey) break;
     if (key.code == chr::kEnter) break;
     if (key.code == chr::kEsc) {
       cancelled = 1;
@@ -127,8 +127,9 @@ void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& ca
         if (position == length() + 1) continue;
         fresh = false;
         text.erase(static_cast<std::size_t>(position - 1), 1);
-        w.WriteText(text.substr(static_cast<std::size_t>(position - 1)), textRole, Stay::kOnLine);
-        w.WriteText(" ", fillRole, Stay::kOnLine);
+        windows_.WriteText(text.substr(static_cast<std::size_t>(position - 1)), textRole,
+                           Stay::kOnLine);
+        windows_.WriteText(" ", fillRole, Stay::kOnLine);
         validate();
         continue;
       default:
@@ -137,9 +138,10 @@ void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& ca
     if (key.code == chr::kBackspace) {
       if (position == 1) continue;
       text.erase(static_cast<std::size_t>(position - 2), 1);
-      --w.TextColumn;
-      w.WriteText(text.substr(static_cast<std::size_t>(position - 2)), textRole, Stay::kOnLine);
-      w.WriteText(" ", fillRole, Stay::kOnLine);
+      --windows_.TextColumn;
+      windows_.WriteText(text.substr(static_cast<std::size_t>(position - 2)), textRole,
+                         Stay::kOnLine);
+      windows_.WriteText(" ", fillRole, Stay::kOnLine);
       --position;
       validate();
       continue;
@@ -148,8 +150,8 @@ void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& ca
       fresh = false;
       text.clear();
       position = 1;
-      w.TextColumn = fieldStart;
-      w.WriteText(Blanks(m), fillRole, Stay::kOnLine);
+      windows_.TextColumn = fieldStart;
+      windows_.WriteText(Blanks(m), fillRole, Stay::kOnLine);
       validate();
       continue;
     }
@@ -158,19 +160,19 @@ void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& ca
       if (fresh) {
         fresh = false;
         text.clear();
-        w.TextColumn = fieldStart;
-        w.WriteText(Blanks(m), fillRole, Stay::kOnLine);
-        w.TextColumn = fieldStart;
+        windows_.TextColumn = fieldStart;
+        windows_.WriteText(Blanks(m), fillRole, Stay::kOnLine);
+        windows_.TextColumn = fieldStart;
         position = 1;
       }
       if (position == length() + 1) {
-        w.WriteText(c, textRole, Stay::kOnLine);
+        windows_.WriteText(c, textRole, Stay::kOnLine);
         text += c;
         ++position;
         validate();
       } else if (!insert) {
         text[static_cast<std::size_t>(position - 1)] = c[0];
-        w.WriteText(c, textRole, Stay::kOnLine);
+        windows_.WriteText(c, textRole, Stay::kOnLine);
         ++position;
         validate();
       } else if (length() + 1 > m) {
@@ -178,7 +180,8 @@ void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& ca
         position = remembered;
       } else {
         text.insert(static_cast<std::size_t>(position - 1), c);
-        w.WriteText(text.substr(static_cast<std::size_t>(position - 1)), textRole, Stay::kOnLine);
+        windows_.WriteText(text.substr(static_cast<std::size_t>(position - 1)), textRole,
+                           Stay::kOnLine);
         ++position;
         validate();
       }
@@ -188,20 +191,22 @@ void LineEditor::EditLine(std::string& text, EditMode mode, int maximum, int& ca
     position = remembered;
   }
   screen.ShowCursor(false);
+  return abort == Abort::kHotKey ? Abort::kHotKey : Abort::kNone;
 }
 
-void LineEditor::InputDialog(const std::string& prompt, int maximum, std::string& text,
-                             int& cancelled, EditMode mode) {
-  WindowStack& w = windows_;
+Abort LineEditor::InputDialog(const std::string& prompt, int maximum, std::string& text,
+                              int& cancelled, EditMode mode) {
   const int n = std::max(maximum, static_cast<int>(prompt.size())) + 2;
   const int left = WindowStack::CentredLeft(n);
-  w.OpenDialog(left, 10, left + n + 1, 15, role::kInputFrame, role::kInputTitle, role::kInputShadow,
-               "Input");
-  w.WriteText("", role::kInputFrame, Stay::kNewLine);
-  w.WriteText(" " + prompt, role::kInputFrame, Stay::kNewLine);
-  w.WriteText(" ", role::kInputFrame, Stay::kOnLine);
-  EditLine(text, mode, maximum, cancelled, role::kInputField, role::kInputField);
-  w.Restore();
+  windows_.OpenDialog(left, 10, left + n + 1, 15, role::kInputFrame, role::kInputTitle,
+                      role::kInputShadow, "Input");
+  windows_.WriteText("", role::kInputFrame, Stay::kNewLine);
+  windows_.WriteText(" " + prompt, role::kInputFrame, Stay::kNewLine);
+  windows_.WriteText(" ", role::kInputFrame, Stay::kOnLine);
+  const Abort abort =
+      EditLine(text, mode, maximum, cancelled, role::kInputField, role::kInputField);
+  windows_.Restore();
+  return abort;
 }
 
 }  // namespace olma

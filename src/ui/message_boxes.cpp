@@ -11,47 +11,46 @@
 
 namespace olma {
 
-void MessageBoxes::WarningBox(const std::string& message, KeyResult& key) {
-  WindowStack& w = windows_;
+Abort MessageBoxes::WarningBox(const std::string& message, KeyResult& key) {
   out_.ShowStatus(6);
   // At least wide enough for the title.
   const int n = std::max(7, static_cast<int>(message.size())) + 2;
   const int left = WindowStack::CentredLeft(n);
-  w.OpenDialog(left, 10, left + n + 1, 14, role::kWarningFrame, role::kWarningTitle,
-               role::kWarningShadow, "Warning");
-  w.WriteText("", role::kWarningFrame, Stay::kNewLine);
-  w.WriteText(" ", role::kWarningFrame, Stay::kOnLine);
-  w.WriteText(message, role::kWarningMessage, Stay::kNewLine);
-  keys_.GetKey(key);
-  w.Restore();
+  windows_.OpenDialog(left, 10, left + n + 1, 14, role::kWarningFrame, role::kWarningTitle,
+                      role::kWarningShadow, "Warning");
+  windows_.WriteText("", role::kWarningFrame, Stay::kNewLine);
+  windows_.WriteText(" ", role::kWarningFrame, Stay::kOnLine);
+  windows_.WriteText(message, role::kWarningMessage, Stay::kNewLine);
+  const Abort abort = keys_.GetKey(key);
+  windows_.Restore();
+  return abort;
 }
 
 void MessageBoxes::OpenProgressBox(int barWidth, const std::string& message) {
-  WindowStack& w = windows_;
   const int l = static_cast<int>(message.size());
   const int n = std::max({l, 7, barWidth}) + 2;
   cellsDrawn_ = 0;
   const int left = WindowStack::CentredLeft(n);
-  w.OpenDialog(left, 8, left + n + 1, 16, role::kProgressFrame, role::kProgressTitle,
-               role::kProgressShadow, "Percent");
+  windows_.OpenDialog(left, 8, left + n + 1, 16, role::kProgressFrame, role::kProgressTitle,
+                      role::kProgressShadow, "Percent");
   const double half = n / 2.0;
   const int messageIndent = static_cast<int>(RoundHalfEven(half - l / 2.0));
   const int barIndent = static_cast<int>(RoundHalfEven(half - barWidth / 2.0));
   // Centred on the widest percentage, " 100 %".
   const int percentIndent = static_cast<int>(RoundHalfEven(half - 3));
-  w.WriteText("", role::kProgressFrame, Stay::kNewLine);
-  w.WriteText(Blanks(messageIndent), role::kProgressFrame, Stay::kOnLine);
-  w.WriteText(message, role::kProgressMessage, Stay::kNewLine);
-  w.WriteText("", role::kProgressFrame, Stay::kNewLine);
-  w.WriteText(Blanks(barIndent), role::kProgressFrame, Stay::kOnLine);
-  barColumn_ = w.TextColumn;
-  barRow_ = w.TextRow;
-  w.WriteText(Blanks(barWidth), role::kProgressBarEmpty, Stay::kNewLine);
-  w.WriteText("", role::kProgressFrame, Stay::kNewLine);
-  w.WriteText(Blanks(percentIndent), role::kProgressFrame, Stay::kOnLine);
-  percentColumn_ = w.TextColumn;
-  percentRow_ = w.TextRow;
-  w.WriteText(" 0 %", role::kProgressPercent, Stay::kNewLine);
+  windows_.WriteText("", role::kProgressFrame, Stay::kNewLine);
+  windows_.WriteText(Blanks(messageIndent), role::kProgressFrame, Stay::kOnLine);
+  windows_.WriteText(message, role::kProgressMessage, Stay::kNewLine);
+  windows_.WriteText("", role::kProgressFrame, Stay::kNewLine);
+  windows_.WriteText(Blanks(barIndent), role::kProgressFrame, Stay::kOnLine);
+  barColumn_ = windows_.TextColumn;
+  barRow_ = windows_.TextRow;
+  windows_.WriteText(Blanks(barWidth), role::kProgressBarEmpty, Stay::kNewLine);
+  windows_.WriteText("", role::kProgressFrame, Stay::kNewLine);
+  windows_.WriteText(Blanks(percentIndent), role::kProgressFrame, Stay::kOnLine);
+  percentColumn_ = windows_.TextColumn;
+  percentRow_ = windows_.TextRow;
+  windows_.WriteText(" 0 %", role::kProgressPercent, Stay::kNewLine);
 }
 
 void MessageBoxes::CloseProgressBox() {
@@ -59,7 +58,6 @@ void MessageBoxes::CloseProgressBox() {
 }
 
 void MessageBoxes::UpdateProgressBox(int done, int total, int barWidth, KeyResult& key) {
-  WindowStack& w = windows_;
   if (total == 0) {
     errors_.Fail(err::kDivisionByZero);
     return;
@@ -69,19 +67,19 @@ void MessageBoxes::UpdateProgressBox(int done, int total, int barWidth, KeyResul
   const int filled = static_cast<int>(RoundHalfEven(barWidth * f));
   const int grow = filled - cellsDrawn_;
   // Only the difference is drawn: cells already filled stay as they are.
-  w.TextColumn = barColumn_ + cellsDrawn_;
-  w.TextRow = barRow_;
+  windows_.TextColumn = barColumn_ + cellsDrawn_;
+  windows_.TextRow = barRow_;
   if (grow > 0)
-    w.WriteText(std::string(static_cast<std::size_t>(grow), '\xDB'), role::kProgressBarFilled,
-                Stay::kOnLine);
+    windows_.WriteText(std::string(static_cast<std::size_t>(grow), '\xDB'),
+                       role::kProgressBarFilled, Stay::kOnLine);
   cellsDrawn_ += grow;
-  w.TextColumn = percentColumn_;
-  w.TextRow = percentRow_;
+  windows_.TextColumn = percentColumn_;
+  windows_.TextRow = percentRow_;
   // Appended, not " " + std::to_string(): GCC 12 at -O3 warns falsely (-Wrestrict) on that.
   std::string text = " ";
   text += std::to_string(percent);
   text += " %";
-  w.WriteText(text, role::kProgressPercent, Stay::kOnLine);
+  windows_.WriteText(text, role::kProgressPercent, Stay::kOnLine);
   keys_.PollKey(key);
 }
 

@@ -16,10 +16,11 @@ class MessageBoxes {
   MessageBoxes(WindowStack& windows, TextOutput& out, Keys& keys, ErrorHandler& errors)
       : windows_(windows), out_(out), keys_(keys), errors_(errors) {}
 
-  void WarningBox(const std::string& message, KeyResult& key);
-  void WarningBox(const std::string& message) {
+  // Returns the abort code of the key that closed it.
+  Abort WarningBox(const std::string& message, KeyResult& key);
+  Abort WarningBox(const std::string& message) {
     KeyResult key;
-    WarningBox(message, key);
+    return WarningBox(message, key);
   }
 
   // The progress box: opened with its message and an empty bar, updated to done / total (which

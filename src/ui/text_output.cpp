@@ -23,25 +23,24 @@ void TextOutput::SetColour(int role, SourcePlace where) {
     errors_.Fail(err::kIllegalFunctionCall, where);
     return;
   }
-  int v = state_.ColourTable[role];
+  int v = state_.colour(role);
   screen_.SetColours(v & 15, v / 16);
 }
 
 void TextOutput::PrintAt(int column, int row, int role, const std::string& text,
                          SourcePlace where) {
   SetColour(role, where);
-  TextScreen& s = screen_;
-  s.ShowCursor(false);
+  screen_.ShowCursor(false);
   if (column < 0 || column > kScreenColumns || row < 0 || row > kScreenRows) {
     errors_.Fail(err::kIllegalFunctionCall, where);
     return;
   }
-  s.MoveCursor(row, column);
-  if (!text.empty()) s.Write(text);
+  screen_.MoveCursor(row, column);
+  if (!text.empty()) screen_.Write(text);
 }
 
 void TextOutput::ShowStatus(int index) {
-  std::string s = " " + state_.StatusTexts[index] + " ";
+  std::string s = " " + state_.statusText(index) + " ";
   if (s.size() < 80) s.append(80 - s.size(), ' ');
   PrintAt(1, 25, role::kStatusLine, s);
 }

@@ -10,7 +10,7 @@ namespace olma {
 
 class System;
 class TextScreen;
-struct ToolkitState;
+class ToolkitState;
 
 class TextOutput {
  public:

@@ -16,18 +16,18 @@ WindowStack::WindowStack(TextScreen& screen, TextOutput& out, ErrorHandler& erro
 
 void WindowStack::CopyScreenRect(int left, int top, int width, int height, int position,
                                  Copy direction) {
-  TextScreen& s = screen_;
   for (int r = top; r < top + height; ++r) {
     for (int c = left; c < left + width; ++c) {
       // Cells off the screen and positions past the buffer are never touched.
       if (position < 0 || position >= kWindowSaveCells) return;
       if (TextScreen::OnScreen(r, c)) {
         if (direction == Copy::kToBuffer) {
-          const Cell& cell = s.At(r, c);
+          const Cell& cell = screen_.At(r, c);
           WindowSaveBuffer[position] = cell.attr * 256 + cell.ch;
         } else {
           int v = WindowSaveBuffer[position];
-          s.Put(r, c, Cell{static_cast<std::uint8_t>(v & 255), static_cast<std::uint8_t>(v >> 8)});
+          screen_.Put(r, c,
+                      Cell{static_cast<std::uint8_t>(v & 255), static_cast<std::uint8_t>(v >> 8)});
         }
       }
       ++position;
@@ -90,19 +90,17 @@ void WindowStack::DrawFrame(int x1, int y1, int x2, int y2, int frameRole, int t
   // Box-drawing characters of code page 437.
   const char* horiz = "\xCD";
   const char* vert = "\xBA";
-  TextOutput& o = out_;
-  o.PrintAt(x1, y1, frameRole, line("\xC9", left, horiz, " "));
-  o.PrintAt(0, 0, titleRole, title);
-  o.PrintAt(0, 0, frameRole, line(" ", right, horiz, "\xBB"));
+  out_.PrintAt(x1, y1, frameRole, line("\xC9", left, horiz, " "));
+  out_.PrintAt(0, 0, titleRole, title);
+  out_.PrintAt(0, 0, frameRole, line(" ", right, horiz, "\xBB"));
   for (int row = y1 + 1; row <= y2 - 1; ++row)
-    o.PrintAt(x1, row, frameRole, line(vert, w - 2, " ", vert));
-  o.PrintAt(x1, y2, frameRole, line("\xC8", w - 2, horiz, "\xBC"));
+    out_.PrintAt(x1, row, frameRole, line(vert, w - 2, " ", vert));
+  out_.PrintAt(x1, y2, frameRole, line("\xC8", w - 2, horiz, "\xBC"));
 }
 
 bool WindowStack::OpenWindow(int x1, int y1, int x2, int y2, Shadow shadow, int frameRole,
                              int titleRole, int shadowRole, const std::string& title) {
-  TextScreen& s = screen_;
-  s.ShowCursor(false);
+  screen_.ShowCursor(false);
   int right = x2, bottom = y2;
   if (shadow == Shadow::kWith) {
     right = x2 + 2;
@@ -113,7 +111,8 @@ bool WindowStack::OpenWindow(int x1, int y1, int x2, int y2, Shadow shadow, int 
   if (shadow == Shadow::kWithout) return saved;
   auto chars = [&](int row, int from, int to) {
     std::string t;
-    for (int c = from; c <= to && c <= kScreenColumns; ++c) t += static_cast<char>(s.At(row, c).ch);
+    for (int c = from; c <= to && c <= kScreenColumns; ++c)
+      t += static_cast<char>(screen_.At(row, c).ch);
     return t;
   };
   for (int r = y1 + 1; r <= y2 + 1 && r <= kScreenRows; ++r)
@@ -142,7 +141,7 @@ void WindowStack::OpenTextArea() {
   --DialogRight;
   --DialogBottom;
   screen_.FillBlank(DialogTop, DialogLeft, DialogBottom, DialogRight,
-                    static_cast<std::uint8_t>(state_.ColourTable[DialogColour] & 127));
+                    static_cast<std::uint8_t>(state_.colour(DialogColour) & 127));
   TextColumn = 1;
   TextRow = 1;
 }
@@ -167,7 +166,7 @@ void WindowStack::WriteText(const std::string& text, int role, Stay stay) {
   if (TextRow > h) {
     TextRow = h;
     screen_.ScrollUp(DialogTop, DialogLeft, DialogBottom, DialogRight,
-                     static_cast<std::uint8_t>(state_.ColourTable[DialogColour] & 127));
+                     static_cast<std::uint8_t>(state_.colour(DialogColour) & 127));
   }
 }
 

@@ -10,7 +10,7 @@ namespace olma {
 class ErrorHandler;
 class TextOutput;
 class TextScreen;
-struct ToolkitState;
+class ToolkitState;
 
 constexpr int kMaxWindowSlot = 10;
 constexpr int kWindowSaveCells = 16385;

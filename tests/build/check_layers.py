@@ -62,7 +62,9 @@ def main():
             status, errors = job.result()
             if should_build and status != 0:
                 failures.append(f"{what}: does not compile\n{errors}")
-            elif not should_build and (status == 0 or "No such file" not in errors):
+            # g++ says "No such file", clang "file not found".
+            elif not should_build and (status == 0 or not any(
+                    said in errors for said in ("No such file", "file not found"))):
                 failures.append(f"{what}: an upward include was not stopped by the include roots"
                                 f"\n{errors}")
     for failure in failures:

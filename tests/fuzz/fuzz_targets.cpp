@@ -88,7 +88,7 @@ void FuzzDataFiles(const std::uint8_t* data, std::size_t size) {
     bench.sys.files[p.files().NumberedFilePrefix + "201." + std::to_string(k)] = parts[k];
   p.working().BeginNumber = "201";
   p.working().EndNumber = "201";
-  p.state().HelpTopic = "0401000";
+  p.state().SetHelpTopic(4, 1);
   bench.Script();
   try {
     bench.program.drawCommand().DrawLines();
@@ -178,10 +178,11 @@ void FuzzFieldSet(const std::uint8_t* data, std::size_t size) {
       Require(same(again.values[k], kept.values[k]), "the second read gives the kept values");
     std::fill(again.values.begin(), again.values.end(), 0.0);
   }
-  errors.DrawingActive = 1;
-  draw(read, again, true);
-  draw(fromKept, kept, false);
-  errors.DrawingActive = 0;
+  {
+    const ErrorHandler::DrawingScope drawing(errors);
+    draw(read, again, true);
+    draw(fromKept, kept, false);
+  }
   Require(sys.openCount() == 0, "the drawing leaves no file open");
   Require(read.done == fromKept.done && read.failure == fromKept.failure, "both ways end the same");
   if (read.done) Require(read.screen.pixels() == fromKept.screen.pixels(), "the same picture");
@@ -251,8 +252,8 @@ void FuzzHelpFile(const std::uint8_t* data, std::size_t size) {
   Program& p = bench.program;
   bench.sys.files[p.files().HelpFileName] =
       std::string(reinterpret_cast<const char*>(data + 1), size - 1);
-  p.state().HelpFileFound = 1;
-  p.state().HelpTopic = "0" + std::to_string(data[0] % 6) + "00000";
+  p.state().SetHelpFileFound(true);
+  p.state().SetHelpTopic(data[0] % 6, 0);
   // Scroll about, then leave.
   const int scans[] = {81, 80, 118, 72, 73, 132, 81, 80};
   for (int s : scans) bench.keys.Type(Key::Extended(s));

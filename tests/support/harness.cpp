@@ -55,37 +55,6 @@ Rig::Rig(std::set<int> modes) : display(std::move(modes)), system(dir.str() + "o
   program = std::make_unique<Program>(display, keys, system);
 }
 
-Globals::Globals(Program& p)
-    : ColourTable(p.state().ColourTable),
-      StatusTexts(p.state().StatusTexts),
-      HelpEnabled(p.state().HelpEnabled),
-      HelpFileFound(p.state().HelpFileFound),
-      HelpTopic(p.state().HelpTopic),
-      AbortCode(p.state().AbortCode),
-      PendingMenu(p.state().PendingMenu),
-      PendingCommand(p.state().PendingCommand),
-      MenuAltScanCodes(p.state().MenuAltScanCodes),
-      CommandScanCodes(p.state().CommandScanCodes),
-      ErrorProbe(p.errors().ErrorProbe),
-      DrawingActive(p.errors().DrawingActive),
-      AlgorithmNumber(p.working().AlgorithmNumber),
-      BeginNumber(p.working().BeginNumber),
-      EndNumber(p.working().EndNumber),
-      WindowAnswer(p.working().WindowAnswer),
-      DisplayChoice(p.working().DisplayChoice),
-      DisplayModeNames(p.modes().DisplayModeNames),
-      DisplayModeInfo(p.modes().DisplayModeInfo),
-      LastDisplayMode(p.modes().LastDisplayMode),
-      ProgramPath(p.files().ProgramPath),
-      ProgramDirectory(p.files().ProgramDirectory),
-      FileBaseName(p.files().FileBaseName),
-      HelpFileName(p.files().HelpFileName),
-      NumberedFilePrefix(p.files().NumberedFilePrefix),
-      WorkFileName(p.files().WorkFileName),
-      CurrentMenu(p.menus().CurrentMenu),
-      MenuResult(p.menus().MenuResult),
-      MenuItem(p.menus().MenuItem) {}
-
 void Rig::Prepare() {
   Program& pr = *program;
   pr.SetStartState();
@@ -93,7 +62,7 @@ void Rig::Prepare() {
   pr.ResetTextScreen();
   pr.LocateProgram();
   pr.BuildFileNames();
-  pr.out().FileExists(pr.files().HelpFileName, pr.state().HelpFileFound);
+  pr.state().SetHelpFileFound(pr.out().FileExists(pr.files().HelpFileName));
 }
 
 void WriteSmallDataSet(const TempDir& dir, int n) {

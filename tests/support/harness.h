@@ -18,42 +18,6 @@
 
 namespace olma::test {
 
-// Every value the program's parts share, under its own name, wherever it lives now: the toolkit's
-// state, the error handler's flags, the working values, the file names, the display-mode table
-// and the menu state.
-struct Globals {
-  explicit Globals(Program& p);
-  std::array<int, kColourRoles>& ColourTable;
-  std::array<std::string, kStatusTexts>& StatusTexts;
-  int& HelpEnabled;
-  int& HelpFileFound;
-  std::string& HelpTopic;
-  Abort& AbortCode;
-  int& PendingMenu;
-  int& PendingCommand;
-  std::string& MenuAltScanCodes;
-  std::string& CommandScanCodes;
-  int& ErrorProbe;
-  int& DrawingActive;
-  std::string& AlgorithmNumber;
-  std::string& BeginNumber;
-  std::string& EndNumber;
-  std::string& WindowAnswer;
-  std::string& DisplayChoice;
-  std::array<std::string, kDisplaySlots>& DisplayModeNames;
-  std::array<std::array<int, kDisplaySlots>, 5>& DisplayModeInfo;
-  int& LastDisplayMode;
-  std::string& ProgramPath;
-  std::string& ProgramDirectory;
-  std::string& FileBaseName;
-  std::string& HelpFileName;
-  std::string& NumberedFilePrefix;
-  std::string& WorkFileName;
-  int& CurrentMenu;
-  PullDownResult& MenuResult;
-  int& MenuItem;
-};
-
 // A temporary folder that is removed with the object.
 class TempDir {
  public:
