@@ -596,8 +596,9 @@ def memory_rows(ctx, t):
               f"{max(p['peak_resident_MB'] for p in peak):.1f} MB",
               command=ctx.bench_command("bench_drawing", "BM_DrawOneSet/nodes:1000/"))
     measure = f"peak resident memory, one {PEAK_NODES} x {PEAK_NODES} set to sixel"
-    work = ("whole processes: OLMA reads the field twice (range, then values), draws, writes "
-            "the sixel file; peer: olma_floor_pipeline, one pass over each file")
+    work = ("whole processes: OLMA reads and converts each file once, keeping the values and "
+            "their range, draws, writes the sixel file; peer: olma_floor_pipeline, one pass "
+            "over each file")
     if not shutil.which("/usr/bin/time"):
         t.missing(measure, work, "< 64 MB", "no /usr/bin/time")
         return
@@ -858,8 +859,9 @@ def floor_rows(ctx, t):
         t.add(f"one {n} x {n} set to sixel, whole process (medians of {PROCESS_RUNS})",
               f"whole processes on core {ctx.core}, data and picture on tmpfs: start, read "
               "d505_201.0, .1 and .2, draw the hidden-line surface at 640 x 480, write the "
-              "sixel file. OLMA: its data-file reader over the field twice (range, then "
-              "values), its drawing, 16-colour sixel by the terminal's encoder; peer: "
+              "sixel file. OLMA: its data-file reader, one pass over each file (the values "
+              "kept with their range, within its memory budget, and drawn from), its drawing, "
+              "16-colour sixel by the terminal's encoder; peer: "
               "olma_floor_pipeline, one pass (one read() of each file, fast_float into an "
               "array keeping the range, a floating-horizon renderer of its own, 2-colour "
               "run-length sixel)",
@@ -884,8 +886,8 @@ def floor_rows(ctx, t):
               "OLMA: " + split_text(times["olma"], errors["olma"], "olma") + "; peer: " +
               split_text(times["floor"], errors["floor"], "floor") + " (medians in ms of "
               "OLMA_TIMINGS=1 of the same runs; start & exit: the whole time less the phases, "
-              "i.e. starting the process, loading its libraries and ending it; OLMA's second "
-              "pass reads and draws; the peer reads once (read), converts once (convert), "
+              "i.e. starting the process, loading its libraries and ending it; OLMA's first "
+              "pass reads and converts, its second draws from the kept values; the peer reads once (read), converts once (convert), "
               "then draws)", f"{a * 1e3:.1f} ms",
               f"{b * 1e3:.1f} ms", time_ratio(a, b))
 
