@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench_program.h"
-#include "console/graphics_encoders.h"
+#include "terminal/graphics_encoders.h"
 
 namespace {
 

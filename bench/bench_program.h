@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
-#include "console/graphics_screen.h"
 #include "draw/field_set.h"
 #include "draw/surface.h"
 #include "platform/posix_system.h"
+#include "screen/graphics_screen.h"
 
 namespace olma_bench {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/program.h"
-#include "console/headless.h"
-#include "console/terminal_writer.h"
 #include "platform/posix_system.h"
+#include "screen/headless.h"
+#include "terminal/terminal_writer.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 
 #include "app/program.h"
 #include "bench_program.h"
-#include "console/graphics_encoders.h"
-#include "console/headless.h"
-#include "console/symbol_art.h"
+#include "screen/headless.h"
+#include "terminal/graphics_encoders.h"
+#include "terminal/symbol_art.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "console/terminal_writer.h"
+#include "terminal/terminal_writer.h"
 
 namespace {
 

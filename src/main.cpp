@@ -20,14 +20,14 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "app/settings.h"
-#include "console/diagnose.h"
-#include "console/terminal.h"
-#include "console/versions.h"
+#include "desktop/load_window.h"
 #include "draw/data_check.h"
 #include "platform/launcher.h"
 #include "platform/posix_system.h"
 #include "platform/user_folder.h"
-#include "window/load_window.h"
+#include "terminal/diagnose.h"
+#include "terminal/terminal.h"
+#include "terminal/versions.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "console/colour_mode.h"
-#include "console/terminfo.h"
+#include "terminal/colour_mode.h"
+#include "terminal/terminfo.h"
 
 namespace olma {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
-#include "console/environment.h"
-#include "console/headless.h"
+#include "screen/console.h"
+#include "screen/headless.h"
 #include "support/harness.h"
+#include "terminal/environment.h"
 
 namespace olma {
 namespace {

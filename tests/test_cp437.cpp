@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "console/cp437.h"
-#include "console/key_decoder.h"
+#include "screen/cp437.h"
+#include "terminal/key_decoder.h"
 
 namespace olma {
 namespace {

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "console/diagnose.h"
 #include "support/harness.h"
+#include "terminal/diagnose.h"
 
 namespace olma {
 namespace {

@@ -16,8 +16,8 @@
 #include <functional>
 #include <new>
 
-#include "console/graphics_screen.h"
-#include "console/png.h"
+#include "pictures/png.h"
+#include "screen/graphics_screen.h"
 #include "support/harness.h"
 #include "ui/numbers.h"
 

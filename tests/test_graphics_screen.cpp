@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
-#include "console/fonts.h"
-#include "console/graphics_screen.h"
-#include "console/headless.h"
-#include "console/picture_placement.h"
+#include "pictures/picture_placement.h"
+#include "screen/console.h"
+#include "screen/fonts.h"
+#include "screen/graphics_screen.h"
+#include "screen/headless.h"
 
 namespace olma::test {
 namespace {

@@ -13,8 +13,8 @@
 #include <set>
 #include <sstream>
 
-#include "console/terminal.h"
 #include "support/harness.h"
+#include "terminal/terminal.h"
 #include "ui/numbers.h"
 
 namespace olma::test {

@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "console/diagnose.h"
 #include "platform/launcher.h"
 #include "platform/posix_system.h"
 #include "support/harness.h"
+#include "terminal/diagnose.h"
 
 namespace olma::test {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/key_decoder.h"
 #include "support/harness.h"
+#include "terminal/key_decoder.h"
 
 namespace olma::test {
 namespace {

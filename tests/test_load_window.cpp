@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
+#include "desktop/load_window.h"
 #include "support/harness.h"
-#include "window/load_window.h"
 
 namespace olma::test {
 namespace {

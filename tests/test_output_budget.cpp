@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal.h"
-#include "console/terminal_writer.h"
 #include "support/harness.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_writer.h"
 
 #if defined(__has_feature)
 #define OLMA_CLANG_ASAN __has_feature(address_sanitizer)

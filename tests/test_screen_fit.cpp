@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "console/key_decoder.h"
-#include "console/screen_fit.h"
 #include "support/harness.h"
+#include "terminal/key_decoder.h"
+#include "terminal/screen_fit.h"
 
 namespace olma::test {
 namespace {

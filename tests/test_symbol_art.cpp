@@ -17,13 +17,13 @@
 #include <tuple>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/graphics_encoders.h"
-#include "console/symbol_art.h"
 #include "draw/data_files.h"
 #include "draw/drawing.h"
 #include "draw/field_reader.h"
+#include "screen/cp437.h"
 #include "support/harness.h"
+#include "terminal/graphics_encoders.h"
+#include "terminal/symbol_art.h"
 #include "ui/numbers.h"
 
 namespace olma::test {

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/screen_fit.h"
-#include "console/terminal.h"
+#include "terminal/screen_fit.h"
+#include "terminal/terminal.h"
 
 namespace olma {
 namespace {

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/key_decoder.h"
-#include "console/png.h"
-#include "console/sixel.h"
-#include "console/symbol_art.h"
-#include "console/terminal_graphics.h"
+#include "pictures/png.h"
+#include "pictures/sixel.h"
+#include "screen/cp437.h"
 #include "support/harness.h"
+#include "terminal/key_decoder.h"
+#include "terminal/symbol_art.h"
+#include "terminal/terminal_graphics.h"
 
 namespace olma::test {
 namespace {

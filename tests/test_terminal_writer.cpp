@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-#include "console/colour_mode.h"
-#include "console/cp437.h"
-#include "console/terminal_writer.h"
+#include "screen/cp437.h"
+#include "terminal/colour_mode.h"
+#include "terminal/terminal_writer.h"
 
 namespace olma {
 namespace {

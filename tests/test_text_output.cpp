@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cp437.h"
+#include "screen/cp437.h"
 #include "support/harness.h"
 #include "ui/numbers.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "console/key_decoder.h"
-#include "window/key_mapping.h"
+#include "desktop/key_mapping.h"
+#include "terminal/key_decoder.h"
 
 namespace olma::window {
 namespace {

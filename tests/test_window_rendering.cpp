@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "console/fonts.h"
-#include "console/graphics_screen.h"
-#include "console/text_screen.h"
-#include "window/cell_renderer.h"
-#include "window/child_terminal.h"
-#include "window/layout.h"
-#include "window/unicode_font.h"
+#include "desktop/cell_renderer.h"
+#include "desktop/child_terminal.h"
+#include "desktop/layout.h"
+#include "desktop/unicode_font.h"
+#include "screen/fonts.h"
+#include "screen/graphics_screen.h"
+#include "screen/text_screen.h"
 
 namespace olma::window {
 namespace {

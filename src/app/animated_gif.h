@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/graphics_screen.h"
+#include "screen/graphics_screen.h"
 
 namespace olma {
 

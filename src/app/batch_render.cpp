@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "app/animated_gif.h"
-#include "console/png.h"
-#include "console/sixel.h"
-#include "console/svg.h"
 #include "draw/field_file.h"
 #include "draw/field_reader.h"
 #include "draw/surface.h"
 #include "errors/error_handler.h"
+#include "pictures/png.h"
+#include "pictures/sixel.h"
+#include "pictures/svg.h"
 #include "platform/error_numbers.h"
 #include "platform/posix_system.h"
 #include "ui/colour_roles.h"

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "console/cp437.h"
 #include "platform/user_folder.h"
+#include "screen/cp437.h"
 
 namespace olma {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "console/environment.h"
+#include "terminal/environment.h"
 
 namespace olma {
 

@@ -1,8 +1,8 @@
 #include "commands/change_directory.h"
 
-#include "console/cp437.h"
 #include "errors/error_handler.h"
 #include "platform/system.h"
+#include "screen/cp437.h"
 #include "ui/line_editor.h"
 #include "ui/message_boxes.h"
 #include "ui/text_output.h"

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <functional>
 
-#include "console/console.h"
-#include "console/cp437.h"
 #include "errors/error_handler.h"
 #include "platform/error_numbers.h"
 #include "platform/system.h"
+#include "screen/console.h"
+#include "screen/cp437.h"
 #include "state/program_state.h"
 #include "ui/colour_roles.h"
 #include "ui/keys.h"

@@ -1,9 +1,9 @@
 #include "commands/shell.h"
 
 #include "commands/about.h"
-#include "console/console.h"
 #include "errors/error_handler.h"
 #include "platform/system.h"
+#include "screen/console.h"
 #include "ui/colour_roles.h"
 #include "ui/text_output.h"
 #include "ui/window_stack.h"

@@ -19,13 +19,13 @@
 #include <system_error>
 #include <vector>
 
-#include "console/graphics_screen.h"
 #include "draw/data_files.h"
 #include "draw/field_reader.h"
 #include "draw/geometry.h"
 #include "errors/error_handler.h"
 #include "platform/error_numbers.h"
 #include "platform/system.h"
+#include "screen/graphics_screen.h"
 #include "state/program_state.h"
 #include "ui/numbers.h"
 

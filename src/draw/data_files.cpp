@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "console/console.h"
 #include "draw/field_reader.h"
 #include "errors/error_handler.h"
 #include "platform/error_numbers.h"
 #include "platform/system.h"
+#include "screen/console.h"
 #include "state/program_state.h"
 #include "ui/keys.h"
 #include "ui/message_boxes.h"

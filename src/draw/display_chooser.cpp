@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/key.h"
+#include "screen/key.h"
 #include "ui/colour_roles.h"
 #include "ui/keys.h"
 #include "ui/mouse.h"

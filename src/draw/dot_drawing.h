@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/graphics_screen.h"
 #include "draw/geometry.h"
+#include "screen/graphics_screen.h"
 
 namespace olma {
 

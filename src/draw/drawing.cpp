@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "console/console.h"
-#include "console/png.h"
 #include "draw/data_files.h"
 #include "draw/field_reader.h"
 #include "errors/error_handler.h"
+#include "pictures/png.h"
 #include "platform/error_numbers.h"
 #include "platform/system.h"
+#include "screen/console.h"
 #include "state/program_state.h"
 #include "ui/keys.h"
 #include "ui/numbers.h"

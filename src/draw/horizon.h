@@ -12,8 +12,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "console/graphics_screen.h"
-#include "console/svg.h"
+#include "pictures/svg.h"
+#include "screen/graphics_screen.h"
 #include "ui/numbers.h"
 
 namespace olma {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "console/graphics_screen.h"
 #include "draw/dot_drawing.h"
 #include "draw/field_set.h"
 #include "draw/geometry.h"
 #include "draw/horizon.h"
 #include "errors/error_handler.h"
+#include "screen/graphics_screen.h"
 
 namespace olma {
 

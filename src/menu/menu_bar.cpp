@@ -1,7 +1,7 @@
-#include "console/console.h"
 #include "errors/error_handler.h"
 #include "menu/menus.h"
 #include "platform/error_numbers.h"
+#include "screen/console.h"
 #include "ui/colour_roles.h"
 #include "ui/keys.h"
 #include "ui/mouse.h"

@@ -1,5 +1,5 @@
-#include "console/console.h"
 #include "menu/menus.h"
+#include "screen/console.h"
 #include "ui/colour_roles.h"
 #include "ui/keys.h"
 #include "ui/mouse.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/environment.h"
+#include "terminal/environment.h"
 
 namespace olma {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "console/console.h"
 #include "platform/system.h"
+#include "screen/console.h"
 #include "ui/colour_roles.h"
 #include "ui/keys.h"
 #include "ui/mouse.h"

@@ -1,6 +1,6 @@
 #include "ui/keys.h"
 
-#include "console/console.h"
+#include "screen/console.h"
 #include "ui/mouse_event.h"
 #include "ui/toolkit_state.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/key.h"
+#include "screen/key.h"
 #include "ui/abort.h"
 
 namespace olma {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <optional>
 
-#include "console/key.h"
-#include "console/text_screen.h"
+#include "screen/key.h"
+#include "screen/text_screen.h"
 #include "ui/colour_roles.h"
 #include "ui/keys.h"
 #include "ui/mouse.h"

@@ -1,8 +1,8 @@
 #include "ui/text_output.h"
 
-#include "console/console.h"
 #include "platform/error_numbers.h"
 #include "platform/system.h"
+#include "screen/console.h"
 #include "ui/toolkit_state.h"
 
 namespace olma {

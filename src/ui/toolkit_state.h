@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "console/key.h"
+#include "screen/key.h"
 #include "ui/abort.h"
 #include "ui/colour_roles.h"
 

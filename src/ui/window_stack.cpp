@@ -1,8 +1,8 @@
 #include "ui/window_stack.h"
 
-#include "console/text_screen.h"
 #include "errors/error_handler.h"
 #include "platform/error_numbers.h"
+#include "screen/text_screen.h"
 #include "ui/text_output.h"
 #include "ui/toolkit_state.h"
 

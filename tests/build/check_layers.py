@@ -15,7 +15,8 @@ import subprocess
 import sys
 import tempfile
 
-LAYERS = [("platform", ["console", "platform", "window"]), ("toolkit", ["ui", "errors"]),
+LAYERS = [("platform", ["platform", "screen", "pictures", "terminal", "desktop"]),
+          ("toolkit", ["ui", "errors"]),
           ("program", ["state", "draw", "commands", "menu", "app"])]
 # A header of the layer above each lower layer, which must stay out of its reach.
 UPWARD = {"platform": "ui/keys.h", "toolkit": "app/program.h"}

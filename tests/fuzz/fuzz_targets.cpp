@@ -4,13 +4,13 @@
 #include <string>
 
 #include "app/program.h"
-#include "console/headless.h"
-#include "console/key_decoder.h"
 #include "draw/field_file.h"
 #include "draw/field_reader.h"
 #include "draw/surface.h"
 #include "fuzz/memory_system.h"
+#include "screen/headless.h"
 #include "state/program_state.h"
+#include "terminal/key_decoder.h"
 
 namespace olma::fuzz {
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <sstream>
 
-#include "console/cp437.h"
+#include "screen/cp437.h"
 #include "ui/numbers.h"
 
 namespace olma::test {

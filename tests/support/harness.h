@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/program.h"
-#include "console/environment.h"
-#include "console/headless.h"
 #include "platform/posix_system.h"
+#include "screen/headless.h"
+#include "terminal/environment.h"
 
 namespace olma::test {
 
