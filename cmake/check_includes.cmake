@@ -1,10 +1,11 @@
 # Refuses, before anything compiles, the two includes the layer roots alone cannot stop or only
 # stop with a bare "file not found": a relative include ("../state/x.h" walks around the include
-# roots into any folder) and an include of a folder of a higher layer.
+# roots into any folder), an include of a folder of a higher layer, and an include of a folder
+# named after the including one in its layer's list, so that no two folders include each other.
 #
 # cmake -DSOURCE_DIR=<src> -DLAYERS=<layer>=<folder>,<folder>|<layer>=... [-DSTAMP=<file>]
 #       -P check_includes.cmake
-# LAYERS lists the layers from the bottom up. Every finding is printed as file:line: why; the
+# LAYERS lists the layers from the bottom up, and each layer's folders from the bottom up. Every finding is printed as file:line: why; the
 # stamp is written only when there is none.
 
 if(NOT SOURCE_DIR OR NOT LAYERS)
@@ -15,6 +16,7 @@ get_filename_component(SHOWN_FROM "${SOURCE_DIR}" DIRECTORY)
 
 string(REPLACE "|" ";" layer_specs "${LAYERS}")
 set(depth 0)
+set(rank 0)
 set(all_folders)
 foreach(spec IN LISTS layer_specs)
   string(REGEX MATCH "^([^=]+)=(.*)$" matched "${spec}")
@@ -26,6 +28,9 @@ foreach(spec IN LISTS layer_specs)
   foreach(folder IN LISTS folders)
     set(layer_of_${folder} "${layer}")
     set(depth_of_${folder} ${depth})
+    set(rank_of_${folder} ${rank})
+    set(folders_of_${layer} "${CMAKE_MATCH_2}")
+    math(EXPR rank "${rank} + 1")
     list(APPEND all_folders "${folder}")
   endforeach()
   math(EXPR depth "${depth} + 1")
@@ -70,6 +75,12 @@ ${where}): include a header by its folder from the layer's root, as \"folder/nam
           list(APPEND findings "${shown}:${number}: \"${target}\" is in the \
 ${layer_of_${to}} layer, above the ${layer_of_${folder}} layer of ${folder}/: an include never \
 runs upward")
+        elseif(DEFINED rank_of_${to} AND depth_of_${to} EQUAL depth_of_${folder}
+               AND rank_of_${to} GREATER rank_of_${folder})
+          string(REPLACE "," ", " order "${folders_of_${layer_of_${folder}}}")
+          list(APPEND findings "${shown}:${number}: \"${target}\" is in ${to}/, after ${folder}/ \
+in the ${layer_of_${folder}} layer's order (${order}): a folder includes only the folders before \
+it, so that no two folders include each other")
         endif()
       endif()
     endforeach()

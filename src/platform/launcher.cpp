@@ -89,7 +89,7 @@ std::string FindProgram(const std::string& word, const char* path) {
   return {};
 }
 
-Launcher ReadLauncher(const GetEnv& env) {
+Launcher ReadLauncher(const std::function<const char*(const char*)>& env) {
   Launcher launcher;
   const char* value = env ? env("OLMA_LAUNCHER") : nullptr;
   if (!value) return launcher;

@@ -3,11 +3,10 @@
 // `mpirun -n 4` or `srun --ntasks=64`, so that the algorithm runs on a cluster and its output
 // and status are the launcher's.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "terminal/environment.h"
 
 namespace olma {
 
@@ -32,8 +31,10 @@ struct Launcher {
   std::string error;               // why it cannot be used; empty when it can
 };
 
-// OLMA_LAUNCHER as the environment gives it, split and its program looked up on PATH.
-Launcher ReadLauncher(const GetEnv& env);
+// OLMA_LAUNCHER as the environment gives it (the terminal layer's GetEnv is this function
+// type; named here so the operating system's folder does not include the terminal's), split
+// and its program looked up on PATH.
+Launcher ReadLauncher(const std::function<const char*(const char*)>& env);
 
 // For --version and --diagnose: the launcher and the program it runs, or what is wrong.
 std::string DescribeLauncher(const Launcher& launcher);

@@ -307,7 +307,8 @@ int PosixSystem::SpawnAndWait(const std::string& file, const std::vector<std::st
 int PosixSystem::RunChild(const std::string& path) {
   // Start-up refused a launcher that cannot be used; one whose program went away since then
   // cannot be started, as a missing program file cannot.
-  const Launcher launcher = ReadLauncher(ProcessEnvironment());
+  const Launcher launcher =
+      ReadLauncher([](const char* name) -> const char* { return std::getenv(name); });
   if (!launcher.given) return SpawnAndWait(path, {path}, false);
   if (!launcher.error.empty()) return err::kFileNotFound;
   std::vector<std::string> args = launcher.words;

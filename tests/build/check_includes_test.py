@@ -50,6 +50,10 @@ CASES = {
         {"platform/system.cpp": '#include "platform/system.h"\n#include "ui/keys.h"\n'},
         [("src/platform/system.cpp:2", ["ui/keys.h", "toolkit layer", "above the platform",
                                         "never runs upward"])]),
+    "include of a later folder of the same layer": (
+        {"screen/text.cpp": '#include "screen/text.h"\n#include "platform/system.h"\n'},
+        [("src/screen/text.cpp:2", ["platform/system.h", "after screen/", "platform layer's order",
+                                    "no two folders include each other"])]),
     "every finding of several files": (
         {"screen/text.cpp": '#include "app/program.h"\n',
          "ui/keys.cpp": '#include "ui/keys.h"\n\n\n#include "state/values.h"\n'},
