@@ -272,6 +272,18 @@ def run_timed(command, env, err_path):
     return seconds, os.waitstatus_to_exitcode(status)
 
 
+def run_together(commands, env):
+    """Seconds from starting every process at once to the end of the last, and whether all
+    ended with status 0."""
+    with open(os.devnull, "wb") as null:
+        actions = [(os.POSIX_SPAWN_DUP2, null.fileno(), 1), (os.POSIX_SPAWN_DUP2, null.fileno(), 2)]
+        start = time.perf_counter()
+        pids = [os.posix_spawn(c[0], c, env, file_actions=actions) for c in commands]
+        statuses = [os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]) for pid in pids]
+        seconds = time.perf_counter() - start
+    return seconds, all(status == 0 for status in statuses)
+
+
 def compare_processes(sides, folder, runs=PROCESS_RUNS):
     """Times every side (name, command, env, check) `runs` times, interleaved, after one warm-up
     run of each (the files are then in the page cache for both); a side may name the exit
@@ -684,6 +696,18 @@ def write_many_sets(folder, n, count):
     return folder
 
 
+KEPT_VALUES_BUDGET = 256 << 20  # what --render keeps of the values its first pass read
+
+
+def budget_note(n):
+    """What the ceiling row does differently when one run cannot keep every set's values."""
+    kept = KEPT_VALUES_BUDGET // (n * n * 8)
+    if kept >= JOBS_SETS:
+        return ""
+    return (f"; not the same work: one run over the {JOBS_SETS} sets keeps the values of {kept} "
+            f"and reads the others again, while each share keeps all of its own")
+
+
 def jobs_rows(ctx, t):
     """olma --render --jobs 8 against --jobs 1, whole processes on the same eight idle cores,
     over 100 sets: the efficiency is one job's time over eight times the eight jobs' time."""
@@ -705,12 +729,31 @@ def jobs_rows(ctx, t):
             return [str(ctx.program), "--render", "--jobs", str(jobs), "--begin", "201", "--end",
                     str(200 + JOBS_SETS), "--mode", "12", "--out", str(out)]
 
+        # The machine's own ceiling, with nothing shared between the workers: eight separate
+        # --jobs 1 processes started together, each checking and drawing its own eighth of the
+        # range (scaled by that eighth: the same work as an eighth of the one job).
+        share = JOBS_SETS // JOBS
+
+        def shares():
+            return [[str(ctx.program), "--render", "--jobs", "1", "--begin",
+                     str(201 + k * share), "--end",
+                     str(200 + JOBS_SETS if k == JOBS - 1 else 200 + (k + 1) * share),
+                     "--mode", "12", "--out", str(out)] for k in range(JOBS)]
+
         with Pinned(cores):
             times, _ = compare_processes(
                 [("one", command(1), dict(os.environ, **env), last.exists),
                  ("jobs", command(JOBS), dict(os.environ, **env), last.exists)], home, runs)
+            apart = []
+            for attempt in range(runs + 1):
+                seconds, ok = run_together(shares(), dict(os.environ, **env))
+                if not ok:
+                    raise SystemExit("a share of the range failed: " + " ".join(shares()[0]))
+                if attempt > 0:
+                    apart.append(seconds)
         shutil.rmtree(home, ignore_errors=True)
         one, many = statistics.median(times["one"]), statistics.median(times["jobs"])
+        separate = statistics.median(apart)
         efficiency = one / (JOBS * many)
         listed = ",".join(str(c) for c in cores)
         t.add(measure + f" (medians of {runs})",
@@ -723,6 +766,12 @@ def jobs_rows(ctx, t):
               [shell_command([ctx.place(c) for c in command(k)],
                              {k2: ctx.place(v) for k2, v in env.items()}, listed)
                for k in (JOBS, 1)])
+        t.add(f"  the same cores' ceiling: {JOBS} separate --jobs 1 processes, one share each",
+              f"whole processes started together on cores {listed}, each checking and drawing "
+              f"its own eighth of the range (nothing shared between them), against the one job "
+              f"above; the efficiency these cores themselves give {JOBS} workers"
+              + budget_note(n), f"{separate:.2f} s", f"{one:.2f} s (one job)",
+              f"{one / (JOBS * separate) * 100:.0f} % ({one / separate:.2f} x speed)")
 
 
 def startup_rows(ctx, t):
