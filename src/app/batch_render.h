@@ -2,6 +2,7 @@
 // Pictures in batch: every set of a range drawn as the interactive drawing draws it, without a
 // terminal, keys or pauses, into PNG, SVG or sixel files, over several threads.
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -25,9 +26,10 @@ struct RenderTimings {
 // a run; a set beyond it is read again when it is drawn.
 constexpr std::uint64_t kKeptValuesBudget = std::uint64_t{256} << 20;
 
-// How the sets drawn got their values: kept from the first pass, or read again.
+// How the sets drawn got their values: kept from the first pass, or read again. Counted by
+// every drawing thread at once, so atomic.
 struct RenderCounts {
-  int kept = 0, readAgain = 0;
+  std::atomic<int> kept{0}, readAgain{0};
 };
 
 struct RenderOptions {
