@@ -195,6 +195,8 @@ class TerminalDevice final : public Terminal, public Display, public Keyboard {
   void PlaceOnMain();
   // Back to the program's own screen, which is then painted in full.
   void ToProgramScreen();
+  // The screen fits the terminal (again): the size request gives way to the program's screen.
+  void LeaveSizeRequest();
   std::optional<CursorPosition> AskCursorPosition();
   // The next key for the program; while the terminal is too small the user cannot see what a
   // key would do: Alt+X and Ctrl+C end the program, other keys beep and are dropped.
@@ -446,11 +448,7 @@ void TerminalDevice::PaintText() {
     ShowSizeRequest();
     return;
   }
-  tooSmall_ = false;
-  // Without a second screen the output is painted over for good.
-  if (!separateScreens_) mainBase_.reset();
-  ToProgramScreen();
-  sizeRequestShown_ = false;
+  LeaveSizeRequest();
   if (!fit_ || !(*fit_ == *fit)) {
     // Other rows and columns: every cell moves.
     Invalidate();
@@ -588,6 +586,14 @@ void TerminalDevice::ToProgramScreen() {
   pictureLost_ = true;
 }
 
+void TerminalDevice::LeaveSizeRequest() {
+  tooSmall_ = false;
+  // Without a second screen the output is painted over for good.
+  if (!separateScreens_) mainBase_.reset();
+  ToProgramScreen();
+  sizeRequestShown_ = false;
+}
+
 void TerminalDevice::ShowSizeRequest() {
   if (separateScreens_) {
     ToProgramScreen();
@@ -622,10 +628,7 @@ void TerminalDevice::ShowGraphics(const GraphicsScreen& screen) {
     ShowSizeRequest();
     return;
   }
-  tooSmall_ = false;
-  if (!separateScreens_) mainBase_.reset();
-  ToProgramScreen();
-  sizeRequestShown_ = false;
+  LeaveSizeRequest();
   std::string bytes;
   // The encoder paints only what it thinks changed; after the picture was wiped it starts afresh.
   if (throughTmux_) FollowTmuxFocus(true);
